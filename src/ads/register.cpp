@@ -1,0 +1,7 @@
+#include "ads/register.h"
+
+#include "engine/registry.h"
+
+namespace bc::ads {
+void registerAds(Registry& registry) { (void)registry; }
+}  // namespace bc::ads

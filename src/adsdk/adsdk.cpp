@@ -1,0 +1,1 @@
+#include "adsdk/adsdk.h"

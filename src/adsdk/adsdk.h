@@ -1,0 +1,2 @@
+// The simulated advertising SDK. Filled in with the advertising work.
+#pragma once

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace bc {
+class Registry;
+// Every behaviour class of the game, from one explicit list.
+void registerAllClasses(Registry& registry);
+}  // namespace bc

@@ -1,0 +1,260 @@
+// ballchain: play | run | check | solve
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/classes.h"
+#include "engine/game.h"
+#include "engine/registry.h"
+#include "engine/runner.h"
+#include "engine/scene_file.h"
+#include "engine/store_sqlite.h"
+#ifdef BALLCHAIN_HAVE_FRONTEND
+#include "frontend/play.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path assetsDir(const std::string& given) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv("BALLCHAIN_ASSETS"); env && *env) return env;
+  fs::path built = BALLCHAIN_ASSETS_DIR;
+  std::error_code ec;
+  if (fs::exists(built / "scenes" / "index.json", ec)) return built;
+  return "assets";
+}
+
+// --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then ~/.local/share/ballchain.
+fs::path dataDir(const std::string& given) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv("BALLCHAIN_DATA_DIR"); env && *env) return env;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+    return fs::path(xdg) / "ballchain";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return fs::path(home) / ".local" / "share" / "ballchain";
+  return fs::path(".ballchain");
+}
+
+bool readFile(const fs::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+bool parseSize(const std::string& s, int& w, int& h) {
+  auto x = s.find('x');
+  if (x == std::string::npos) return false;
+  try {
+    std::size_t a = 0, b = 0;
+    w = std::stoi(s.substr(0, x), &a);
+    h = std::stoi(s.substr(x + 1), &b);
+    return a == x && b == s.size() - x - 1 && w > 0 && h > 0 && w <= 16384 && h <= 16384;
+  } catch (...) {
+    return false;
+  }
+}
+
+struct RunArgs {
+  int scene = 0;
+  std::string sceneFile;
+  std::string script;
+  std::uint64_t frames = 600;
+  double fps = 60;
+  std::string screen = "720x1280";
+  std::string trace;
+  std::string dump;
+  std::string dataDir;
+  std::string assets;
+  std::string ads;
+};
+
+int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) {
+  int w = 0, h = 0;
+  if (!parseSize(a.screen, w, h)) {
+    std::cerr << "ballchain run: --screen wants WxH, e.g. 720x1280\n";
+    return 2;
+  }
+  if (!(a.fps > 0 && a.fps <= 100000)) {
+    std::cerr << "ballchain run: --fps must lie above 0\n";
+    return 2;
+  }
+  std::vector<bc::ScriptCommand> script;
+  if (!a.script.empty()) {
+    std::string text, err;
+    if (!readFile(a.script, text)) {
+      std::cerr << "ballchain run: cannot read script " << a.script << "\n";
+      return 2;
+    }
+    auto parsed = bc::parseScript(text, err);
+    if (!parsed) {
+      std::cerr << a.script << ": " << err << "\n";
+      return 2;
+    }
+    script = std::move(*parsed);
+  }
+
+  std::ofstream traceFile;
+  std::ostream* traceOut = nullptr;
+  if (a.trace == "-") {
+    traceOut = &std::cout;
+  } else if (!a.trace.empty()) {
+    traceFile.open(a.trace, std::ios::binary | std::ios::trunc);
+    if (!traceFile) {
+      std::cerr << "ballchain run: cannot write trace " << a.trace << "\n";
+      return 2;
+    }
+    traceOut = &traceFile;
+  }
+
+  bc::GameOptions opts;
+  opts.assetsDir = assetsDir(a.assets);
+  opts.screenWidth = w;
+  opts.screenHeight = h;
+  bc::Game game(registry, opts);
+  if (traceOut) game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
+  game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
+  auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
+  game.setStore(store.get());
+
+  bool loaded;
+  if (!a.sceneFile.empty()) {
+    auto load = bc::loadSceneFile(registry, a.sceneFile, opts.assetsDir / "scenes" / "prefabs");
+    for (auto& d : load.diagnostics)
+      if (!d.warning) std::cerr << d.str() << "\n";
+    loaded = load.ok() && game.loadSceneDesc(*load.scene, sceneGiven ? a.scene : -1);
+    game.loadSceneTable();
+  } else {
+    loaded = game.loadSceneTable() && game.loadScene(a.scene);
+  }
+  if (!loaded) {
+    std::cerr << "ballchain run: no scene to run\n";
+    return 1;
+  }
+  bc::runFrames(game, script, a.frames, a.fps);
+  if (!a.dump.empty()) {
+    std::ofstream d(a.dump, std::ios::binary | std::ios::trunc);
+    if (!d) {
+      std::cerr << "ballchain run: cannot write dump " << a.dump << "\n";
+      return 2;
+    }
+    d << bc::dumpGame(game).dump(2) << '\n';
+  }
+  if (traceOut) traceOut->flush();
+  return game.quitRequested() ? game.exitCode() : 0;
+}
+
+int checkCommand(const std::vector<std::string>& files, const std::string& assets,
+                 const bc::Registry& registry) {
+  int bad = 0;
+  fs::path prefabs = assetsDir(assets) / "scenes" / "prefabs";
+  for (auto& f : files) {
+    auto load = bc::loadSceneFile(registry, f, prefabs);
+    int warnings = 0;
+    for (auto& d : load.diagnostics) {
+      std::cout << d.str() << "\n";
+      warnings += d.warning;
+    }
+    if (load.ok())
+      std::cout << f << ": ok (" << load.scene->objects.size() << " objects, " << warnings
+                << " warnings)\n";
+    else
+      ++bad;
+  }
+  return bad ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"ballchain: a 3D physics puzzle game of balls, chain boards and goal floors"};
+  app.set_version_flag("--version", std::string("ballchain ") + BALLCHAIN_VERSION);
+  app.require_subcommand(0, 1);
+
+  bc::Registry registry;
+  bc::registerAllClasses(registry);
+
+  int playScene = 0;
+  bool windowed = false, fullscreen = false, mute = false;
+  std::string size = "540x960", playData, playAssets, screenshot;
+  std::uint64_t playFrames = 0;
+  auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
+  play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
+  auto* wopt = play->add_flag("--windowed", windowed, "play in a window");
+  play->add_flag("--fullscreen", fullscreen, "play full screen")->excludes(wopt);
+  play->add_option("--size", size, "window size WxH");
+  play->add_flag("--mute", mute, "no sound");
+  play->add_option("--data-dir", playData, "folder of the stored progress");
+  play->add_option("--assets", playAssets, "assets folder");
+  play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
+  play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
+
+  RunArgs ra;
+  auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
+  auto* sceneOpt = run->add_option("--scene", ra.scene, "build index")->check(CLI::Range(0, 1000));
+  run->add_option("--scene-file", ra.sceneFile, "scene file to run")->excludes(sceneOpt);
+  run->add_option("--script", ra.script, "pointer script");
+  run->add_option("--frames", ra.frames, "frames to play")->check(CLI::Range(0ull, 100000000ull));
+  run->add_option("--fps", ra.fps, "real frames per second");
+  run->add_option("--screen", ra.screen, "screen size WxH");
+  run->add_option("--trace", ra.trace, "trace file (JSON Lines), - for standard output");
+  run->add_option("--dump", ra.dump, "final state (JSON)");
+  run->add_option("--data-dir", ra.dataDir, "folder of the stored progress");
+  run->add_option("--assets", ra.assets, "assets folder");
+  run->add_option("--ads", ra.ads, "advertising settings");
+
+  std::vector<std::string> checkFiles;
+  std::string checkAssets;
+  auto* check = app.add_subcommand("check", "validate scene files");
+  check->add_option("files", checkFiles, "scene files")->required();
+  check->add_option("--assets", checkAssets, "assets folder (for prefabs)");
+
+  int solveScene = 0;
+  std::string solveOut;
+  auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
+  solve->add_option("--scene", solveScene, "build index")->required();
+  solve->add_option("--out", solveOut, "script file to write");
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
+  if (*check) return checkCommand(checkFiles, checkAssets, registry);
+  if (*solve) {
+    std::cerr << "ballchain solve: the level solver is not built yet\n";
+    return 2;
+  }
+#ifdef BALLCHAIN_HAVE_FRONTEND
+  bc::frontend::PlayOptions po;
+  po.scene = playScene;
+  po.fullscreen = fullscreen;
+  po.size = size;
+  po.mute = mute;
+  po.dataDir = dataDir(playData);
+  po.assetsDir = assetsDir(playAssets);
+  po.frames = playFrames;
+  po.screenshot = screenshot;
+  return bc::frontend::play(registry, po);
+#else
+  (void)windowed;
+  (void)fullscreen;
+  (void)mute;
+  (void)screenshot;
+  std::cout << "ballchain: this build has no window yet; running the menu headless for "
+            << (playFrames ? playFrames : 600) << " frames\n";
+  RunArgs headless;
+  headless.scene = playScene;
+  headless.frames = playFrames ? playFrames : 600;
+  headless.dataDir = playData;
+  headless.assets = playAssets;
+  headless.trace = "-";
+  return runCommand(headless, registry, true);
+#endif
+}

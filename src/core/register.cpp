@@ -1,0 +1,7 @@
+#include "core/register.h"
+
+#include "engine/registry.h"
+
+namespace bc::core {
+void registerCore(Registry& registry) { (void)registry; }
+}  // namespace bc::core

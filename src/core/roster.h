@@ -1,0 +1,63 @@
+// The ball roster and the tags that game code recognises. Names are compared exactly, byte for
+// byte: "altıtop" (dotless ı) is ball 6, "altitop" is nothing.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "engine/object.h"
+
+namespace bc {
+class Game;
+}
+
+namespace bc::core {
+
+constexpr int kMaxBalls = 20;
+
+// Index k-1 holds the object name of ball k.
+constexpr std::array<std::string_view, kMaxBalls> kBallNames = {
+    "birincitop", "ikincitop", "ucuncutop", "dorttop",   "bestop",     "altıtop",    "yeditop",
+    "sekiztop",   "dokuztop",  "ontop",     "onbirtop",  "onikitop",   "onuctop",    "ondorttop",
+    "onbestop",   "onaltıtop", "onyeditop", "onsekiztop", "ondokuztop", "yirmitop"};
+
+constexpr std::string_view kExtraBall = "artibir";
+constexpr std::string_view kTagBall = "toplar";
+constexpr std::string_view kTagGround = "yer";
+constexpr std::string_view kTagRest = "ssss";
+
+// Once-flags of the goal floors, one per ball in ball order.
+constexpr std::array<std::string_view, kMaxBalls> kOnceFlagNames = {
+    "teksefer",        "tekseferone",      "teksefertr",       "tekseferfr",
+    "tekseferfv",      "teksefersix",      "teksefersev",      "teksefereig",
+    "teksefernine",    "tekseferten",      "teksefereleven",   "teksefertwelve",
+    "tekseferthirteen", "tekseferfourteen", "tekseferfifteen",  "teksefersixteen",
+    "tekseferseventeen", "teksefereighteen", "teksefernineteen", "teksefertwenty"};
+
+// Name of ball k (1-based); empty outside 1..20.
+constexpr std::string_view ballName(int k) {
+  return k >= 1 && k <= kMaxBalls ? kBallNames[k - 1] : std::string_view{};
+}
+
+// Ordinal of the ball with this exact name, 0 for anything else (the extra ball included).
+constexpr int ballOrdinal(std::string_view name) {
+  for (int k = 0; k < kMaxBalls; ++k)
+    if (kBallNames[k] == name) return k + 1;
+  return 0;
+}
+
+// The roster interned in one game, for integer compares in contact hooks.
+struct RosterSymbols {
+  explicit RosterSymbols(Game& game);
+  Symbol ball[kMaxBalls + 1]{};  // ball[k] for k = 1..20
+  Symbol extra = 0, tagBall = 0, tagGround = 0, tagRest = 0;
+
+  int ordinal(const Object& o) const {
+    for (int k = 1; k <= kMaxBalls; ++k)
+      if (o.nameSym() == ball[k]) return k;
+    return 0;
+  }
+  bool isBall(const Object& o, int k) const { return o.nameSym() == ball[k]; }
+};
+
+}  // namespace bc::core

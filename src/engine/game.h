@@ -1,0 +1,239 @@
+// One game instance: its scene, clock, delayed calls, class-wide counters, global settings, pointer
+// and store. There is no process-wide mutable state; instances run side by side on threads.
+//
+// Frame order (frame()):
+//  1. sample the pointer, deliver button presses;
+//  2. awake of newly created behaviours, then start of those that have not started;
+//  3. physics steps on the game clock (fixed 0.02 s steps, bounded per frame): fixedUpdate hooks,
+//     the Bullet step, then begin-contact events;
+//  4. update hooks;
+//  5. delayed calls due on the game clock, in due order (ties in scheduling order);
+//  6. events handed over from other threads (the advertising SDK);
+//  7. the render callback; then a scene load requested during the frame replaces the scene.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/registry.h"
+#include "engine/scene.h"
+#include "engine/store.h"
+
+namespace bc {
+
+struct SceneDesc;
+
+struct Time {
+  double time = 0;            // game clock, seconds (during a physics step: the step's time)
+  double frameTime = 0;       // game clock at the start of this frame's physics
+  double fixedTime = 0;       // game clock of the last physics step
+  double realTime = 0;        // unscaled seconds since the game started
+  float deltaTime = 0;        // game-clock seconds of this frame (fixedDelta inside a step)
+  float unscaledDeltaTime = 0;
+  float smoothDeltaTime = 0;
+  float fixedDeltaTime = 0.02f;
+  float maximumDeltaTime = 1.0f / 3.0f;
+  int maxStepsPerFrame = 16;
+  std::uint64_t frameCount = 0;
+  bool inFixedStep = false;
+};
+
+// Engine-wide settings that game code writes; they keep their last value across scene loads.
+struct GlobalSettings {
+  float timeScale = 1.0f;
+  int targetFrameRate = -1;  // -1: platform default
+  int vSyncCount = 1;
+};
+
+struct Pointer {
+  bool held = false;
+  bool released = false;  // released in this frame
+  float x = 0, y = 0;     // screen pixels, origin top left
+  // A release waits for the next frame that has a physics step, so no tap is lost.
+  bool releaseForStep = false;
+};
+
+struct GameOptions {
+  std::filesystem::path assetsDir = "assets";
+  int screenWidth = 720;
+  int screenHeight = 1280;
+  bool logToStderr = false;
+};
+
+class Game {
+ public:
+  Game(const Registry& registry, GameOptions options = {});
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  const Registry& registry() const { return *registry_; }
+  const GameOptions& options() const { return options_; }
+
+  // --- Scenes -------------------------------------------------------------------------------
+  // Reads assets/scenes/index.json (build index -> file). False with a log line on failure.
+  bool loadSceneTable();
+  void setSceneTable(std::vector<std::string> files) { sceneTable_ = std::move(files); }
+  const std::vector<std::string>& sceneTable() const { return sceneTable_; }
+  // Loads now (start-up, tests). A failure logs one line and keeps the current scene.
+  bool loadScene(int buildIndex);
+  bool loadSceneFile(const std::filesystem::path& file, int buildIndex = -1);
+  bool loadSceneDesc(const SceneDesc& desc, int buildIndex);
+  // Replaces the scene at the end of the current frame.
+  void requestScene(int buildIndex);
+  Scene* scene() { return scene_.get(); }
+  int sceneIndex() const { return scene_ ? scene_->buildIndex() : -1; }
+
+  // --- Frames -------------------------------------------------------------------------------
+  void frame(double realDeltaSeconds);
+  void setRenderCallback(std::function<void()> cb) { render_ = std::move(cb); }
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  GlobalSettings& settings() { return settings_; }
+  void setTimeScale(float s);
+  float timeScale() const { return settings_.timeScale; }
+  void setTargetFrameRate(int fps) { settings_.targetFrameRate = fps; }
+  void setVSyncCount(int n) { settings_.vSyncCount = n; }
+
+  // --- Input --------------------------------------------------------------------------------
+  // The input for the next frame: held state and position. Sampled at frame start.
+  void setPointerInput(bool held, float x, float y);
+  void setPointerPosition(float x, float y);
+  const Pointer& pointer() const { return pointer_; }
+  // True in every physics step of the frame that consumes a release.
+  bool releasedInStep() const { return stepRelease_; }
+  // A tap on the button of `o` (only if active and interactable), delivered at the next frame.
+  void click(Object& o);
+  void setScreenSize(int w, int h) {
+    options_.screenWidth = w;
+    options_.screenHeight = h;
+  }
+  int screenWidth() const { return options_.screenWidth; }
+  int screenHeight() const { return options_.screenHeight; }
+
+  // --- Services -----------------------------------------------------------------------------
+  void setStore(Store* store) { store_ = store; }
+  int getInt(std::string_view key, int fallback);
+  void setInt(std::string_view key, int value);
+  bool hasKey(std::string_view key);
+  Store& store() { return *store_; }
+
+  // Shared by all behaviours of one class in this game; outlives scene loads.
+  int& classCounter(std::string_view className, std::string_view counter);
+  const std::map<std::string, int, std::less<>>& classCounters() const { return counters_; }
+
+  Symbol intern(std::string_view text);
+  const std::string& symbolText(Symbol s) const { return symbols_[s]; }
+
+  void log(std::string_view text);
+  // Once per (behaviour, key): for unset references and similar author mistakes.
+  void logOnce(std::uint64_t who, std::string_view key, std::string_view text);
+  void quit(int code);
+  bool quitRequested() const { return quit_; }
+  int exitCode() const { return exitCode_; }
+
+  // Schedules `method` of `b` after `delay` game-clock seconds. Unknown names log once.
+  void invoke(Behaviour& b, std::string_view method, float delay);
+  std::size_t pendingCalls() const { return calls_.size(); }
+
+  // From any thread: runs `fn` on the game thread in step 6 of the next frame.
+  void post(std::function<void()> fn);
+
+  // --- Trace --------------------------------------------------------------------------------
+  // One JSON line per event; frame, time, scene and event come first.
+  void setTraceSink(std::function<void(const std::string&)> sink) { trace_ = std::move(sink); }
+  void setLogSink(std::function<void(const std::string&)> sink) { logSink_ = std::move(sink); }
+  void setSoundSink(std::function<void(Object&)> sink) { soundSink_ = std::move(sink); }
+  struct TraceField {
+    const char* key;
+    std::string json;  // already encoded
+  };
+  void trace(const char* event, std::initializer_list<TraceField> fields);
+  static std::string jsonString(std::string_view s);
+  std::string objectLabel(const Object& o) const;
+
+  // Engine side.
+  std::uint64_t nextBehaviourId() { return ++behaviourIds_; }
+  void onSoundPlayed(Object& o);
+  void schedulePendingRemoval() { removalsPending_ = true; }
+
+ private:
+  struct Call {
+    double due;
+    std::uint64_t seq;
+    std::uint64_t behaviour;
+    const MethodInfo* method;
+    bool operator>(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+  };
+
+  void samplePointer();
+  void deliverClicks();
+  void runStarts();
+  void physicsStep();
+  void deliverContacts();
+  void runUpdates();
+  void runDueCalls();
+  void runPosted();
+  void flushRemovals();
+  void compactLists();
+  bool callHook(Behaviour& b, unsigned hook, Object* other = nullptr);
+  void ensureStarted(Behaviour& b);
+  double now() const;
+
+  const Registry* registry_;
+  GameOptions options_;
+  std::vector<std::string> sceneTable_;
+  std::unique_ptr<Scene> scene_;
+  std::unique_ptr<Scene> retired_;  // the scene replaced this frame, freed after the frame
+  int requestedScene_ = -1;
+  bool sceneRequested_ = false;
+  std::function<void()> render_;
+
+  Time time_;
+  GlobalSettings settings_;
+  Pointer pointer_;
+  bool inputHeld_ = false;
+  float inputX_ = 0, inputY_ = 0;
+  bool stepRelease_ = false;
+  std::vector<std::string> clicks_;  // object paths, resolved at delivery
+
+  MemoryStore defaultStore_;
+  Store* store_ = &defaultStore_;
+  std::map<std::string, int, std::less<>> counters_;
+  std::unordered_map<std::string, Symbol> symbolIds_;
+  std::vector<std::string> symbols_;
+  std::set<std::pair<std::uint64_t, std::string>, std::less<>> loggedOnce_;
+
+  std::priority_queue<Call, std::vector<Call>, std::greater<Call>> calls_;
+  std::uint64_t callSeq_ = 0;
+  std::unordered_map<std::uint64_t, Behaviour*> live_;
+  std::uint64_t behaviourIds_ = 0;
+  bool removalsPending_ = false;
+
+  std::mutex postMutex_;
+  std::vector<std::function<void()>> posted_;
+
+  std::function<void(const std::string&)> trace_;
+  std::function<void(const std::string&)> logSink_;
+  std::function<void(Object&)> soundSink_;
+  bool quit_ = false;
+  int exitCode_ = 0;
+
+  friend class Scene;
+  friend class Object;
+  friend class Behaviour;
+};
+
+}  // namespace bc

@@ -1,0 +1,138 @@
+// Scene objects: name, tag, active flag, transform with parent, parts and behaviours.
+// Contract: an object belongs to exactly one Scene and lives until that scene is replaced; game code
+// holds plain pointers to objects and never frees them. All calls come from the game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/parts.h"
+
+namespace bc {
+
+class Behaviour;
+class Game;
+class Scene;
+
+using ObjectId = std::uint32_t;
+using Symbol = std::uint32_t;
+
+enum class Space { Self, World };
+
+class Object {
+ public:
+  Object(Scene& scene, ObjectId id, std::string name, Symbol nameSym, std::string tag, Symbol tagSym);
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  ObjectId id() const { return id_; }
+  const std::string& name() const { return name_; }
+  Symbol nameSym() const { return nameSym_; }
+  const std::string& tag() const { return tag_; }
+  Symbol tagSym() const { return tagSym_; }
+  // Slash-joined names from the root, e.g. "hud/next".
+  std::string path() const;
+
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  // Traced; switching an object on plays its sounds that play on enable.
+  void setActive(bool on);
+
+  Object* parent() const { return parent_; }
+  const std::vector<Object*>& children() const { return children_; }
+  // Keeps the world position and rotation when keepWorld is set. Refuses a cycle.
+  bool setParent(Object* parent, bool keepWorld = true);
+
+  Vec3 localPosition() const { return localPos_; }
+  Quat localRotation() const { return localRot_; }
+  Vec3 localScale() const { return localScale_; }
+  void setLocalPosition(Vec3 p);
+  void setLocalRotation(Quat q);
+  void setLocalScale(Vec3 s);
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 lossyScale() const;
+  void setPosition(Vec3 p);
+  void setRotation(Quat q);
+  void setPositionAndRotation(Vec3 p, Quat q);
+  Vec3 forward() const { return rotation().rotate({0, 0, 1}); }
+  Vec3 up() const { return rotation().rotate({0, 1, 0}); }
+  Vec3 right() const { return rotation().rotate({1, 0, 0}); }
+  void translate(Vec3 d, Space space = Space::Self);
+  // Euler turn in degrees (Z, X, Y), about the object's own axes by default.
+  void rotate(Vec3 eulerDegrees, Space space = Space::Self);
+  // Forward axis at the point, keeping world up as up.
+  void lookAt(Vec3 target, Vec3 worldUp = {0, 1, 0});
+
+  // Parts (null when absent).
+  std::unique_ptr<Shape> shape;
+  std::unique_ptr<RigidBody> body;
+  std::unique_ptr<Render> render;
+  std::unique_ptr<Line> line;
+  std::unique_ptr<Trail> trail;
+  std::unique_ptr<Camera> camera;
+  std::unique_ptr<SoundSource> sound;
+  std::unique_ptr<Animator> animator;
+  std::unique_ptr<Button> button;
+  std::unique_ptr<Label> label;
+  std::unique_ptr<Panel> panel;
+
+  // Behaviours that are not removed, in attach order.
+  const std::vector<std::unique_ptr<Behaviour>>& behaviours() const { return behaviours_; }
+  Behaviour* find(std::string_view className) const;
+  template <class T>
+  T* find() const;
+  // Removal takes effect after the current hook returns.
+  void removeBehaviour(Behaviour* b);
+
+  Scene& scene() const { return *scene_; }
+  Game& game() const;
+
+  // Engine side: plays sound, trails and physics bookkeeping.
+  void attach(std::unique_ptr<Behaviour> b);
+  void playSound();
+
+ private:
+  friend class Scene;
+  friend class Game;
+  friend class PhysicsWorld;
+  friend struct PhysicsImpl;
+  void transformChanged();
+  void onEnabledInHierarchy();
+  // Writes a world pose coming from the physics without marking the body for re-sync.
+  void setWorldFromPhysics(Vec3 p, Quat q);
+
+  Scene* scene_;
+  ObjectId id_;
+  std::string name_;
+  Symbol nameSym_;
+  std::string tag_;
+  Symbol tagSym_;
+  bool active_ = true;
+  Object* parent_ = nullptr;
+  std::vector<Object*> children_;
+  Vec3 localPos_{};
+  Quat localRot_{};
+  Vec3 localScale_{1, 1, 1};
+  std::vector<std::unique_ptr<Behaviour>> behaviours_;
+  bool physicsDirty_ = false;
+};
+
+}  // namespace bc
+
+#include "engine/behaviour.h"
+
+namespace bc {
+template <class T>
+T* Object::find() const {
+  for (auto& b : behaviours_)
+    if (!b->removed())
+      if (auto* t = dynamic_cast<T*>(b.get())) return t;
+  return nullptr;
+}
+}  // namespace bc

@@ -1,0 +1,341 @@
+#include "engine/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "engine/object.h"
+
+namespace bc {
+
+namespace {
+btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 fromBt(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
+btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat fromBt(const btQuaternion& q) {
+  return {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
+}
+btTransform pose(const Object& o) { return btTransform(bt(o.rotation()), bt(o.position())); }
+}  // namespace
+
+struct PhysicsBody {
+  Object* object = nullptr;
+  RigidBody* part = nullptr;  // null for static colliders
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btDefaultMotionState> motion;
+  std::unique_ptr<btRigidBody> rb;
+  bool inWorld = false;
+  btVector3 inertia{0, 0, 0};
+  float sphereRadius = 0;  // world radius of a sphere, for continuous collision detection
+
+  bool dynamic() const { return part && !part->isKinematic(); }
+};
+
+struct PhysicsImpl {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::vector<std::unique_ptr<PhysicsBody>> bodies;
+  std::set<std::pair<ObjectId, ObjectId>> touching;
+  std::vector<std::pair<Object*, Object*>> fresh;
+  std::vector<PhysicsBody*> byId;  // object id -> body
+
+  PhysicsBody* body(ObjectId id) const { return id < byId.size() ? byId[id] : nullptr; }
+
+  void addToWorld(PhysicsBody& b) {
+    if (b.inWorld) return;
+    b.rb->setWorldTransform(pose(*b.object));
+    b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
+    b.motion->setWorldTransform(b.rb->getWorldTransform());
+    world.addRigidBody(b.rb.get());
+    b.inWorld = true;
+    if (b.part) {
+      Vec3 v = b.part->pendingVelocity_, w = b.part->pendingAngular_;
+      b.rb->setLinearVelocity(bt(v));
+      b.rb->setAngularVelocity(bt(w));
+    }
+  }
+
+  void removeFromWorld(PhysicsBody& b) {
+    if (!b.inWorld) return;
+    if (b.part) {
+      b.part->pendingVelocity_ = fromBt(b.rb->getLinearVelocity());
+      b.part->pendingAngular_ = fromBt(b.rb->getAngularVelocity());
+    }
+    world.removeRigidBody(b.rb.get());
+    b.inWorld = false;
+    ObjectId id = b.object->id();
+    for (auto it = touching.begin(); it != touching.end();)
+      it = (it->first == id || it->second == id) ? touching.erase(it) : std::next(it);
+  }
+
+  void applyFactors(PhysicsBody& b) {
+    unsigned f = b.part->constraints();
+    btVector3 lin(f & kFreezePosX ? 0 : 1, f & kFreezePosY ? 0 : 1, f & kFreezePosZ ? 0 : 1);
+    btVector3 ang(f & kFreezeRotX ? 0 : 1, f & kFreezeRotY ? 0 : 1, f & kFreezeRotZ ? 0 : 1);
+    b.rb->setLinearFactor(lin);
+    b.rb->setAngularFactor(ang);
+    b.rb->setLinearVelocity(b.rb->getLinearVelocity() * lin);
+    b.rb->setAngularVelocity(b.rb->getAngularVelocity() * ang);
+  }
+
+  // Kinematic and dynamic differ in flags, mass and inertia; Bullet wants the body re-added.
+  void applyMotionType(PhysicsBody& b) {
+    bool was = b.inWorld;
+    if (was) world.removeRigidBody(b.rb.get());
+    RigidBody& p = *b.part;
+    int flags = b.rb->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (p.isKinematic()) {
+      b.rb->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+      b.rb->setMassProps(0, btVector3(0, 0, 0));
+      b.rb->setLinearVelocity(btVector3(0, 0, 0));
+      b.rb->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+      b.rb->setCollisionFlags(flags);
+      float m = p.mass() > 0 ? p.mass() : 1e-3f;
+      b.inertia = btVector3(0, 0, 0);
+      b.shape->calculateLocalInertia(m, b.inertia);
+      b.rb->setMassProps(m, b.inertia);
+    }
+    b.rb->updateInertiaTensor();
+    b.rb->setActivationState(DISABLE_DEACTIVATION);
+    b.rb->setDamping(p.drag(), p.angularDrag());
+    bool ccd = p.ccd() || (b.sphereRadius > 0 && b.sphereRadius < 1.0f);
+    if (ccd && !p.isKinematic() && b.sphereRadius > 0) {
+      b.rb->setCcdMotionThreshold(b.sphereRadius * 0.5f);
+      b.rb->setCcdSweptSphereRadius(b.sphereRadius * 0.9f);
+    } else {
+      b.rb->setCcdMotionThreshold(0);
+    }
+    applyFactors(b);
+    if (was) {
+      world.addRigidBody(b.rb.get());
+      b.rb->activate(true);
+    }
+  }
+};
+
+PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()) {
+  impl_->world.setGravity(bt(gravity));
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  for (auto& b : impl_->bodies) impl_->removeFromWorld(*b);
+}
+
+void PhysicsWorld::add(Object& o) {
+  if (!o.shape || !o.shape->collide) return;
+  auto b = std::make_unique<PhysicsBody>();
+  b->object = &o;
+  b->part = o.body.get();
+  const Shape& s = *o.shape;
+  Vec3 sc = o.lossyScale();
+  Vec3 a{std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)};
+  switch (s.kind) {
+    case ShapeKind::Box:
+      b->shape = std::make_unique<btBoxShape>(bt(mul(s.size, a) * 0.5f));
+      break;
+    case ShapeKind::Plane:
+      b->shape = std::make_unique<btBoxShape>(
+          btVector3(s.size.x * a.x * 0.5f, 0.01f, s.size.z * a.z * 0.5f));
+      break;
+    case ShapeKind::Sphere: {
+      float r = s.radius * std::max({a.x, a.y, a.z});
+      b->sphereRadius = r;
+      b->shape = std::make_unique<btSphereShape>(r);
+      break;
+    }
+    case ShapeKind::Capsule: {
+      float r = s.radius * std::max(a.x, a.z);
+      float h = std::max(0.0f, s.height * a.y - 2 * r);
+      b->shape = std::make_unique<btCapsuleShape>(r, h);
+      break;
+    }
+  }
+  b->motion = std::make_unique<btDefaultMotionState>(pose(o));
+  btRigidBody::btRigidBodyConstructionInfo info(0, b->motion.get(), b->shape.get());
+  info.m_friction = s.friction;
+  info.m_restitution = s.bounce;
+  info.m_rollingFriction = 0.0f;
+  b->rb = std::make_unique<btRigidBody>(info);
+  b->rb->setUserPointer(b.get());
+  if (b->part) {
+    b->part->world_ = this;
+    b->part->body_ = b.get();
+    impl_->applyMotionType(*b);
+  }
+  if (impl_->byId.size() <= o.id()) impl_->byId.resize(o.id() + 1, nullptr);
+  impl_->byId[o.id()] = b.get();
+  impl_->bodies.push_back(std::move(b));
+}
+
+void PhysicsWorld::syncIn(const std::vector<std::unique_ptr<Object>>& objects,
+                          std::vector<Object*>& dirty) {
+  (void)objects;
+  for (auto& bp : impl_->bodies) {
+    PhysicsBody& b = *bp;
+    bool want = b.object->activeInHierarchy();
+    if (want && !b.inWorld) {
+      impl_->addToWorld(b);
+      b.object->physicsDirty_ = false;
+    } else if (!want && b.inWorld) {
+      impl_->removeFromWorld(b);
+    }
+  }
+  for (Object* o : dirty) {
+    if (!o->physicsDirty_) continue;
+    o->physicsDirty_ = false;
+    PhysicsBody* b = impl_->body(o->id());
+    if (!b || !b->inWorld) continue;
+    btTransform t = pose(*o);
+    if (b->part && b->part->isKinematic()) {
+      // Bullet reads kinematic poses from the motion state and derives their velocity.
+      b->motion->setWorldTransform(t);
+    } else {
+      b->rb->setWorldTransform(t);
+      b->rb->setInterpolationWorldTransform(t);
+      b->motion->setWorldTransform(t);
+      if (!b->part) impl_->world.updateSingleAabb(b->rb.get());
+    }
+  }
+  dirty.clear();
+}
+
+void PhysicsWorld::step(float dt) {
+  impl_->world.stepSimulation(dt, 0, dt);
+
+  std::set<std::pair<ObjectId, ObjectId>> now;
+  int n = impl_->dispatcher.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = impl_->dispatcher.getManifoldByIndexInternal(i);
+    int c = m->getNumContacts();
+    if (c == 0) continue;
+    auto* a = static_cast<PhysicsBody*>(m->getBody0()->getUserPointer());
+    auto* b = static_cast<PhysicsBody*>(m->getBody1()->getUserPointer());
+    ObjectId ia = a->object->id(), ib = b->object->id();
+    auto key = ia < ib ? std::make_pair(ia, ib) : std::make_pair(ib, ia);
+    bool touching = false;
+    for (int j = 0; j < c && !touching; ++j) touching = m->getContactPoint(j).getDistance() <= 0;
+    // Once touching, a pair stays so while Bullet keeps its manifold points, so resting contact
+    // does not flicker into repeated begin events.
+    if (touching || impl_->touching.count(key)) now.insert(key);
+  }
+  impl_->fresh.clear();
+  for (auto& k : now)
+    if (!impl_->touching.count(k))
+      impl_->fresh.emplace_back(impl_->body(k.first)->object, impl_->body(k.second)->object);
+  impl_->touching.swap(now);
+}
+
+void PhysicsWorld::syncOut() {
+  for (auto& bp : impl_->bodies) {
+    PhysicsBody& b = *bp;
+    if (!b.inWorld || !b.dynamic()) continue;
+    const btTransform& t = b.rb->getWorldTransform();
+    b.object->setWorldFromPhysics(fromBt(t.getOrigin()), fromBt(t.getRotation()));
+  }
+}
+
+const std::vector<std::pair<Object*, Object*>>& PhysicsWorld::newContacts() const {
+  return impl_->fresh;
+}
+
+std::optional<RayHit> PhysicsWorld::raycast(Vec3 from, Vec3 dir, float maxDistance) const {
+  Vec3 d = normalized(dir);
+  if (d.length() == 0 || !from.finite()) return std::nullopt;
+  btVector3 a = bt(from), b = bt(from + d * maxDistance);
+  btCollisionWorld::ClosestRayResultCallback cb(a, b);
+  impl_->world.rayTest(a, b, cb);
+  if (!cb.hasHit()) return std::nullopt;
+  auto* body = static_cast<PhysicsBody*>(cb.m_collisionObject->getUserPointer());
+  RayHit hit;
+  hit.object = body->object;
+  hit.point = fromBt(cb.m_hitPointWorld);
+  hit.normal = fromBt(cb.m_hitNormalWorld);
+  hit.distance = float(cb.m_closestHitFraction) * maxDistance;
+  return hit;
+}
+
+void PhysicsWorld::setKinematic(PhysicsBody& b, bool) {
+  impl_->applyMotionType(b);
+}
+
+void PhysicsWorld::setMass(PhysicsBody& b, float) {
+  if (!b.part->isKinematic()) impl_->applyMotionType(b);
+}
+
+void PhysicsWorld::setConstraints(PhysicsBody& b, unsigned) { impl_->applyFactors(b); }
+
+void PhysicsWorld::applyImpulse(PhysicsBody& b, Vec3 impulse) {
+  if (!b.inWorld || b.part->isKinematic()) return;
+  b.rb->activate(true);
+  b.rb->applyCentralImpulse(bt(impulse));
+}
+
+Vec3 PhysicsWorld::velocity(const PhysicsBody& b) const {
+  return b.inWorld ? fromBt(b.rb->getLinearVelocity()) : b.part->pendingVelocity_;
+}
+void PhysicsWorld::setVelocity(PhysicsBody& b, Vec3 v) {
+  if (b.inWorld)
+    b.rb->setLinearVelocity(bt(v) * b.rb->getLinearFactor());
+  else
+    b.part->pendingVelocity_ = v;
+}
+Vec3 PhysicsWorld::angularVelocity(const PhysicsBody& b) const {
+  return b.inWorld ? fromBt(b.rb->getAngularVelocity()) : b.part->pendingAngular_;
+}
+void PhysicsWorld::setAngularVelocity(PhysicsBody& b, Vec3 v) {
+  if (b.inWorld)
+    b.rb->setAngularVelocity(bt(v) * b.rb->getAngularFactor());
+  else
+    b.part->pendingAngular_ = v;
+}
+
+int PhysicsWorld::bodyCount() const { return impl_->world.getNumCollisionObjects(); }
+
+// --- RigidBody ---------------------------------------------------------------------------------
+
+void RigidBody::setKinematic(bool on) {
+  if (kinematic_ == on) return;
+  kinematic_ = on;
+  if (body_) world_->setKinematic(*body_, on);
+}
+
+void RigidBody::setMass(float m) {
+  if (!(m > 0) || !std::isfinite(m)) return;
+  mass_ = m;
+  if (body_) world_->setMass(*body_, m);
+}
+
+void RigidBody::setConstraints(unsigned freeze) {
+  constraints_ = freeze & kFreezeAll;
+  if (body_) world_->setConstraints(*body_, constraints_);
+}
+
+void RigidBody::addImpulse(Vec3 impulse) {
+  if (!impulse.finite()) return;
+  if (body_) world_->applyImpulse(*body_, impulse);
+}
+
+Vec3 RigidBody::velocity() const { return body_ ? world_->velocity(*body_) : pendingVelocity_; }
+void RigidBody::setVelocity(Vec3 v) {
+  if (body_)
+    world_->setVelocity(*body_, v);
+  else
+    pendingVelocity_ = v;
+}
+Vec3 RigidBody::angularVelocity() const {
+  return body_ ? world_->angularVelocity(*body_) : pendingAngular_;
+}
+void RigidBody::setAngularVelocity(Vec3 v) {
+  if (body_)
+    world_->setAngularVelocity(*body_, v);
+  else
+    pendingAngular_ = v;
+}
+
+}  // namespace bc

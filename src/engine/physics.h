@@ -1,0 +1,63 @@
+// Physics on Bullet: one world per scene, bodies added in file order, fixed steps, begin-contact
+// events by diffing touching pairs, the nearest ray hit.
+// Contract: the same bodies, added in the same order and stepped with the same input, give the
+// same result. Objects that are not active in the hierarchy have no body in the world.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace bc {
+
+class Object;
+struct PhysicsImpl;
+struct PhysicsBody;
+
+struct RayHit {
+  Object* object = nullptr;
+  Vec3 point;
+  Vec3 normal;
+  float distance = 0;
+};
+
+class PhysicsWorld {
+ public:
+  explicit PhysicsWorld(Vec3 gravity);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // Creates the Bullet body of an object with a colliding shape (static without a RigidBody).
+  void add(Object& o);
+  // Puts bodies in or out of the world to match the objects' active state, and pushes transforms
+  // that game code wrote (kinematic movers, dipped boards, teleports) into Bullet.
+  void syncIn(const std::vector<std::unique_ptr<Object>>& objects, std::vector<Object*>& dirty);
+  void step(float dt);
+  // Writes the poses of dynamic bodies back to their objects.
+  void syncOut();
+  // Pairs (lower id first) that began touching in the last step, sorted.
+  const std::vector<std::pair<Object*, Object*>>& newContacts() const;
+
+  std::optional<RayHit> raycast(Vec3 from, Vec3 dir, float maxDistance) const;
+
+  // RigidBody's side.
+  void setKinematic(PhysicsBody& b, bool kinematic);
+  void setMass(PhysicsBody& b, float mass);
+  void setConstraints(PhysicsBody& b, unsigned freeze);
+  void applyImpulse(PhysicsBody& b, Vec3 impulse);
+  Vec3 velocity(const PhysicsBody& b) const;
+  void setVelocity(PhysicsBody& b, Vec3 v);
+  Vec3 angularVelocity(const PhysicsBody& b) const;
+  void setAngularVelocity(PhysicsBody& b, Vec3 v);
+
+  int bodyCount() const;
+
+ private:
+  std::unique_ptr<PhysicsImpl> impl_;
+};
+
+}  // namespace bc

@@ -1,0 +1,129 @@
+// The registry of behaviour classes: each class is attached by name from level data, its public
+// fields are set by name, and its methods are reached by name (buttons, delayed calls).
+// Contract: filled once at start-up, then only read; one registry may serve many Game instances on
+// many threads.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/behaviour.h"
+
+namespace bc {
+
+class Object;
+
+enum class FieldKind { Int, Float, Bool, Ref, RefList };
+
+// The part a reference field needs on the object it names ("lr" needs a line, "rb" a body, ...).
+enum class Needs { Object, Body, Line, Camera, Sound, Trail, Animator, Button, Label, Render };
+
+const char* toString(FieldKind k);
+const char* toString(Needs n);
+bool objectHas(const Object& o, Needs n);
+
+struct FieldInfo {
+  std::string name;
+  FieldKind kind;
+  Needs needs = Needs::Object;
+  // Address of the field inside a behaviour of this class: int*, float*, bool*, Object** or
+  // std::vector<Object*>*, by kind.
+  std::function<void*(Behaviour&)> at;
+};
+
+struct MethodInfo {
+  std::string name;
+  std::function<void(Behaviour&)> call;
+};
+
+struct ClassInfo {
+  std::string name;
+  unsigned hooks = 0;
+  std::function<std::unique_ptr<Behaviour>()> make;
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;
+
+  const FieldInfo* field(std::string_view n) const;
+  const MethodInfo* method(std::string_view n) const;
+};
+
+template <class T>
+class ClassBuilder {
+ public:
+  explicit ClassBuilder(ClassInfo& info) : info_(&info) {}
+
+  ClassBuilder& field(std::string name, int T::*m) { return add(std::move(name), FieldKind::Int, Needs::Object, m); }
+  ClassBuilder& field(std::string name, float T::*m) { return add(std::move(name), FieldKind::Float, Needs::Object, m); }
+  ClassBuilder& field(std::string name, bool T::*m) { return add(std::move(name), FieldKind::Bool, Needs::Object, m); }
+  ClassBuilder& field(std::string name, Object* T::*m, Needs needs = Needs::Object) {
+    return add(std::move(name), FieldKind::Ref, needs, m);
+  }
+  ClassBuilder& field(std::string name, std::vector<Object*> T::*m, Needs needs = Needs::Object) {
+    return add(std::move(name), FieldKind::RefList, needs, m);
+  }
+  // A reference field whose storage the class computes (families whose field names come from a
+  // table, e.g. one slot per ball).
+  ClassBuilder& refAt(std::string name, std::function<Object**(T&)> slot, Needs needs = Needs::Object) {
+    info_->fields.push_back({std::move(name), FieldKind::Ref, needs,
+                             [slot](Behaviour& b) -> void* { return slot(static_cast<T&>(b)); }});
+    return *this;
+  }
+  ClassBuilder& intAt(std::string name, std::function<int*(T&)> slot) {
+    info_->fields.push_back({std::move(name), FieldKind::Int, Needs::Object,
+                             [slot](Behaviour& b) -> void* { return slot(static_cast<T&>(b)); }});
+    return *this;
+  }
+  ClassBuilder& method(std::string name, void (T::*m)()) {
+    info_->methods.push_back({std::move(name), [m](Behaviour& b) { (static_cast<T&>(b).*m)(); }});
+    return *this;
+  }
+  ClassBuilder& method(std::string name, std::function<void(T&)> fn) {
+    info_->methods.push_back({std::move(name), [fn](Behaviour& b) { fn(static_cast<T&>(b)); }});
+    return *this;
+  }
+  // Members of one family may use fewer hooks than the class overrides.
+  ClassBuilder& withoutHooks(unsigned hooks) {
+    info_->hooks &= ~hooks;
+    return *this;
+  }
+
+ private:
+  template <class M>
+  ClassBuilder& add(std::string name, FieldKind kind, Needs needs, M T::*m) {
+    info_->fields.push_back({std::move(name), kind, needs,
+                             [m](Behaviour& b) -> void* { return &(static_cast<T&>(b).*m); }});
+    return *this;
+  }
+  ClassInfo* info_;
+};
+
+class Registry {
+ public:
+  // Registers class `name`; `make` builds a fresh behaviour (default: T's default constructor).
+  template <class T>
+  ClassBuilder<T> add(std::string name, std::function<std::unique_ptr<T>()> make = nullptr) {
+    auto info = std::make_unique<ClassInfo>();
+    info->name = name;
+    info->hooks = hooksOf<T>();
+    if (make)
+      info->make = [make]() -> std::unique_ptr<Behaviour> { return make(); };
+    else
+      info->make = []() -> std::unique_ptr<Behaviour> { return std::make_unique<T>(); };
+    ClassInfo& ref = *info;
+    insert(std::move(info));
+    return ClassBuilder<T>(ref);
+  }
+
+  const ClassInfo* find(std::string_view name) const;
+  std::vector<const ClassInfo*> all() const;
+
+ private:
+  void insert(std::unique_ptr<ClassInfo> info);
+  std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;
+};
+
+}  // namespace bc

@@ -1,0 +1,203 @@
+#include "engine/runner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/game.h"
+
+namespace bc {
+
+namespace {
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool toFloat(std::string_view s, float& out) {
+  std::string t(s);
+  char* end = nullptr;
+  out = std::strtof(t.c_str(), &end);
+  return end && *end == '\0' && !t.empty() && std::isfinite(out);
+}
+}  // namespace
+
+std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string& error) {
+  std::vector<ScriptCommand> out;
+  int lineNo = 0;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    ++lineNo;
+    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    auto w = words(line);
+    if (w.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(lineNo) + ": " + why;
+      return std::nullopt;
+    };
+    ScriptCommand c;
+    c.line = lineNo;
+    auto [p, ec] = std::from_chars(w[0].data(), w[0].data() + w[0].size(), c.frame);
+    if (ec != std::errc() || p != w[0].data() + w[0].size())
+      return fail("expected a frame number, got \"" + std::string(w[0]) + "\"");
+    if (w.size() < 2) return fail("expected a command after the frame number");
+    std::string_view cmd = w[1];
+    if (cmd == "press" || cmd == "move") {
+      c.kind = cmd == "press" ? ScriptCommand::Kind::Press : ScriptCommand::Kind::Move;
+      if (w.size() != 4 || !toFloat(w[2], c.x) || !toFloat(w[3], c.y))
+        return fail(std::string(cmd) + " takes two numbers: X Y");
+    } else if (cmd == "release") {
+      c.kind = ScriptCommand::Kind::Release;
+      if (w.size() != 2) return fail("release takes nothing more");
+    } else if (cmd == "click") {
+      c.kind = ScriptCommand::Kind::Click;
+      if (w.size() != 3) return fail("click takes one object name or path");
+      c.object = std::string(w[2]);
+    } else {
+      return fail("unknown command \"" + std::string(cmd) + "\" (press, move, release, click)");
+    }
+    out.push_back(std::move(c));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ScriptCommand& a, const ScriptCommand& b) { return a.frame < b.frame; });
+  return out;
+}
+
+std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,
+                        double fps) {
+  std::size_t next = 0;
+  bool held = false;
+  float x = 0, y = 0;
+  double dt = fps > 0 ? 1.0 / fps : 1.0 / 60;
+  std::uint64_t f = 0;
+  for (; f < frames && !game.quitRequested(); ++f) {
+    std::uint64_t frameNo = game.time().frameCount;
+    while (next < script.size() && script[next].frame <= frameNo) {
+      const ScriptCommand& c = script[next++];
+      switch (c.kind) {
+        case ScriptCommand::Kind::Press:
+          held = true;
+          x = c.x;
+          y = c.y;
+          break;
+        case ScriptCommand::Kind::Move:
+          x = c.x;
+          y = c.y;
+          break;
+        case ScriptCommand::Kind::Release:
+          held = false;
+          break;
+        case ScriptCommand::Kind::Click:
+          if (Object* o = game.scene() ? game.scene()->findPath(c.object) : nullptr)
+            game.click(*o);
+          else
+            game.log("script line " + std::to_string(c.line) + ": no object \"" + c.object + "\" to click");
+          break;
+      }
+      game.setPointerInput(held, x, y);
+    }
+    game.frame(dt);
+  }
+  return f;
+}
+
+namespace {
+nlohmann::json vec(Vec3 v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+}  // namespace
+
+nlohmann::json dumpGame(Game& game) {
+  using nlohmann::json;
+  json out = json::object();
+  out["frame"] = game.time().frameCount;
+  out["time"] = game.time().time;
+  out["scene"] = game.sceneIndex();
+  out["timeScale"] = game.settings().timeScale;
+  out["targetFrameRate"] = game.settings().targetFrameRate;
+  out["vSyncCount"] = game.settings().vSyncCount;
+  json objects = json::array();
+  if (Scene* s = game.scene()) {
+    for (auto& op : s->objects()) {
+      const Object& o = *op;
+      json jo = json::object();
+      jo["name"] = o.name();
+      jo["path"] = o.path();
+      jo["tag"] = o.tag();
+      jo["active"] = o.activeSelf();
+      jo["activeInHierarchy"] = o.activeInHierarchy();
+      jo["position"] = vec(o.position());
+      jo["rotation"] = vec(o.rotation().eulerDegrees());
+      if (o.body) {
+        jo["body"] = {{"kinematic", o.body->isKinematic()},
+                      {"mass", o.body->mass()},
+                      {"constraints", o.body->constraints()},
+                      {"velocity", vec(o.body->velocity())}};
+      }
+      if (o.render) {
+        auto c = o.render->material->color;
+        jo["color"] = json::array({c.r, c.g, c.b, c.a});
+      }
+      if (o.line)
+        jo["line"] = {{"visible", o.line->visible},
+                      {"points", json::array({vec(o.line->points[0]), vec(o.line->points[1])})}};
+      if (o.trail) jo["trail"] = {{"visible", o.trail->visible}};
+      if (o.sound) jo["sound"] = {{"clip", o.sound->clip}, {"plays", o.sound->plays}};
+      if (o.animator) jo["animator"] = {{"triggers", o.animator->triggers}};
+      if (o.button) jo["button"] = {{"interactable", o.button->interactable}, {"text", o.button->text}};
+      if (o.label) jo["label"] = {{"text", o.label->text}};
+      json bs = json::array();
+      for (auto& bp : o.behaviours()) {
+        Behaviour& b = *bp;
+        if (b.removed()) continue;
+        json jb = {{"class", b.className()}, {"enabled", b.enabled()}};
+        json fields = json::object();
+        for (auto& f : b.classInfo().fields) {
+          void* at = f.at(b);
+          switch (f.kind) {
+            case FieldKind::Int: fields[f.name] = *static_cast<int*>(at); break;
+            case FieldKind::Float: fields[f.name] = *static_cast<float*>(at); break;
+            case FieldKind::Bool: fields[f.name] = *static_cast<bool*>(at); break;
+            case FieldKind::Ref: {
+              Object* r = *static_cast<Object**>(at);
+              fields[f.name] = r ? json(r->path()) : json();
+              break;
+            }
+            case FieldKind::RefList: {
+              json arr = json::array();
+              for (Object* r : *static_cast<std::vector<Object*>*>(at))
+                arr.push_back(r ? json(r->path()) : json());
+              fields[f.name] = arr;
+              break;
+            }
+          }
+        }
+        jb["fields"] = fields;
+        bs.push_back(jb);
+      }
+      jo["behaviours"] = bs;
+      objects.push_back(jo);
+    }
+  }
+  out["objects"] = objects;
+  json counters = json::object();
+  for (auto& [k, v] : game.classCounters()) counters[k] = v;
+  out["counters"] = counters;
+  json stored = json::object();
+  for (auto& [k, v] : game.store().all()) stored[k] = v;
+  out["stored"] = stored;
+  return out;
+}
+
+}  // namespace bc

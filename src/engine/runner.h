@@ -1,0 +1,37 @@
+// Headless play: pointer scripts, the run loop and the final-state dump.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bc {
+
+class Game;
+
+struct ScriptCommand {
+  enum class Kind { Press, Move, Release, Click };
+  std::uint64_t frame = 0;
+  Kind kind = Kind::Press;
+  float x = 0, y = 0;
+  std::string object;  // click: name or path
+  int line = 0;
+};
+
+// One command a line: "FRAME press X Y", "FRAME move X Y", "FRAME release", "FRAME click OBJECT";
+// '#' starts a comment. Commands are kept in frame order (stable within a frame).
+std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string& error);
+
+// Plays `frames` frames of 1/fps real seconds each, feeding the script. Stops early when the game
+// quits. Returns the number of frames played.
+std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,
+                        double fps);
+
+// Every object (active, world position, body), every behaviour (class, enabled, public fields),
+// the class-wide counters and the stored settings.
+nlohmann::json dumpGame(Game& game);
+
+}  // namespace bc

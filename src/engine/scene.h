@@ -1,0 +1,51 @@
+// A loaded scene: its objects in file order, its physics world and its hook lists.
+// Contract: a Scene is built only by Game from a validated SceneDesc and replaced whole on a scene
+// load; nothing in it outlives the load.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/physics.h"
+
+namespace bc {
+
+class Game;
+
+class Scene {
+ public:
+  Scene(Game& game, int buildIndex, std::string file, Vec3 gravity);
+  ~Scene();
+
+  Game& game() const { return *game_; }
+  int buildIndex() const { return buildIndex_; }
+  const std::string& file() const { return file_; }
+  PhysicsWorld& physics() { return physics_; }
+
+  const std::vector<std::unique_ptr<Object>>& objects() const { return objects_; }
+  // First object with this name, in file order.
+  Object* find(std::string_view name) const;
+  // "a/b/c": object c under b under root a; a single name is looked up anywhere.
+  Object* findPath(std::string_view path) const;
+
+  Object& create(std::string name, std::string tag);
+
+ private:
+  friend class Game;
+  friend class Object;
+  Game* game_;
+  int buildIndex_;
+  std::string file_;
+  std::vector<std::unique_ptr<Object>> objects_;
+  PhysicsWorld physics_;
+  // Behaviours by hook, in attach order; removed ones are nulled and compacted at the frame tail.
+  std::vector<Behaviour*> updateList_;
+  std::vector<Behaviour*> fixedList_;
+  std::vector<Behaviour*> pendingStart_;
+  std::vector<Object*> dirty_;  // transforms written by game code since the last physics sync
+};
+
+}  // namespace bc

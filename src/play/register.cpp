@@ -1,0 +1,7 @@
+#include "play/register.h"
+
+#include "engine/registry.h"
+
+namespace bc::play {
+void registerPlay(Registry& registry) { (void)registry; }
+}  // namespace bc::play

@@ -1,0 +1,80 @@
+#include "support/fixture.h"
+
+#include "app/classes.h"
+#include "engine/scene_file.h"
+
+namespace bc::test {
+
+std::string testScenePath(const std::string& name) {
+  return std::string(BALLCHAIN_TEST_SCENES) + "/" + name;
+}
+std::string assetsPath() { return BALLCHAIN_ASSETS_DIR; }
+
+GameOptions World::defaults() {
+  GameOptions o;
+  o.assetsDir = BALLCHAIN_ASSETS_DIR;
+  return o;
+}
+
+World::World(std::function<void(Registry&)> extra, GameOptions options) {
+  registerAllClasses(registry);
+  if (extra) extra(registry);
+  game = std::make_unique<Game>(registry, options);
+  game->setStore(&store);
+  game->setTraceSink([this](const std::string& l) { trace.push_back(l); });
+  game->setLogSink([this](const std::string& l) { logs.push_back(l); });
+  game->loadSceneTable();
+}
+
+bool World::load(std::string_view json, int buildIndex) {
+  auto load = parseScene(registry, json, "test scene", game->options().assetsDir / "scenes" / "prefabs");
+  EXPECT_TRUE(load.ok()) << load.errors();
+  if (!load.ok()) return false;
+  return game->loadSceneDesc(*load.scene, buildIndex);
+}
+
+bool World::loadFile(const std::string& name, int buildIndex) {
+  auto load = loadSceneFile(registry, testScenePath(name), game->options().assetsDir / "scenes" / "prefabs");
+  EXPECT_TRUE(load.ok()) << load.errors();
+  if (!load.ok()) return false;
+  return game->loadSceneDesc(*load.scene, buildIndex);
+}
+
+void World::frames(int n, double fps) {
+  for (int i = 0; i < n; ++i) game->frame(1.0 / fps);
+}
+
+bool World::until(const std::function<bool()>& done, int limit, double fps) {
+  for (int i = 0; i < limit; ++i) {
+    if (done()) return true;
+    game->frame(1.0 / fps);
+  }
+  return done();
+}
+
+Object& World::obj(std::string_view path) {
+  Object* o = game->scene() ? game->scene()->findPath(path) : nullptr;
+  if (!o) {
+    ADD_FAILURE() << "no object " << path;
+    static thread_local Object* none = nullptr;
+    (void)none;
+    std::abort();
+  }
+  return *o;
+}
+
+int World::logCount(std::string_view text) const {
+  int n = 0;
+  for (auto& l : logs) n += l == text;
+  return n;
+}
+
+std::vector<std::string> World::events(std::string_view event) const {
+  std::vector<std::string> out;
+  std::string key = "\"event\":\"" + std::string(event) + "\"";
+  for (auto& l : trace)
+    if (l.find(key) != std::string::npos) out.push_back(l);
+  return out;
+}
+
+}  // namespace bc::test
