@@ -1,0 +1,12 @@
+#include "core/record.h"
+
+#include "engine/game.h"
+
+namespace bc::core {
+
+void seva(Game& game, int kayit) {
+  int stored = game.getInt(kKeyReached, 0);
+  if (kayit > stored) game.setInt(kKeyReached, kayit);
+}
+
+}  // namespace bc::core

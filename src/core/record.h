@@ -1,0 +1,16 @@
+// The record rule shared by every goal floor: the highest level reached only ever grows.
+#pragma once
+
+namespace bc {
+class Game;
+}
+
+namespace bc::core {
+
+constexpr const char* kKeyReached = "gelinenLevel";
+constexpr const char* kKeyResume = "tut";
+
+// Reads "gelinenLevel" (missing: 0) and writes `kayit` only when it is greater.
+void seva(Game& game, int kayit);
+
+}  // namespace bc::core
