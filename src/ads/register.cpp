@@ -3,5 +3,7 @@
 #include "engine/registry.h"
 
 namespace bc::ads {
-void registerAds(Registry& registry) { (void)registry; }
+void registerAds(Registry& registry) {
+  (void)registry;
+}
 }  // namespace bc::ads

@@ -30,7 +30,8 @@ fs::path assetsDir(const std::string& given) {
   return "assets";
 }
 
-// --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then ~/.local/share/ballchain.
+// --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then
+// ~/.local/share/ballchain.
 fs::path dataDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_DATA_DIR"); env && *env) return env;
@@ -120,7 +121,8 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   opts.screenWidth = w;
   opts.screenHeight = h;
   bc::Game game(registry, opts);
-  if (traceOut) game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
+  if (traceOut)
+    game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
   auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());

@@ -3,5 +3,7 @@
 #include "engine/registry.h"
 
 namespace bc::core {
-void registerCore(Registry& registry) { (void)registry; }
+void registerCore(Registry& registry) {
+  (void)registry;
+}
 }  // namespace bc::core

@@ -17,8 +17,8 @@ constexpr int kMaxBalls = 20;
 
 // Index k-1 holds the object name of ball k.
 constexpr std::array<std::string_view, kMaxBalls> kBallNames = {
-    "birincitop", "ikincitop", "ucuncutop", "dorttop",   "bestop",     "altıtop",    "yeditop",
-    "sekiztop",   "dokuztop",  "ontop",     "onbirtop",  "onikitop",   "onuctop",    "ondorttop",
+    "birincitop", "ikincitop", "ucuncutop", "dorttop",    "bestop",     "altıtop", "yeditop",
+    "sekiztop",   "dokuztop",  "ontop",     "onbirtop",   "onikitop",   "onuctop", "ondorttop",
     "onbestop",   "onaltıtop", "onyeditop", "onsekiztop", "ondokuztop", "yirmitop"};
 
 constexpr std::string_view kExtraBall = "artibir";
@@ -28,10 +28,10 @@ constexpr std::string_view kTagRest = "ssss";
 
 // Once-flags of the goal floors, one per ball in ball order.
 constexpr std::array<std::string_view, kMaxBalls> kOnceFlagNames = {
-    "teksefer",        "tekseferone",      "teksefertr",       "tekseferfr",
-    "tekseferfv",      "teksefersix",      "teksefersev",      "teksefereig",
-    "teksefernine",    "tekseferten",      "teksefereleven",   "teksefertwelve",
-    "tekseferthirteen", "tekseferfourteen", "tekseferfifteen",  "teksefersixteen",
+    "teksefer",          "tekseferone",      "teksefertr",       "tekseferfr",
+    "tekseferfv",        "teksefersix",      "teksefersev",      "teksefereig",
+    "teksefernine",      "tekseferten",      "teksefereleven",   "teksefertwelve",
+    "tekseferthirteen",  "tekseferfourteen", "tekseferfifteen",  "teksefersixteen",
     "tekseferseventeen", "teksefereighteen", "teksefernineteen", "teksefertwenty"};
 
 // Name of ball k (1-based); empty outside 1..20.

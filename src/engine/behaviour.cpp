@@ -5,21 +5,27 @@
 
 namespace bc {
 
-const std::string& Behaviour::className() const { return class_->name; }
+const std::string& Behaviour::className() const {
+  return class_->name;
+}
 
 bool Behaviour::isActiveAndEnabled() const {
   return enabled_ && !removed_ && object_->activeInHierarchy();
 }
 
-void Behaviour::invoke(std::string_view method, float delay) { game_->invoke(*this, method, delay); }
+void Behaviour::invoke(std::string_view method, float delay) {
+  game_->invoke(*this, method, delay);
+}
 
-void Behaviour::remove() { object_->removeBehaviour(this); }
+void Behaviour::remove() {
+  object_->removeBehaviour(this);
+}
 
 bool Behaviour::isSet(const void* ref, std::string_view field) {
   if (ref) return true;
-  game_->logOnce(id_, field,
-                 class_->name + " on " + object_->path() + ": " + std::string(field) +
-                     " is not set");
+  game_->logOnce(
+      id_, field,
+      class_->name + " on " + object_->path() + ": " + std::string(field) + " is not set");
   return false;
 }
 

@@ -99,7 +99,8 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
     }
     if (d.hasRender) {
       o.render = std::make_unique<Render>();
-      if (!d.material.empty() && materials.count(d.material)) o.render->material = materials[d.material];
+      if (!d.material.empty() && materials.count(d.material))
+        o.render->material = materials[d.material];
       if (d.color) o.render->material->color = *d.color;
       o.render->visible = d.renderVisible;
     }
@@ -117,7 +118,8 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
     Object& o = *s.objects_[i];
     if (o.button)
       for (std::size_t k = 0; k < d.onClick.size() && k < o.button->onClick.size(); ++k)
-        o.button->onClick[k].target = d.onClick[k].object >= 0 ? s.objects_[d.onClick[k].object].get() : nullptr;
+        o.button->onClick[k].target =
+            d.onClick[k].object >= 0 ? s.objects_[d.onClick[k].object].get() : nullptr;
     for (auto& bd : d.behaviours) {
       std::unique_ptr<Behaviour> b = bd.cls->make();
       b->game_ = this;
@@ -127,9 +129,15 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
       for (auto& fv : bd.fields) {
         void* at = fv.field->at(*b);
         switch (fv.field->kind) {
-          case FieldKind::Int: *static_cast<int*>(at) = static_cast<int>(fv.number); break;
-          case FieldKind::Float: *static_cast<float*>(at) = static_cast<float>(fv.number); break;
-          case FieldKind::Bool: *static_cast<bool*>(at) = fv.boolean; break;
+          case FieldKind::Int:
+            *static_cast<int*>(at) = static_cast<int>(fv.number);
+            break;
+          case FieldKind::Float:
+            *static_cast<float*>(at) = static_cast<float>(fv.number);
+            break;
+          case FieldKind::Bool:
+            *static_cast<bool*>(at) = fv.boolean;
+            break;
           case FieldKind::Ref:
             *static_cast<Object**>(at) = fv.refs[0] >= 0 ? s.objects_[fv.refs[0]].get() : nullptr;
             break;
@@ -151,8 +159,10 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
     }
   }
   for (auto& o : s.objects_) s.physics_.add(*o);
-  for (auto& o : s.objects_) o->physicsDirty_ = false;
   s.dirty_.clear();
+  for (auto& o : s.objects_) o->physicsDirty_ = false;
+  // Bodies are in the world from the load on, so rays hit before the first step.
+  s.physics_.syncIn(s.objects_, s.dirty_);
 
   scene_ = std::move(scene);
   trace("scene", {{"index", std::to_string(buildIndex)}});
@@ -225,7 +235,9 @@ void Game::setPointerPosition(float x, float y) {
   inputY_ = y;
 }
 
-void Game::click(Object& o) { clicks_.push_back(o.path()); }
+void Game::click(Object& o) {
+  clicks_.push_back(o.path());
+}
 
 void Game::deliverClicks() {
   auto clicks = std::move(clicks_);
@@ -263,11 +275,20 @@ void Game::ensureStarted(Behaviour& b) {
 
 bool Game::callHook(Behaviour& b, unsigned hook, Object* other) {
   switch (hook) {
-    case kHookAwake: b.awake(); break;
-    case kHookUpdate: b.update(); break;
-    case kHookFixedUpdate: b.fixedUpdate(); break;
-    case kHookContact: b.onContact(*other); break;
-    default: break;
+    case kHookAwake:
+      b.awake();
+      break;
+    case kHookUpdate:
+      b.update();
+      break;
+    case kHookFixedUpdate:
+      b.fixedUpdate();
+      break;
+    case kHookContact:
+      b.onContact(*other);
+      break;
+    default:
+      break;
   }
   flushRemovals();
   return true;
@@ -402,7 +423,9 @@ void Game::compactLists() {
                      s.fixedList_.end());
 }
 
-double Game::now() const { return time_.inFixedStep ? time_.fixedTime : time_.time; }
+double Game::now() const {
+  return time_.inFixedStep ? time_.fixedTime : time_.time;
+}
 
 void Game::setTimeScale(float s) {
   if (!std::isfinite(s) || s < 0) return;
@@ -416,14 +439,18 @@ void Game::setTimeScale(float s) {
 
 // --- Services ----------------------------------------------------------------------------------
 
-int Game::getInt(std::string_view key, int fallback) { return store_->getInt(key, fallback); }
+int Game::getInt(std::string_view key, int fallback) {
+  return store_->getInt(key, fallback);
+}
 
 void Game::setInt(std::string_view key, int value) {
   store_->setInt(key, value);
   trace("store", {{"key", jsonString(key)}, {"value", std::to_string(value)}});
 }
 
-bool Game::hasKey(std::string_view key) { return store_->has(key); }
+bool Game::hasKey(std::string_view key) {
+  return store_->has(key);
+}
 
 int& Game::classCounter(std::string_view className, std::string_view counter) {
   std::string key = std::string(className) + "." + std::string(counter);
@@ -479,7 +506,8 @@ void Game::onSoundPlayed(Object& o) {
 // --- Trace -------------------------------------------------------------------------------------
 
 std::string Game::jsonString(std::string_view s) {
-  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(s))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string Game::objectLabel(const Object& o) const {

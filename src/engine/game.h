@@ -35,11 +35,11 @@ namespace bc {
 struct SceneDesc;
 
 struct Time {
-  double time = 0;            // game clock, seconds (during a physics step: the step's time)
-  double frameTime = 0;       // game clock at the start of this frame's physics
-  double fixedTime = 0;       // game clock of the last physics step
-  double realTime = 0;        // unscaled seconds since the game started
-  float deltaTime = 0;        // game-clock seconds of this frame (fixedDelta inside a step)
+  double time = 0;       // game clock, seconds (during a physics step: the step's time)
+  double frameTime = 0;  // game clock at the start of this frame's physics
+  double fixedTime = 0;  // game clock of the last physics step
+  double realTime = 0;   // unscaled seconds since the game started
+  float deltaTime = 0;   // game-clock seconds of this frame (fixedDelta inside a step)
   float unscaledDeltaTime = 0;
   float smoothDeltaTime = 0;
   float fixedDeltaTime = 0.02f;

@@ -1,5 +1,5 @@
-// Small vector and quaternion types in the game's convention: X right, Y up, Z forward (away from the
-// camera), rotations in degrees at the interfaces, Euler turns applied Z, then X, then Y.
+// Small vector and quaternion types in the game's convention: X right, Y up, Z forward (away from
+// the camera), rotations in degrees at the interfaces, Euler turns applied Z, then X, then Y.
 #pragma once
 
 #include <cmath>
@@ -29,12 +29,18 @@ struct Vec3 {
   bool finite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 };
 
-constexpr Vec3 operator*(float s, Vec3 v) { return v * s; }
-constexpr float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vec3 operator*(float s, Vec3 v) {
+  return v * s;
+}
+constexpr float dot(Vec3 a, Vec3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Vec3 cross(Vec3 a, Vec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-constexpr Vec3 mul(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+constexpr Vec3 mul(Vec3 a, Vec3 b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 inline Vec3 normalized(Vec3 v) {
   float l = v.length();
   return l > 0 ? v / l : Vec3{};

@@ -18,7 +18,9 @@ Object::Object(Scene& scene, ObjectId id, std::string name, Symbol nameSym, std:
 
 Object::~Object() = default;
 
-Game& Object::game() const { return scene_->game(); }
+Game& Object::game() const {
+  return scene_->game();
+}
 
 std::string Object::path() const {
   if (!parent_) return name_;
@@ -36,7 +38,8 @@ void Object::setActive(bool on) {
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   active_ = on;
   Game& g = game();
-  g.trace("active", {{"object", Game::jsonString(g.objectLabel(*this))}, {"value", on ? "true" : "false"}});
+  g.trace("active",
+          {{"object", Game::jsonString(g.objectLabel(*this))}, {"value", on ? "true" : "false"}});
   if (on && parentActive) onEnabledInHierarchy();
 }
 

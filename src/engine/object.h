@@ -1,6 +1,6 @@
 // Scene objects: name, tag, active flag, transform with parent, parts and behaviours.
-// Contract: an object belongs to exactly one Scene and lives until that scene is replaced; game code
-// holds plain pointers to objects and never frees them. All calls come from the game thread.
+// Contract: an object belongs to exactly one Scene and lives until that scene is replaced; game
+// code holds plain pointers to objects and never frees them. All calls come from the game thread.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,8 @@ enum class Space { Self, World };
 
 class Object {
  public:
-  Object(Scene& scene, ObjectId id, std::string name, Symbol nameSym, std::string tag, Symbol tagSym);
+  Object(Scene& scene, ObjectId id, std::string name, Symbol nameSym, std::string tag,
+         Symbol tagSym);
   ~Object();
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;

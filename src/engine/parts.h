@@ -25,7 +25,7 @@ enum class ShapeKind { Box, Sphere, Capsule, Plane };
 // Collider and mesh in one: what is drawn is what collides unless `collide` is false.
 struct Shape {
   ShapeKind kind = ShapeKind::Box;
-  Vec3 size{1, 1, 1};  // box, plane (y ignored)
+  Vec3 size{1, 1, 1};   // box, plane (y ignored)
   float radius = 0.5f;  // sphere, capsule
   float height = 2.0f;  // capsule, along local Y, caps included
   bool collide = true;

@@ -11,13 +11,21 @@
 namespace bc {
 
 namespace {
-btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3 fromBt(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
-btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+btVector3 bt(Vec3 v) {
+  return {v.x, v.y, v.z};
+}
+Vec3 fromBt(const btVector3& v) {
+  return {float(v.x()), float(v.y()), float(v.z())};
+}
+btQuaternion bt(Quat q) {
+  return {q.x, q.y, q.z, q.w};
+}
 Quat fromBt(const btQuaternion& q) {
   return {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
 }
-btTransform pose(const Object& o) { return btTransform(bt(o.rotation()), bt(o.position())); }
+btTransform pose(const Object& o) {
+  return btTransform(bt(o.rotation()), bt(o.position()));
+}
 }  // namespace
 
 struct PhysicsBody {
@@ -268,7 +276,9 @@ void PhysicsWorld::setMass(PhysicsBody& b, float) {
   if (!b.part->isKinematic()) impl_->applyMotionType(b);
 }
 
-void PhysicsWorld::setConstraints(PhysicsBody& b, unsigned) { impl_->applyFactors(b); }
+void PhysicsWorld::setConstraints(PhysicsBody& b, unsigned) {
+  impl_->applyFactors(b);
+}
 
 void PhysicsWorld::applyImpulse(PhysicsBody& b, Vec3 impulse) {
   if (!b.inWorld || b.part->isKinematic()) return;
@@ -295,7 +305,9 @@ void PhysicsWorld::setAngularVelocity(PhysicsBody& b, Vec3 v) {
     b.part->pendingAngular_ = v;
 }
 
-int PhysicsWorld::bodyCount() const { return impl_->world.getNumCollisionObjects(); }
+int PhysicsWorld::bodyCount() const {
+  return impl_->world.getNumCollisionObjects();
+}
 
 // --- RigidBody ---------------------------------------------------------------------------------
 
@@ -321,7 +333,9 @@ void RigidBody::addImpulse(Vec3 impulse) {
   if (body_) world_->applyImpulse(*body_, impulse);
 }
 
-Vec3 RigidBody::velocity() const { return body_ ? world_->velocity(*body_) : pendingVelocity_; }
+Vec3 RigidBody::velocity() const {
+  return body_ ? world_->velocity(*body_) : pendingVelocity_;
+}
 void RigidBody::setVelocity(Vec3 v) {
   if (body_)
     world_->setVelocity(*body_, v);

@@ -56,9 +56,15 @@ class ClassBuilder {
  public:
   explicit ClassBuilder(ClassInfo& info) : info_(&info) {}
 
-  ClassBuilder& field(std::string name, int T::*m) { return add(std::move(name), FieldKind::Int, Needs::Object, m); }
-  ClassBuilder& field(std::string name, float T::*m) { return add(std::move(name), FieldKind::Float, Needs::Object, m); }
-  ClassBuilder& field(std::string name, bool T::*m) { return add(std::move(name), FieldKind::Bool, Needs::Object, m); }
+  ClassBuilder& field(std::string name, int T::*m) {
+    return add(std::move(name), FieldKind::Int, Needs::Object, m);
+  }
+  ClassBuilder& field(std::string name, float T::*m) {
+    return add(std::move(name), FieldKind::Float, Needs::Object, m);
+  }
+  ClassBuilder& field(std::string name, bool T::*m) {
+    return add(std::move(name), FieldKind::Bool, Needs::Object, m);
+  }
   ClassBuilder& field(std::string name, Object* T::*m, Needs needs = Needs::Object) {
     return add(std::move(name), FieldKind::Ref, needs, m);
   }
@@ -67,7 +73,8 @@ class ClassBuilder {
   }
   // A reference field whose storage the class computes (families whose field names come from a
   // table, e.g. one slot per ball).
-  ClassBuilder& refAt(std::string name, std::function<Object**(T&)> slot, Needs needs = Needs::Object) {
+  ClassBuilder& refAt(std::string name, std::function<Object**(T&)> slot,
+                      Needs needs = Needs::Object) {
     info_->fields.push_back({std::move(name), FieldKind::Ref, needs,
                              [slot](Behaviour& b) -> void* { return slot(static_cast<T&>(b)); }});
     return *this;

@@ -38,7 +38,8 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     ++lineNo;
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
@@ -71,8 +72,9 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
     }
     out.push_back(std::move(c));
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const ScriptCommand& a, const ScriptCommand& b) { return a.frame < b.frame; });
+  std::stable_sort(out.begin(), out.end(), [](const ScriptCommand& a, const ScriptCommand& b) {
+    return a.frame < b.frame;
+  });
   return out;
 }
 
@@ -104,7 +106,8 @@ std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, st
           if (Object* o = game.scene() ? game.scene()->findPath(c.object) : nullptr)
             game.click(*o);
           else
-            game.log("script line " + std::to_string(c.line) + ": no object \"" + c.object + "\" to click");
+            game.log("script line " + std::to_string(c.line) + ": no object \"" + c.object +
+                     "\" to click");
           break;
       }
       game.setPointerInput(held, x, y);
@@ -115,7 +118,9 @@ std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, st
 }
 
 namespace {
-nlohmann::json vec(Vec3 v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+nlohmann::json vec(Vec3 v) {
+  return nlohmann::json::array({v.x, v.y, v.z});
+}
 }  // namespace
 
 nlohmann::json dumpGame(Game& game) {
@@ -155,7 +160,8 @@ nlohmann::json dumpGame(Game& game) {
       if (o.trail) jo["trail"] = {{"visible", o.trail->visible}};
       if (o.sound) jo["sound"] = {{"clip", o.sound->clip}, {"plays", o.sound->plays}};
       if (o.animator) jo["animator"] = {{"triggers", o.animator->triggers}};
-      if (o.button) jo["button"] = {{"interactable", o.button->interactable}, {"text", o.button->text}};
+      if (o.button)
+        jo["button"] = {{"interactable", o.button->interactable}, {"text", o.button->text}};
       if (o.label) jo["label"] = {{"text", o.label->text}};
       json bs = json::array();
       for (auto& bp : o.behaviours()) {
@@ -166,9 +172,15 @@ nlohmann::json dumpGame(Game& game) {
         for (auto& f : b.classInfo().fields) {
           void* at = f.at(b);
           switch (f.kind) {
-            case FieldKind::Int: fields[f.name] = *static_cast<int*>(at); break;
-            case FieldKind::Float: fields[f.name] = *static_cast<float*>(at); break;
-            case FieldKind::Bool: fields[f.name] = *static_cast<bool*>(at); break;
+            case FieldKind::Int:
+              fields[f.name] = *static_cast<int*>(at);
+              break;
+            case FieldKind::Float:
+              fields[f.name] = *static_cast<float*>(at);
+              break;
+            case FieldKind::Bool:
+              fields[f.name] = *static_cast<bool*>(at);
+              break;
             case FieldKind::Ref: {
               Object* r = *static_cast<Object**>(at);
               fields[f.name] = r ? json(r->path()) : json();

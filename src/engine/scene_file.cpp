@@ -163,7 +163,8 @@ class Loader {
       return finish(out);
     }
     if (!depthWithin(text, kMaxJsonDepth, at)) {
-      error(lineColumn(text, at), "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      error(lineColumn(text, at),
+            "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       return finish(out);
     }
     json root;
@@ -174,6 +175,18 @@ class Loader {
       auto p = msg.find("]: ");
       error(lineColumn(text, e.byte > 0 ? e.byte - 1 : 0),
             "malformed JSON: " + (p == std::string::npos ? msg : msg.substr(p + 3)));
+      return finish(out);
+    } catch (const json::out_of_range& e) {
+      // Number overflow: the message quotes the literal, which locates it.
+      std::string msg = e.what();
+      std::string where;
+      auto q = msg.find('\'');
+      auto q2 = q == std::string::npos ? q : msg.find('\'', q + 1);
+      if (q2 != std::string::npos) {
+        auto lit = text.find(msg.substr(q + 1, q2 - q - 1));
+        if (lit != std::string_view::npos) where = lineColumn(text, lit);
+      }
+      error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
       return finish(out);
     }
     SceneDesc scene;
@@ -360,8 +373,9 @@ class Loader {
   }
 
   bool loadPrefab(const std::string& name, const std::string& w, json& out) {
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name.find("..") != std::string::npos || !validUtf8(name)) {
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name.find("..") != std::string::npos ||
+        !validUtf8(name)) {
       error(w, "prefab name \"" + name + "\" is not a plain name");
       return false;
     }
@@ -387,7 +401,8 @@ class Loader {
     try {
       out = json::parse(t);
     } catch (const json::parse_error& e) {
-      error(w, "prefab \"" + name + "\": malformed JSON at " + lineColumn(t, e.byte ? e.byte - 1 : 0));
+      error(w,
+            "prefab \"" + name + "\": malformed JSON at " + lineColumn(t, e.byte ? e.byte - 1 : 0));
       return false;
     }
     if (!out.is_object()) {
@@ -440,8 +455,8 @@ class Loader {
 
   static unsigned freezeBit(const std::string& s) {
     static const std::pair<const char*, unsigned> names[] = {
-        {"posX", kFreezePosX}, {"posY", kFreezePosY}, {"posZ", kFreezePosZ},
-        {"rotX", kFreezeRotX}, {"rotY", kFreezeRotY}, {"rotZ", kFreezeRotZ},
+        {"posX", kFreezePosX},    {"posY", kFreezePosY},    {"posZ", kFreezePosZ},
+        {"rotX", kFreezeRotX},    {"rotY", kFreezeRotY},    {"rotZ", kFreezeRotZ},
         {"position", kFreezePos}, {"rotation", kFreezeRot}, {"all", kFreezeAll}};
     for (auto& [n, b] : names)
       if (s == n) return b;
@@ -454,9 +469,10 @@ class Loader {
       const json& s = r.spec;
       const std::string& w = r.where;
       d.parent = r.parent;
-      keysOnly(s, w, {"name", "tag", "active", "position", "rotation", "scale", "parent", "shape",
-                      "body", "render", "line", "trail", "sound", "camera", "button", "label",
-                      "panel", "animator", "behaviours", "children", "comment"});
+      keysOnly(s, w,
+               {"name",   "tag",   "active", "position", "rotation",   "scale",    "parent",
+                "shape",  "body",  "render", "line",     "trail",      "sound",    "camera",
+                "button", "label", "panel",  "animator", "behaviours", "children", "comment"});
       if (!s.contains("name")) {
         error(w, "an object needs a \"name\"");
       } else if (text(s["name"], w + "/name", d.name)) {
@@ -499,8 +515,8 @@ class Loader {
           continue;
         }
         keysOnly(x, kw, {"size", "radius", "height"});
-        sh.kind = k == "box" ? ShapeKind::Box
-                  : k == "sphere" ? ShapeKind::Sphere
+        sh.kind = k == "box"       ? ShapeKind::Box
+                  : k == "sphere"  ? ShapeKind::Sphere
                   : k == "capsule" ? ShapeKind::Capsule
                                    : ShapeKind::Plane;
         if (sh.kind == ShapeKind::Plane) sh.size = {10, 0, 10};
@@ -545,8 +561,7 @@ class Loader {
           std::string fw = w + "/freeze/" + std::to_string(i);
           if (!text(f[i], fw, s)) continue;
           unsigned bit = freezeBit(s);
-          if (!bit)
-            error(fw, "unknown axis \"" + s + "\" (posX..rotZ, position, rotation, all)");
+          if (!bit) error(fw, "unknown axis \"" + s + "\" (posX..rotZ, position, rotation, all)");
           b.freeze |= bit;
         }
       }
@@ -629,7 +644,8 @@ class Loader {
     if (v.contains("color")) color(v["color"], w + "/color", b.color);
     if (v.contains("onClick")) {
       const json& c = v["onClick"];
-      if (!c.is_array()) error(w + "/onClick", "expected an array of {\"object\", \"method\"}");
+      if (!c.is_array())
+        error(w + "/onClick", "expected an array of {\"object\", \"method\"}");
       else
         for (std::size_t i = 0; i < c.size(); ++i) {
           std::string cw = w + "/onClick/" + std::to_string(i);
@@ -670,10 +686,12 @@ class Loader {
   }
 
   void buildNames(const SceneDesc& scene) {
+    byName_.clear();
     children_.assign(scene.objects.size(), {});
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
       byName_[scene.objects[i].name].push_back(static_cast<int>(i));
-      if (scene.objects[i].parent >= 0) children_[scene.objects[i].parent].push_back(static_cast<int>(i));
+      if (scene.objects[i].parent >= 0)
+        children_[scene.objects[i].parent].push_back(static_cast<int>(i));
     }
     objects_ = &scene.objects;
   }
@@ -768,7 +786,8 @@ class Loader {
       int cur = static_cast<int>(i);
       while (cur >= 0) {
         if (!seen.insert(cur).second) {
-          error(raw_[i].where + "/parent", "parent cycle through \"" + scene.objects[i].name + "\"");
+          error(raw_[i].where + "/parent",
+                "parent cycle through \"" + scene.objects[i].name + "\"");
           break;
         }
         cur = scene.objects[cur].parent;
@@ -873,15 +892,17 @@ class Loader {
           if ((t.className.empty() || bd.cls->name == t.className) && bd.cls->method(t.method))
             found = true;
         if (!found)
-          error(w + "/method", "no behaviour on \"" + scene.objects[td.object].name + "\"" +
-                                   (t.className.empty() ? "" : " of class \"" + t.className + "\"") +
-                                   " has a method \"" + t.method + "\"");
+          error(w + "/method",
+                "no behaviour on \"" + scene.objects[td.object].name + "\"" +
+                    (t.className.empty() ? "" : " of class \"" + t.className + "\"") +
+                    " has a method \"" + t.method + "\"");
         o.onClick.push_back(td);
       }
     }
   }
 
-  bool fieldValue(const FieldInfo& f, const json& v, int self, const std::string& w, FieldValue& out) {
+  bool fieldValue(const FieldInfo& f, const json& v, int self, const std::string& w,
+                  FieldValue& out) {
     switch (f.kind) {
       case FieldKind::Int:
         if (!v.is_number_integer() || v.get<double>() > std::numeric_limits<int>::max() ||
@@ -941,16 +962,35 @@ class Loader {
     const ObjectDesc& o = (*objects_)[r];
     bool has = true;
     switch (f.needs) {
-      case Needs::Object: break;
-      case Needs::Body: has = o.body.has_value(); break;
-      case Needs::Line: has = o.line.has_value(); break;
-      case Needs::Camera: has = o.camera.has_value(); break;
-      case Needs::Sound: has = o.sound.has_value(); break;
-      case Needs::Trail: has = o.trail.has_value(); break;
-      case Needs::Animator: has = o.animator; break;
-      case Needs::Button: has = o.button.has_value(); break;
-      case Needs::Label: has = o.label.has_value(); break;
-      case Needs::Render: has = o.hasRender; break;
+      case Needs::Object:
+        break;
+      case Needs::Body:
+        has = o.body.has_value();
+        break;
+      case Needs::Line:
+        has = o.line.has_value();
+        break;
+      case Needs::Camera:
+        has = o.camera.has_value();
+        break;
+      case Needs::Sound:
+        has = o.sound.has_value();
+        break;
+      case Needs::Trail:
+        has = o.trail.has_value();
+        break;
+      case Needs::Animator:
+        has = o.animator;
+        break;
+      case Needs::Button:
+        has = o.button.has_value();
+        break;
+      case Needs::Label:
+        has = o.label.has_value();
+        break;
+      case Needs::Render:
+        has = o.hasRender;
+        break;
     }
     if (!has) {
       error(w, "\"" + f.name + "\" needs an object with a " + toString(f.needs) + ", and \"" +

@@ -92,7 +92,7 @@ struct SceneLoad {
   std::string errors() const;  // every error line, joined
 };
 
-constexpr int kMaxJsonDepth = 64;
+constexpr int kMaxJsonDepth = 100;
 constexpr int kMaxObjectDepth = 32;
 constexpr std::size_t kMaxSceneBytes = 16u << 20;
 

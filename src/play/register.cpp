@@ -3,5 +3,7 @@
 #include "engine/registry.h"
 
 namespace bc::play {
-void registerPlay(Registry& registry) { (void)registry; }
+void registerPlay(Registry& registry) {
+  (void)registry;
+}
 }  // namespace bc::play

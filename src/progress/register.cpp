@@ -3,5 +3,7 @@
 #include "engine/registry.h"
 
 namespace bc::progress {
-void registerProgress(Registry& registry) { (void)registry; }
+void registerProgress(Registry& registry) {
+  (void)registry;
+}
 }  // namespace bc::progress

@@ -3,5 +3,7 @@
 #include "engine/registry.h"
 
 namespace bc::scenery {
-void registerScenery(Registry& registry) { (void)registry; }
+void registerScenery(Registry& registry) {
+  (void)registry;
+}
 }  // namespace bc::scenery

@@ -8,7 +8,9 @@ namespace bc::test {
 std::string testScenePath(const std::string& name) {
   return std::string(BALLCHAIN_TEST_SCENES) + "/" + name;
 }
-std::string assetsPath() { return BALLCHAIN_ASSETS_DIR; }
+std::string assetsPath() {
+  return BALLCHAIN_ASSETS_DIR;
+}
 
 GameOptions World::defaults() {
   GameOptions o;
@@ -27,14 +29,16 @@ World::World(std::function<void(Registry&)> extra, GameOptions options) {
 }
 
 bool World::load(std::string_view json, int buildIndex) {
-  auto load = parseScene(registry, json, "test scene", game->options().assetsDir / "scenes" / "prefabs");
+  auto load =
+      parseScene(registry, json, "test scene", game->options().assetsDir / "scenes" / "prefabs");
   EXPECT_TRUE(load.ok()) << load.errors();
   if (!load.ok()) return false;
   return game->loadSceneDesc(*load.scene, buildIndex);
 }
 
 bool World::loadFile(const std::string& name, int buildIndex) {
-  auto load = loadSceneFile(registry, testScenePath(name), game->options().assetsDir / "scenes" / "prefabs");
+  auto load = loadSceneFile(registry, testScenePath(name),
+                            game->options().assetsDir / "scenes" / "prefabs");
   EXPECT_TRUE(load.ok()) << load.errors();
   if (!load.ok()) return false;
   return game->loadSceneDesc(*load.scene, buildIndex);

@@ -1,0 +1,143 @@
+// Physics on Bullet as the game uses it: freezes, kinematic switching, impulses, rays, and the
+// same input giving the same result, also with several games on several threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/fixture.h"
+
+namespace bc {
+namespace {
+
+constexpr const char* kSliding = R"({ "objects": [
+  { "name": "floor", "scale": [40, 1, 40], "shape": { "box": {} }, "render": {} },
+  { "name": "ball", "position": [0, 1.0, 0], "shape": { "sphere": { "radius": 0.5 } },
+    "body": { "mass": 2 } } ] })";
+
+TEST(Physics, FrozenAxesReallyStopMotion) {
+  struct Case {
+    unsigned freeze;
+    Vec3 impulse;
+    bool xMoves, yMoves, zMoves;
+  };
+  for (Case c : {Case{kFreezePosX, {10, 0, 10}, false, false, true},
+                 Case{kFreezePosZ, {10, 0, 10}, true, false, false},
+                 Case{kFreezePosY, {0, 10, 0}, false, false, false},
+                 Case{kFreezeNone, {0, 10, 0}, false, true, false}}) {
+    test::World w;
+    w.load(kSliding);
+    w.frames(10);
+    Object& ball = w.obj("ball");
+    Vec3 start = ball.position();
+    // Moving first, then frozen: the freeze must also stop the motion already under way.
+    ball.body->addImpulse(c.impulse);
+    ball.body->setConstraints(c.freeze);
+    w.frames(20);
+    Vec3 d = ball.position() - start;
+    EXPECT_EQ(std::fabs(d.x) > 0.05f, c.xMoves) << c.freeze;
+    EXPECT_EQ(std::fabs(d.y) > 0.05f, c.yMoves) << c.freeze;
+    EXPECT_EQ(std::fabs(d.z) > 0.05f, c.zMoves) << c.freeze;
+  }
+}
+
+TEST(Physics, KinematicBallWaitsUntilSwitchedDynamicThenFlies) {
+  test::World w;
+  w.load(R"({ "objects": [
+    { "name": "ball", "position": [0, 5, 0], "shape": { "sphere": { "radius": 0.2 } },
+      "body": { "mass": 0.5, "kinematic": true } } ] })");
+  w.frames(30);
+  Object& ball = w.obj("ball");
+  EXPECT_EQ(ball.position(), Vec3(0, 5, 0));
+  ball.body->addImpulse({0, 0, 10});  // ignored while kinematic
+  w.frames(1);
+  EXPECT_EQ(ball.position(), Vec3(0, 5, 0));
+  ball.body->setKinematic(false);
+  ball.body->addImpulse({0, 0, 10});
+  EXPECT_NEAR(ball.body->velocity().z, 10 / 0.5f, 1e-4);
+  w.frames(10);
+  EXPECT_GT(ball.position().z, 1.0f);
+  EXPECT_LT(ball.position().y, 5.0f);
+}
+
+TEST(Physics, KinematicAndStaticBodiesFollowTheirTransform) {
+  test::World w;
+  w.load(R"({ "objects": [
+    { "name": "board", "position": [0, 0, 0], "scale": [4, 0.2, 4], "shape": { "box": {} } },
+    { "name": "ball", "position": [0, 3, 0], "shape": { "sphere": { "radius": 0.3 } },
+      "body": { "mass": 1 } } ] })");
+  w.frames(120);
+  float rest = w.obj("ball").position().y;
+  EXPECT_NEAR(rest, 0.4f, 0.05f);
+  w.obj("board").translate({0, -1, 0});
+  w.frames(120);
+  EXPECT_NEAR(w.obj("ball").position().y, rest - 1, 0.05f);
+}
+
+TEST(Physics, RayFindsTheNearestColliderAndMissesEmptySky) {
+  test::World w;
+  w.load(R"({ "objects": [
+    { "name": "near", "position": [0, 0, 5], "shape": { "box": {} } },
+    { "name": "far", "position": [0, 0, 10], "scale": [5, 5, 1], "shape": { "box": {} } } ] })");
+  w.frames(1);
+  auto& phys = w.game->scene()->physics();
+  auto hit = phys.raycast({0, 0, 0}, {0, 0, 1}, 1e6f);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object->name(), "near");
+  EXPECT_NEAR(hit->point.z, 4.5f, 1e-3);
+  hit = phys.raycast({2, 0, 0}, {0, 0, 1}, 1e6f);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object->name(), "far");
+  EXPECT_FALSE(phys.raycast({0, 0, 0}, {0, 1, 0}, 1e6f));
+  EXPECT_FALSE(phys.raycast({0, 0, 0}, {0, 0, 0}, 1e6f));
+}
+
+TEST(Physics, FastSmallBallDoesNotTunnelThroughAThinWall) {
+  test::World w;
+  w.load(R"({ "gravity": [0, 0, 0], "objects": [
+    { "name": "wall", "position": [0, 0, 10], "scale": [6, 6, 0.1], "shape": { "box": {} } },
+    { "name": "ball", "position": [0, 0, 0], "shape": { "sphere": { "radius": 0.1 } },
+      "body": { "mass": 0.2 } } ] })");
+  w.frames(1);
+  w.obj("ball").body->addImpulse({0, 0, 40});  // 200 units/s: 4 units per step
+  w.frames(60);
+  EXPECT_LT(w.obj("ball").position().z, 10.0f);
+}
+
+TEST(Physics, InactiveObjectsHaveNoBodyInTheWorld) {
+  test::World w;
+  w.load(R"({ "objects": [
+    { "name": "floor", "scale": [10, 1, 10], "shape": { "box": {} } },
+    { "name": "ball", "active": false, "position": [0, 3, 0], "shape": { "sphere": {} },
+      "body": { "mass": 1 } } ] })");
+  w.frames(60);
+  EXPECT_EQ(w.obj("ball").position(), Vec3(0, 3, 0));
+  w.obj("ball").setActive(true);
+  w.frames(60);
+  EXPECT_LT(w.obj("ball").position().y, 1.1f);
+}
+
+std::vector<Vec3> play(const std::string& scene) {
+  test::World w;
+  w.loadFile(scene);
+  w.frames(300);
+  std::vector<Vec3> out;
+  for (auto& o : w.game->scene()->objects()) out.push_back(o->position());
+  return out;
+}
+
+TEST(Physics, SameSceneSameResultAlsoOnParallelThreads) {
+  auto reference = play("tumble.json");
+  std::vector<std::vector<Vec3>> results(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { results[i] = play("tumble.json"); });
+  for (auto& t : threads) t.join();
+  for (auto& r : results) EXPECT_EQ(r, reference);  // bit for bit
+  // And the balls did move: the test is not vacuous.
+  test::World w;
+  w.loadFile("tumble.json");
+  Vec3 start = w.obj("b1").position();
+  EXPECT_GT((reference[w.obj("b1").id()] - start).length(), 1.0f);
+}
+
+}  // namespace
+}  // namespace bc
