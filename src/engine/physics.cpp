@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "engine/object.h"
 
@@ -48,7 +47,12 @@ struct PhysicsImpl {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   std::vector<std::unique_ptr<PhysicsBody>> bodies;
-  std::set<std::pair<ObjectId, ObjectId>> touching;
+  // Sorted pairs, lower id first.
+  std::vector<std::pair<ObjectId, ObjectId>> touching;
+  std::vector<std::pair<ObjectId, ObjectId>> scratch;
+  bool wasTouching(std::pair<ObjectId, ObjectId> k) const {
+    return std::binary_search(touching.begin(), touching.end(), k);
+  }
   std::vector<std::pair<Object*, Object*>> fresh;
   std::vector<PhysicsBody*> byId;  // object id -> body
 
@@ -77,8 +81,9 @@ struct PhysicsImpl {
     world.removeRigidBody(b.rb.get());
     b.inWorld = false;
     ObjectId id = b.object->id();
-    for (auto it = touching.begin(); it != touching.end();)
-      it = (it->first == id || it->second == id) ? touching.erase(it) : std::next(it);
+    touching.erase(std::remove_if(touching.begin(), touching.end(),
+                                  [id](auto& p) { return p.first == id || p.second == id; }),
+                   touching.end());
   }
 
   void applyFactors(PhysicsBody& b) {
@@ -216,7 +221,8 @@ void PhysicsWorld::syncIn(const std::vector<std::unique_ptr<Object>>& objects,
 void PhysicsWorld::step(float dt) {
   impl_->world.stepSimulation(dt, 0, dt);
 
-  std::set<std::pair<ObjectId, ObjectId>> now;
+  auto& now = impl_->scratch;
+  now.clear();
   int n = impl_->dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = impl_->dispatcher.getManifoldByIndexInternal(i);
@@ -230,11 +236,13 @@ void PhysicsWorld::step(float dt) {
     for (int j = 0; j < c && !touching; ++j) touching = m->getContactPoint(j).getDistance() <= 0;
     // Once touching, a pair stays so while Bullet keeps its manifold points, so resting contact
     // does not flicker into repeated begin events.
-    if (touching || impl_->touching.count(key)) now.insert(key);
+    if (touching || impl_->wasTouching(key)) now.push_back(key);
   }
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end()), now.end());
   impl_->fresh.clear();
   for (auto& k : now)
-    if (!impl_->touching.count(k))
+    if (!impl_->wasTouching(k))
       impl_->fresh.emplace_back(impl_->body(k.first)->object, impl_->body(k.second)->object);
   impl_->touching.swap(now);
 }
