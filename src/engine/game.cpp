@@ -153,6 +153,8 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   for (auto& o : s.objects_) s.physics_.add(*o);
   for (auto& o : s.objects_) o->physicsDirty_ = false;
   s.dirty_.clear();
+  // Colliders are in the world from the load on, so rays cast before the first step find them.
+  s.physics_.syncIn(s.objects_, s.dirty_);
 
   scene_ = std::move(scene);
   trace("scene", {{"index", std::to_string(buildIndex)}});
