@@ -75,6 +75,9 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   calls_ = {};
   loggedOnce_.clear();
   removalsPending_ = false;
+  // A release waiting for a physics step belongs to the scene it was made in: the tap on a
+  // next-level button must not shoot the first ball of the new level.
+  pointer_.releaseForStep = false;
 
   auto scene = std::make_unique<Scene>(*this, buildIndex, desc.file, desc.gravity);
   Scene& s = *scene;

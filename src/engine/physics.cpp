@@ -262,8 +262,18 @@ const std::vector<std::pair<Object*, Object*>>& PhysicsWorld::newContacts() cons
 
 std::optional<RayHit> PhysicsWorld::raycast(Vec3 from, Vec3 dir, float maxDistance) const {
   Vec3 d = normalized(dir);
-  if (d.length() == 0 || !from.finite()) return std::nullopt;
-  btVector3 a = bt(from), b = bt(from + d * maxDistance);
+  if (d.length() == 0 || !from.finite() || !(maxDistance > 0)) return std::nullopt;
+  if (impl_->world.getNumCollisionObjects() == 0) return std::nullopt;
+  // Bullet loses every hit on a ray of astronomic length, so a ray never reaches past the far
+  // corner of the box around all colliders: that makes an unlimited ray exact.
+  btVector3 lo, hi;
+  impl_->broadphase.getBroadphaseAabb(lo, hi);
+  btVector3 o = bt(from);
+  btVector3 far(o.x() - lo.x() > hi.x() - o.x() ? lo.x() : hi.x(),
+                o.y() - lo.y() > hi.y() - o.y() ? lo.y() : hi.y(),
+                o.z() - lo.z() > hi.z() - o.z() ? lo.z() : hi.z());
+  float length = std::min(maxDistance, float((far - o).length()) + 1.0f);
+  btVector3 a = o, b = bt(from + d * length);
   btCollisionWorld::ClosestRayResultCallback cb(a, b);
   impl_->world.rayTest(a, b, cb);
   if (!cb.hasHit()) return std::nullopt;
@@ -272,7 +282,7 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 from, Vec3 dir, float maxDistan
   hit.object = body->object;
   hit.point = fromBt(cb.m_hitPointWorld);
   hit.normal = fromBt(cb.m_hitNormalWorld);
-  hit.distance = float(cb.m_closestHitFraction) * maxDistance;
+  hit.distance = float(cb.m_closestHitFraction) * length;
   return hit;
 }
 

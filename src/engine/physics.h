@@ -4,6 +4,7 @@
 // same result. Objects that are not active in the hierarchy have no body in the world.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,6 +17,8 @@ namespace bc {
 class Object;
 struct PhysicsImpl;
 struct PhysicsBody;
+
+constexpr float kNoDistanceLimit = std::numeric_limits<float>::infinity();
 
 struct RayHit {
   Object* object = nullptr;
@@ -42,6 +45,7 @@ class PhysicsWorld {
   // Pairs (lower id first) that began touching in the last step, sorted.
   const std::vector<std::pair<Object*, Object*>>& newContacts() const;
 
+  // The nearest hit against every collider in the world; maxDistance may be kNoDistanceLimit.
   std::optional<RayHit> raycast(Vec3 from, Vec3 dir, float maxDistance) const;
 
   // RigidBody's side.

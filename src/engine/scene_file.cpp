@@ -685,6 +685,7 @@ class Loader {
     d.panel = p;
   }
 
+  // Runs again once parents are final (objects may be reordered); start from empty each time.
   void buildNames(const SceneDesc& scene) {
     byName_.clear();
     children_.assign(scene.objects.size(), {});
