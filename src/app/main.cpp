@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/classes.h"
+#include "app/solver.h"
 #include "engine/game.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
@@ -174,6 +175,49 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   return bad ? 1 : 0;
 }
 
+int solveCommand(int scene, const std::string& out, int threads, const std::string& assets,
+                 const bc::Registry& registry) {
+  bc::GameOptions opts;
+  opts.assetsDir = assetsDir(assets);
+  bc::Game table(registry, opts);
+  if (!table.loadSceneTable() || scene < 0 || scene >= int(table.sceneTable().size()) ||
+      table.sceneTable()[scene].empty()) {
+    std::cerr << "ballchain solve: scene " << scene << " is not in the scene table\n";
+    return 1;
+  }
+  auto load = bc::loadSceneFile(registry, opts.assetsDir / "scenes" / table.sceneTable()[scene],
+                                opts.assetsDir / "scenes" / "prefabs");
+  if (!load.ok()) {
+    std::cerr << load.errors() << "\n";
+    return 1;
+  }
+  bc::SolveOptions so;
+  so.buildIndex = scene;
+  so.threads = threads;
+  auto rep = bc::solve(registry, *load.scene, so, [](const std::string& l) { std::cout << l << std::endl; });
+  double perCore = rep.gameSeconds / std::max(rep.wallSeconds, 1e-9) / rep.threads;
+  std::cout << rep.simulations << " simulations in " << rep.wallSeconds << " s on " << rep.threads
+            << " threads: " << rep.simulations / std::max(rep.wallSeconds, 1e-9) / rep.threads
+            << " simulations per second per core, " << perCore
+            << " game-clock seconds per wall-clock second per core\n";
+  if (!rep.win) {
+    std::cout << "no win found; best: " << rep.best.counted << " balls on the goal\n";
+    return 1;
+  }
+  std::string text = bc::scriptText(*rep.win, scene);
+  if (out.empty()) {
+    std::cout << text;
+  } else {
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    if (!(f << text)) {
+      std::cerr << "ballchain solve: cannot write " << out << "\n";
+      return 2;
+    }
+    std::cout << "won with " << rep.win->shotsTaken << " shots; script written to " << out << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,20 +263,19 @@ int main(int argc, char** argv) {
   check->add_option("files", checkFiles, "scene files")->required();
   check->add_option("--assets", checkAssets, "assets folder (for prefabs)");
 
-  int solveScene = 0;
-  std::string solveOut;
+  int solveScene = 0, solveThreads = 0;
+  std::string solveOut, solveAssets;
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
   solve->add_option("--scene", solveScene, "build index")->required();
   solve->add_option("--out", solveOut, "script file to write");
+  solve->add_option("--threads", solveThreads, "worker threads (0: every core)");
+  solve->add_option("--assets", solveAssets, "assets folder");
 
   CLI11_PARSE(app, argc, argv);
 
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
-  if (*solve) {
-    std::cerr << "ballchain solve: the level solver is not built yet\n";
-    return 2;
-  }
+  if (*solve) return solveCommand(solveScene, solveOut, solveThreads, solveAssets, registry);
 #ifdef BALLCHAIN_HAVE_FRONTEND
   bc::frontend::PlayOptions po;
   po.scene = playScene;

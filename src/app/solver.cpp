@@ -1,0 +1,250 @@
+#include "app/solver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "engine/game.h"
+#include "engine/registry.h"
+#include "engine/scene_file.h"
+
+namespace bc {
+
+namespace {
+
+bool isLauncher(const Behaviour& b) {
+  return b.className() == "topkodu" || b.className() == "sontop";
+}
+
+// A ball the player can shoot now: its launcher is enabled, its object on, its body still waiting.
+bool launcherReady(Game& g) {
+  for (auto& o : g.scene()->objects()) {
+    if (!o->body || !o->body->isKinematic() || !o->activeInHierarchy()) continue;
+    for (auto& b : o->behaviours())
+      if (!b->removed() && b->enabled() && isLauncher(*b)) return true;
+  }
+  return false;
+}
+
+// Goal floors are the behaviours that show a next-level button.
+struct Goal {
+  Object* floor;
+  Object* button;
+  int* count;
+};
+
+std::vector<Goal> goals(Game& g) {
+  std::vector<Goal> out;
+  for (auto& o : g.scene()->objects())
+    for (auto& b : o->behaviours()) {
+      const FieldInfo* f = b->classInfo().field("nextlevbut");
+      if (!f || f->kind != FieldKind::Ref) continue;
+      const FieldInfo* die = b->classInfo().field("die");
+      out.push_back({o.get(), *static_cast<Object**>(f->at(*b)),
+                     die && die->kind == FieldKind::Int ? static_cast<int*>(die->at(*b)) : nullptr});
+    }
+  return out;
+}
+
+bool won(const std::vector<Goal>& gs) {
+  for (auto& g : gs)
+    if (g.button && g.button->activeInHierarchy()) return true;
+  return false;
+}
+
+}  // namespace
+
+Simulation simulate(const Registry& registry, const SceneDesc& scene, const std::vector<Shot>& shots,
+                    const SolveOptions& opt) {
+  Simulation sim;
+  GameOptions go;
+  go.screenWidth = opt.screenWidth;
+  go.screenHeight = opt.screenHeight;
+  Game g(registry, go);
+  MemoryStore store;
+  g.setStore(&store);
+  if (!g.loadSceneDesc(scene, opt.buildIndex)) {
+    sim.stuck = true;
+    return sim;
+  }
+  std::vector<Goal> gs = goals(g);
+  std::vector<Object*> shotBalls;
+  g.setTraceSink([&](const std::string& line) {
+    if (line.find("\"event\":\"shot\"") == std::string::npos) return;
+    auto k = line.find("\"object\":\"");
+    if (k == std::string::npos) return;
+    auto e = line.find('"', k + 10);
+    if (Object* o = g.scene()->findPath(line.substr(k + 10, e - k - 10))) shotBalls.push_back(o);
+  });
+  std::vector<float> nearest;  // per shot ball: closest it came to a goal floor
+  const double dt = 1.0 / opt.fps;
+  auto step = [&] {
+    g.frame(dt);
+    ++sim.frames;
+    nearest.resize(shotBalls.size(), 1e9f);
+    for (std::size_t i = 0; i < shotBalls.size(); ++i)
+      for (auto& goal : gs)
+        nearest[i] = std::min(nearest[i], (shotBalls[i]->position() - goal.floor->position()).length());
+  };
+  for (std::size_t i = 0; i < shots.size() && !won(gs); ++i) {
+    int waited = 0;
+    while (!launcherReady(g) && waited < opt.readyFrames && !won(gs)) {
+      step();
+      ++waited;
+    }
+    if (won(gs)) break;
+    if (!launcherReady(g)) {
+      sim.stuck = true;
+      break;
+    }
+    step();  // one more frame so a freshly switched-on ball has started
+    std::uint64_t f = g.time().frameCount;
+    sim.script.push_back({f, ScriptCommand::Kind::Press, shots[i].x, shots[i].y, "", 0});
+    g.setPointerInput(true, shots[i].x, shots[i].y);
+    for (int h = 0; h < opt.holdFrames; ++h) step();
+    sim.script.push_back({g.time().frameCount, ScriptCommand::Kind::Release, 0, 0, "", 0});
+    g.setPointerInput(false, shots[i].x, shots[i].y);
+    step();
+    ++sim.shotsTaken;
+  }
+  for (int s = 0; s < opt.settleFrames && !won(gs); ++s) step();
+  // A few frames past the win so the replay sees the button switched on and the record stored.
+  if (won(gs))
+    for (int s = 0; s < 10; ++s) step();
+  sim.won = won(gs);
+  // Every ball shot and none waiting: no further shot can follow this one.
+  if (!sim.won && !launcherReady(g)) sim.stuck = true;
+  for (auto& goal : gs)
+    if (goal.count) sim.counted = std::max(sim.counted, *goal.count);
+  double closeness = 0;
+  for (float d : nearest) closeness += 1.0 / (1.0 + d);
+  sim.score = (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness - 0.5 * sim.shotsTaken;
+  sim.gameSeconds = g.time().time;
+  return sim;
+}
+
+std::string scriptText(const Simulation& s, int buildIndex) {
+  std::string out = "# Winning shots for scene " + std::to_string(buildIndex) + ", found by `ballchain solve`.\n";
+  out += "# frames: " + std::to_string(s.frames) + "\n";
+  char buf[96];
+  for (auto& c : s.script) {
+    if (c.kind == ScriptCommand::Kind::Press)
+      std::snprintf(buf, sizeof buf, "%llu press %.0f %.0f\n", static_cast<unsigned long long>(c.frame), c.x, c.y);
+    else
+      std::snprintf(buf, sizeof buf, "%llu release\n", static_cast<unsigned long long>(c.frame));
+    out += buf;
+  }
+  return out;
+}
+
+SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
+                  const std::function<void(const std::string&)>& progress) {
+  SolveReport rep;
+  rep.threads = opt.threads > 0 ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
+  auto start = std::chrono::steady_clock::now();
+  std::mt19937_64 rng(opt.seed);
+  const float W = float(opt.screenWidth), H = float(opt.screenHeight);
+
+  struct Node {
+    std::vector<Shot> shots;
+    Simulation sim;
+  };
+  std::vector<Node> beam = {Node{}};
+  rep.best.score = -1e18;
+
+  auto runAll = [&](std::vector<Node>& nodes) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> done{0};
+    std::mutex m;
+    double gameSecs = 0;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < rep.threads; ++t)
+      pool.emplace_back([&] {
+        double local = 0;
+        for (std::size_t i; (i = next.fetch_add(1)) < nodes.size();) {
+          nodes[i].sim = simulate(registry, scene, nodes[i].shots, opt);
+          local += nodes[i].sim.gameSeconds;
+          ++done;
+        }
+        std::lock_guard<std::mutex> lock(m);
+        gameSecs += local;
+      });
+    for (auto& t : pool) t.join();
+    rep.simulations += done;
+    rep.gameSeconds += gameSecs;
+  };
+
+  for (int depth = 0; depth < opt.maxShots; ++depth) {
+    std::vector<Node> children;
+    for (auto& parent : beam) {
+      if (parent.sim.stuck || (depth > 0 && parent.sim.shotsTaken < depth)) continue;
+      // A coarse grid over the screen, then jitter around the shots that did well so far.
+      int grid = opt.candidates / 2;
+      int cols = std::max(2, int(std::sqrt(grid * W / H)));
+      int rows = std::max(2, grid / cols);
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+          Node n{parent.shots, {}};
+          n.shots.push_back({W * (c + 0.5f) / cols, H * (r + 0.5f) / rows});
+          children.push_back(std::move(n));
+        }
+      std::uniform_real_distribution<float> ux(0, W), uy(0, H);
+      while (int(children.size()) % opt.candidates != 0 || children.size() < std::size_t(opt.candidates)) {
+        Node n{parent.shots, {}};
+        n.shots.push_back({ux(rng), uy(rng)});
+        children.push_back(std::move(n));
+      }
+    }
+    if (children.empty()) break;
+    runAll(children);
+    // Refine around the best few shots of this round.
+    std::sort(children.begin(), children.end(),
+              [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });
+    std::vector<Node> refined;
+    std::normal_distribution<float> jitter(0, W * 0.03f);
+    for (std::size_t k = 0; k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won; ++k)
+      for (int j = 0; j < opt.candidates / 4; ++j) {
+        Node n{children[k].shots, {}};
+        Shot& s = n.shots.back();
+        s.x = std::clamp(s.x + jitter(rng), 0.0f, W - 1);
+        s.y = std::clamp(s.y + jitter(rng), 0.0f, H - 1);
+        refined.push_back(std::move(n));
+      }
+    runAll(refined);
+    for (auto& n : refined) children.push_back(std::move(n));
+    std::sort(children.begin(), children.end(),
+              [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });
+    if (children[0].sim.score > rep.best.score) rep.best = children[0].sim;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "shot %d: %llu simulations, best %d balls on the goal%s, %.1f s, %.0f game-s per wall-s",
+                  depth + 1, static_cast<unsigned long long>(rep.simulations), rep.best.counted,
+                  rep.best.won ? " (won)" : "", wall, rep.gameSeconds / std::max(wall, 1e-9));
+    progress(line);
+    if (children[0].sim.won) {
+      rep.win = children[0].sim;
+      break;
+    }
+    beam.clear();
+    std::set<std::pair<int, int>> seen;
+    for (auto& c : children) {
+      if (int(beam.size()) >= opt.beam) break;
+      if (c.sim.stuck) continue;
+      auto key = std::make_pair(int(c.shots.back().x / 20), int(c.shots.back().y / 20));
+      if (!seen.insert(key).second) continue;
+      beam.push_back(std::move(c));
+    }
+    if (beam.empty()) break;
+  }
+  rep.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return rep;
+}
+
+}  // namespace bc

@@ -1,0 +1,69 @@
+// The level solver: searches headless for a pointer script that wins a level.
+// Every candidate is a fresh Game on a worker thread, replayed from the scene load, so the same
+// shots give the same result and the script it writes replays with `ballchain run`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/runner.h"
+
+namespace bc {
+
+class Registry;
+struct SceneDesc;
+
+struct Shot {
+  float x = 0, y = 0;  // screen pixels where the finger goes down and lifts
+};
+
+struct SolveOptions {
+  int buildIndex = 1;
+  int screenWidth = 720;
+  int screenHeight = 1280;
+  double fps = 60;
+  int threads = 0;          // 0: every core
+  int beam = 6;             // prefixes kept after each shot
+  int candidates = 120;     // shots tried from each prefix
+  int maxShots = 24;
+  int holdFrames = 4;       // pointer held before the release
+  int readyFrames = 900;    // longest wait for the next waiting ball
+  int settleFrames = 420;   // frames after the last shot for the balls to land
+  std::uint64_t seed = 1;
+};
+
+struct Simulation {
+  bool won = false;
+  bool stuck = false;        // no waiting ball came before all shots were taken
+  double score = 0;          // higher is better
+  int counted = 0;           // balls on the goal floor
+  int shotsTaken = 0;
+  std::uint64_t frames = 0;  // frames played
+  double gameSeconds = 0;
+  std::vector<ScriptCommand> script;
+};
+
+// Plays `shots` from a fresh load of `scene`; stops early once the level is won.
+Simulation simulate(const Registry& registry, const SceneDesc& scene, const std::vector<Shot>& shots,
+                    const SolveOptions& options);
+
+struct SolveReport {
+  std::optional<Simulation> win;
+  Simulation best;
+  std::uint64_t simulations = 0;
+  double gameSeconds = 0;
+  double wallSeconds = 0;
+  int threads = 1;
+};
+
+// Beam search over shots. `progress` receives one line per searched shot.
+SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveOptions& options,
+                  const std::function<void(const std::string&)>& progress);
+
+// A script file that `ballchain run --script` replays; its first lines say how many frames to run.
+std::string scriptText(const Simulation& s, int buildIndex);
+
+}  // namespace bc
