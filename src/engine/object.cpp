@@ -40,6 +40,14 @@ void Object::setActive(bool on) {
   if (on && parentActive) onEnabledInHierarchy();
 }
 
+void Object::setInteractable(bool on) {
+  if (!button || button->interactable == on) return;
+  button->interactable = on;
+  Game& g = game();
+  g.trace("interactable",
+          {{"object", Game::jsonString(g.objectLabel(*this))}, {"value", on ? "true" : "false"}});
+}
+
 void Object::onEnabledInHierarchy() {
   if (sound && sound->playOnEnable) playSound();
   for (Object* c : children_)

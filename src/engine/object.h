@@ -42,6 +42,8 @@ class Object {
   bool activeInHierarchy() const;
   // Traced; switching an object on plays its sounds that play on enable.
   void setActive(bool on);
+  // The button's interactable flag; traced when it changes. No-op without a button.
+  void setInteractable(bool on);
 
   Object* parent() const { return parent_; }
   const std::vector<Object*>& children() const { return children_; }
