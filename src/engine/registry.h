@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -109,10 +111,13 @@ class Registry {
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->hooks = hooksOf<T>();
-    if (make)
+    if (make) {
       info->make = [make]() -> std::unique_ptr<Behaviour> { return make(); };
-    else
+    } else if constexpr (std::is_default_constructible_v<T>) {
       info->make = []() -> std::unique_ptr<Behaviour> { return std::make_unique<T>(); };
+    } else {
+      throw std::logic_error("behaviour class " + name + " needs a make function");
+    }
     ClassInfo& ref = *info;
     insert(std::move(info));
     return ClassBuilder<T>(ref);
