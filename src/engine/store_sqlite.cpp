@@ -137,6 +137,7 @@ class SqliteStore final : public Store {
     rc = exec("PRAGMA journal_mode=TRUNCATE");
     if (rc == SQLITE_OK) rc = exec("PRAGMA synchronous=FULL");
     if (rc == SQLITE_OK) rc = quickCheck(why);
+    if (rc == SQLITE_OK) rc = sizeCheck(why);
     if (rc != SQLITE_OK) return fail(rc, why, existed);
     rc = exec(
         "CREATE TABLE IF NOT EXISTS settings("
@@ -205,6 +206,32 @@ class SqliteStore final : public Store {
     if (rc != SQLITE_OK && why.empty()) why = sqliteWhy(db_, rc);
     sqlite3_finalize(st);
     return rc;
+  }
+
+  // quick_check reads what is there; a file cut short of its own page count is damaged too.
+  int sizeCheck(std::string& why) {
+    sqlite3_int64 pages = pragmaInt("PRAGMA page_count"), pageSize = pragmaInt("PRAGMA page_size");
+    if (pages < 0 || pageSize < 0) {
+      why = sqliteWhy(db_, SQLITE_CORRUPT);
+      return SQLITE_CORRUPT;
+    }
+    std::error_code ec;
+    auto bytes = fs::file_size(file_, ec);
+    if (ec || static_cast<sqlite3_int64>(bytes) < pages * pageSize) {
+      why = "the file is shorter than its " + std::to_string(pages) + " pages";
+      return SQLITE_CORRUPT;
+    }
+    return SQLITE_OK;
+  }
+
+  sqlite3_int64 pragmaInt(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_int64 v = -1;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
   }
 
   int load() {
