@@ -77,7 +77,23 @@ struct RunArgs {
   std::string dataDir;
   std::string assets;
   std::string ads;
+  std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
 };
+
+// "KEY=VALUE" with an integer value; the key is any non-empty text.
+bool parseSetting(const std::string& s, std::string& key, int& value) {
+  auto eq = s.rfind('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  key = s.substr(0, eq);
+  std::string v = s.substr(eq + 1);
+  try {
+    std::size_t used = 0;
+    value = std::stoi(v, &used);
+    return used == v.size() && !v.empty();
+  } catch (...) {
+    return false;
+  }
+}
 
 int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) {
   int w = 0, h = 0;
@@ -88,6 +104,16 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   if (!(a.fps > 0 && a.fps <= 100000)) {
     std::cerr << "ballchain run: --fps must lie above 0\n";
     return 2;
+  }
+  std::vector<std::pair<std::string, int>> settings;
+  for (auto& s : a.set) {
+    std::string key;
+    int value = 0;
+    if (!parseSetting(s, key, value)) {
+      std::cerr << "ballchain run: --set wants KEY=INTEGER, e.g. gelinenLevel=5\n";
+      return 2;
+    }
+    settings.emplace_back(key, value);
   }
   std::vector<bc::ScriptCommand> script;
   if (!a.script.empty()) {
@@ -127,6 +153,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
   auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
+  for (auto& [key, value] : settings) game.setInt(key, value);
 
   bool loaded;
   if (!a.sceneFile.empty()) {
@@ -256,6 +283,7 @@ int main(int argc, char** argv) {
   run->add_option("--data-dir", ra.dataDir, "folder of the stored progress");
   run->add_option("--assets", ra.assets, "assets folder");
   run->add_option("--ads", ra.ads, "advertising settings");
+  run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
 
   std::vector<std::string> checkFiles;
   std::string checkAssets;

@@ -56,7 +56,17 @@ bool Game::loadScene(int buildIndex) {
     log("scene " + std::to_string(buildIndex) + " is not in the scene table");
     return false;
   }
-  return loadSceneFile(options_.assetsDir / "scenes" / sceneTable_[buildIndex], buildIndex);
+  // The table names files of the scenes folder; anything reaching outside it is refused.
+  std::filesystem::path rel(sceneTable_[buildIndex]);
+  bool inside =
+      rel.is_relative() && std::none_of(rel.begin(), rel.end(),
+                                        [](const std::filesystem::path& p) { return p == ".."; });
+  if (!inside) {
+    log("scene " + std::to_string(buildIndex) + ": \"" + sceneTable_[buildIndex] +
+        "\" lies outside the scenes folder");
+    return false;
+  }
+  return loadSceneFile(options_.assetsDir / "scenes" / rel, buildIndex);
 }
 
 bool Game::loadSceneFile(const std::filesystem::path& file, int buildIndex) {

@@ -80,6 +80,8 @@ class Game {
 
   const Registry& registry() const { return *registry_; }
   const GameOptions& options() const { return options_; }
+  // Files the game opens at run time by name (asset bundles).
+  std::filesystem::path streamingAssetsDir() const { return options_.assetsDir / "streaming"; }
 
   // --- Scenes -------------------------------------------------------------------------------
   // Reads assets/scenes/index.json (build index -> file). False with a log line on failure.

@@ -120,12 +120,10 @@ class Registry {
     info->hooks = hooksOf<T>();
     if (make) {
       info->make = [make]() -> std::unique_ptr<Behaviour> { return make(); };
+    } else if constexpr (std::is_default_constructible_v<T>) {
+      info->make = []() -> std::unique_ptr<Behaviour> { return std::make_unique<T>(); };
     } else {
-      // Family members built from a table row have no default constructor and always pass `make`.
-      if constexpr (std::is_default_constructible_v<T>)
-        info->make = []() -> std::unique_ptr<Behaviour> { return std::make_unique<T>(); };
-      else
-        throw std::logic_error("behaviour class " + name + " needs a make function");
+      throw std::logic_error("behaviour class " + name + " needs a make function");
     }
     ClassInfo& ref = *info;
     insert(std::move(info));

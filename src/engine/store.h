@@ -27,12 +27,15 @@ class MemoryStore final : public Store {
     auto it = values_.find(key);
     return it == values_.end() ? fallback : it->second;
   }
-  void setInt(std::string_view key, int value) override { values_[std::string(key)] = value; }
+  void setInt(std::string_view key, int value) override {
+    values_[std::string(key)] = value;
+    ++writes;
+  }
   bool has(std::string_view key) override { return values_.find(key) != values_.end(); }
   std::vector<std::pair<std::string, int>> all() override {
     return {values_.begin(), values_.end()};
   }
-  int writes = 0;
+  int writes = 0;  // setInt calls, for tests
 
  private:
   std::map<std::string, int, std::less<>> values_;

@@ -1,4 +1,10 @@
 // Opening the stored settings of a data folder.
+//
+// The settings live in DIR/settings.sqlite: one table of (key text, value integer), a rollback
+// journal (truncate mode) and synchronous=FULL, so a value is on disk when setInt returns and a
+// process killed mid-write leaves the previous value readable. Every SQL statement binds its
+// values. Reads are served from memory (loaded at open): one game process owns a data folder at a
+// time.
 #pragma once
 
 #include <filesystem>
@@ -10,8 +16,15 @@
 
 namespace bc {
 
-// The store in `dir` (created if missing). Problems are reported through `log` and never stop play:
-// the result is always a usable store.
+constexpr const char* kStoreFileName = "settings.sqlite";
+
+// The store in `dir` (created with mode 0700 if missing). Problems are reported through `log`, one
+// line each, and never stop play: the result is always a usable store.
+//  - A damaged or unreadable file (or anything that is not a file) where the database should be is
+//    renamed to "settings.sqlite.damaged-<time>" (kept, never deleted); play starts from defaults.
+//  - A folder or file that cannot be written gives a store that keeps values in memory; the
+//    first failed write logs, later ones are retried silently and catch up when writing works
+//    again.
 std::unique_ptr<Store> openStore(const std::filesystem::path& dir,
                                  std::function<void(const std::string&)> log);
 

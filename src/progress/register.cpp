@@ -1,9 +1,14 @@
 #include "progress/register.h"
 
 #include "engine/registry.h"
+#include "progress/bundle_check.h"
+#include "progress/level_select.h"
+#include "progress/navigation.h"
 
 namespace bc::progress {
 void registerProgress(Registry& registry) {
-  (void)registry;
+  registerLevelSelect(registry);
+  registerNavigation(registry);
+  registerBundleCheck(registry);
 }
 }  // namespace bc::progress

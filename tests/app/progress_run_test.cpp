@@ -1,0 +1,137 @@
+// `ballchain run` and `check` as separate processes: stored progress outlives a process, the menu
+// reaches the levels, quit ends the run, and every scene of the table checks and loads.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "support/fixture.h"
+#include "support/temp_dir.h"
+
+namespace bc::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int code = -1;
+  std::string out;
+};
+
+// Runs the game binary through the shell; `env` goes in front (e.g. "HOME=/x").
+Ran ballchain(const std::string& args, const std::string& env = "") {
+  std::string cmd = "env -u BALLCHAIN_DATA_DIR -u XDG_DATA_HOME " + env + " " + BALLCHAIN_BINARY +
+                    " " + args + " 2>&1";
+  Ran r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+nlohmann::json readJson(const fs::path& p) {
+  return nlohmann::json::parse(readBytes(p));
+}
+
+bool interactable(const nlohmann::json& dump, const std::string& name) {
+  for (auto& o : dump["objects"])
+    if (o["name"] == name) return o["button"]["interactable"].get<bool>();
+  ADD_FAILURE() << "no " << name << " in the dump";
+  return false;
+}
+
+struct FolderCase {
+  const char* what;
+  std::string args;  // how the run names its folder, given the temp folder T
+  std::string env;
+  std::string store;  // where the store ends up, under T
+};
+
+TEST(Run, ProgressSurvivesARestart) {
+  const FolderCase cases[] = {
+      {"--data-dir", "--data-dir T/d", "", "d"},
+      {"BALLCHAIN_DATA_DIR", "", "BALLCHAIN_DATA_DIR=T/e", "e"},
+      {"XDG_DATA_HOME", "", "XDG_DATA_HOME=T/xdg", "xdg/ballchain"},
+      {"HOME", "", "HOME=T/home", "home/.local/share/ballchain"},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    auto at = [&](std::string s) {
+      for (std::size_t i; (i = s.find("T/")) != std::string::npos;)
+        s.replace(i, 1, tmp.path().string());
+      return s;
+    };
+    Ran first = ballchain("run --scene 0 --frames 2 --set gelinenLevel=5 " + at(c.args), at(c.env));
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_TRUE(fs::exists(tmp / c.store / "settings.sqlite"));
+    Ran second = ballchain(
+        "run --scene 0 --frames 2 --dump " + (tmp / "dump.json").string() + " " + at(c.args),
+        at(c.env));
+    ASSERT_EQ(second.code, 0) << second.out;
+    nlohmann::json dump = readJson(tmp / "dump.json");
+    EXPECT_EQ(dump["stored"]["gelinenLevel"], 5);
+    EXPECT_TRUE(interactable(dump, "level5"));
+    EXPECT_FALSE(interactable(dump, "level6"));
+  }
+}
+
+std::vector<int> sceneEvents(const std::string& trace) {
+  std::vector<int> out;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = trace.find('\n', start)) != std::string::npos; start = nl + 1) {
+    auto line = nlohmann::json::parse(trace.substr(start, nl - start), nullptr, false);
+    if (line.is_object() && line["event"] == "scene") out.push_back(line["index"].get<int>());
+  }
+  return out;
+}
+
+TEST(Run, MenuClicksReachTheLevelsAndQuitEndsTheRun) {
+  TempDir tmp;
+  writeBytes(tmp / "script",
+             "2 click level1\n5 click menu\n8 click level2\n11 click menu\n14 click level30\n"
+             "17 click menu\n20 click level63\n23 click menu\n26 click quit\n");
+  for (bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "record 63" : "fresh store");
+    TempDir data;
+    std::string args = "run --scene 0 --frames 600 --trace " + (tmp / "trace").string() +
+                       " --dump " + (tmp / "dump.json").string() + " --script " +
+                       (tmp / "script").string() + " --data-dir " + data.path().string();
+    if (opened) args += " --set gelinenLevel=63";
+    Ran r = ballchain(args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::string trace = readBytes(tmp / "trace");
+    // On a fresh store only level 1 is open; the other level clicks change nothing.
+    std::vector<int> expected =
+        opened ? std::vector<int>{0, 1, 0, 2, 0, 30, 0, 63, 0} : std::vector<int>{0, 1, 0};
+    EXPECT_EQ(sceneEvents(trace), expected);
+    EXPECT_NE(trace.find("\"event\":\"quit\",\"code\":0"), std::string::npos);
+    EXPECT_EQ(readJson(tmp / "dump.json")["frame"], 27);  // ended at the quit, not after 600
+  }
+}
+
+TEST(Scenes, EveryFileOfTheTableChecksAndLoads) {
+  World w;
+  const auto& table = w.game->sceneTable();
+  ASSERT_GE(table.size(), 64u);
+  EXPECT_EQ(table[0], "00-menu.json");
+  std::string files;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i]);
+    w.logs.clear();
+    EXPECT_TRUE(w.game->loadScene(static_cast<int>(i)));
+    w.frames(2);
+    EXPECT_TRUE(w.logs.empty()) << w.logs[0];
+    files += " " + (fs::path(assetsPath()) / "scenes" / table[i]).string();
+  }
+  Ran check = ballchain("check" + files);
+  EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_EQ(check.out.find(": warning:"), std::string::npos) << check.out;
+}
+
+}  // namespace
+}  // namespace bc::test
