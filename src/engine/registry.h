@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -104,15 +105,17 @@ class ClassBuilder {
 class Registry {
  public:
   // Registers class `name`; `make` builds a fresh behaviour (default: T's default constructor).
+  // Classes without a default constructor (configured from a table row) must pass `make`.
   template <class T>
   ClassBuilder<T> add(std::string name, std::function<std::unique_ptr<T>()> make = nullptr) {
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->hooks = hooksOf<T>();
-    if (make)
+    if (make) {
       info->make = [make]() -> std::unique_ptr<Behaviour> { return make(); };
-    else
+    } else if constexpr (std::is_default_constructible_v<T>) {
       info->make = []() -> std::unique_ptr<Behaviour> { return std::make_unique<T>(); };
+    }
     ClassInfo& ref = *info;
     insert(std::move(info));
     return ClassBuilder<T>(ref);
