@@ -669,7 +669,9 @@ class Loader {
     d.panel = p;
   }
 
+  // Runs once before parents are resolved and again after; each run starts afresh.
   void buildNames(const SceneDesc& scene) {
+    byName_.clear();
     children_.assign(scene.objects.size(), {});
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
       byName_[scene.objects[i].name].push_back(static_cast<int>(i));
