@@ -5,8 +5,8 @@
 //
 // Contract: game thread only, like every behaviour. The base overrides no hook, so a derived class
 // has exactly the hooks it declares; the helpers below are what those hooks call. Methods that run
-// as delayed calls ("againp", "nextlevel") must be registered by the derived class (see
-// addGoalFloorFields for the shared fields).
+// as delayed calls ("againp", "nextlevel") must be registered by the derived class under those
+// names (addCountFields registers the two fields every floor declares first).
 #pragma once
 
 #include <string_view>

@@ -100,9 +100,6 @@ class ChainActivator : public Behaviour {
   Object* m_MyAudioSources = nullptr;
 
   const ChainSpec& spec() const { return *spec_; }
-  // The once-flags of ball k; they are always set together.
-  bool boardFlag(int k) const { return k >= 1 && k < core::kMaxBalls && tahta_[k]; }
-  bool soundFlag(int k) const { return k >= 1 && k < core::kMaxBalls && durursa_[k]; }
 
   static void registerMembers(Registry& registry);
 

@@ -123,8 +123,6 @@ class PerBallGoalFloor : public core::GoalFloorBase {
   void onContact(Object& other) override;
 
   const GoalFloorSpec& spec() const { return *spec_; }
-  // Once-flag of ball k: set when ball k was first counted.
-  bool counted(int k) const { return k >= 1 && k <= core::kMaxBalls && counted_[k]; }
 
   static void registerMembers(Registry& registry);
 
@@ -132,7 +130,7 @@ class PerBallGoalFloor : public core::GoalFloorBase {
   const GoalFloorSpec* spec_;
   const BlockOrders* blocks_;
   std::optional<core::RosterSymbols> roster_;
-  bool counted_[core::kMaxBalls + 1]{};
+  bool counted_[core::kMaxBalls + 1]{};  // once-flags, one per ball
 };
 
 // Every member of the table plus `lastlevelsekiz`, which carries the family name and does nothing.
