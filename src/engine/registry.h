@@ -113,6 +113,7 @@ class ClassBuilder {
 class Registry {
  public:
   // Registers class `name`; `make` builds a fresh behaviour (default: T's default constructor).
+  // Classes without a default constructor (configured from a table row) must pass `make`.
   template <class T>
   ClassBuilder<T> add(std::string name, std::function<std::unique_ptr<T>()> make = nullptr) {
     auto info = std::make_unique<ClassInfo>();

@@ -1,0 +1,227 @@
+#include "play/chain.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/game.h"
+#include "engine/object.h"
+#include "engine/registry.h"
+
+namespace bc::play {
+
+namespace {
+
+using enum FlagSeries;
+
+constexpr std::string_view kAllSondurucu =
+    "sondurucuo sondurucut sondurucutr sondurucufv sondurucuf sondurucusix sondurucusv";
+constexpr std::string_view kFirstFiveSondurucu =
+    "sondurucuo sondurucut sondurucutr sondurucuf sondurucufv";
+
+// clang-format off
+constexpr ChainSpec kChains[] = {
+    // name               n  d     flags ball 20     sondurucu on: ball, objects in order   numbered off  removes topkodu
+    {"callballtwo",        2, 0.5f, C,    ""},
+    {"callballthree",      3, 1.5f, C,    "",         2, "sondurucuo sondurucut"},
+    {"uctopcagirma",       3, 0.5f, C,    ""},
+    {"callballfour",       4, 0.5f, C,    ""},
+    {"callballfive",       5, 1.0f, A,    "",         0, "",                      false,        true},
+    {"callballsix",        6, 1.0f, A,    ""},
+    {"callballsevven",     7, 0.5f, A,    ""},
+    {"callballeight",      8, 0.5f, A,    ""},
+    {"callballnine",       9, 1.0f, A,    ""},
+    {"callballten",       10, 1.5f, B,    "",         9, kAllSondurucu,           true},
+    {"callballtenn",      10, 0.5f, A,    ""},
+    {"callballeleven",    11, 1.0f, A,    ""},
+    {"callballtwelve",    12, 1.0f, A,    ""},
+    {"callballthirteen",  13, 1.0f, A,    ""},
+    {"callballfourteen",  14, 1.0f, A,    ""},
+    {"callballfifteen",   15, 1.0f, A,    ""},
+    {"callballsixteen",   16, 1.0f, A,    ""},
+    {"callballseventeen", 17, 1.0f, A,    ""},
+    {"callballeighteen",  18, 1.0f, A,    ""},
+    {"callballnineteen",  19, 1.0f, A,    ""},
+    {"callballtwenty",    20, 1.5f, B,    "yirmi",    0, "",                      true},
+    {"callballtwentyy",   20, 1.0f, A,    "yirmitop"},
+    // Dips and sounds on every contact of balls 1 and 2; balls 3 to 19 only release the next.
+    {"callball",          20, 1.5f, None, "yirmi",    2, kFirstFiveSondurucu},
+};
+// clang-format on
+constexpr std::size_t kMembers = std::size(kChains);
+
+constexpr std::array<SondurucuOrder, kMembers> parseAll() {
+  std::array<SondurucuOrder, kMembers> all{};
+  for (std::size_t i = 0; i < kMembers; ++i) all[i] = parseSondurucu(kChains[i].sondurucu);
+  return all;
+}
+constexpr auto kSondurucuOrders = parseAll();
+
+constexpr bool rowValid(const ChainSpec& s, const SondurucuOrder& o) {
+  if (s.balls < 2 || s.balls > core::kMaxBalls || !(s.dip > 0) || !o.ok) return false;
+  if (s.ball20.empty() != (s.balls < core::kMaxBalls)) return false;
+  if (s.flags == C && s.balls > 4) return false;  // series C names three balls only
+  if (s.flags == None && s.balls != core::kMaxBalls) return false;
+  if ((o.count > 0) != (s.sondurucuBall > 0) || s.sondurucuBall >= s.balls) return false;
+  return true;
+}
+
+constexpr bool allRowsValid() {
+  for (std::size_t i = 0; i < kMembers; ++i)
+    if (!rowValid(kChains[i], kSondurucuOrders[i])) return false;
+  return true;
+}
+static_assert(allRowsValid(), "a chain row has a bad ball count, ball-20 name or sondurucu list");
+
+// Once-flag names per series, index k-1 for ball k: {board flag, sound flag}.
+// clang-format off
+constexpr std::array<FlagNames, core::kMaxBalls - 1> kSeriesA = {{
+    {"tahta",        "durursa"},          {"tahtaiki",     "durursatwo"},      {"tahtauc",    "durursatr"},
+    {"tahtadort",    "durursaf"},         {"tahtabes",     "durursafv"},       {"tahtaalti",  "durursasix"},
+    {"tahtasekiz",   "durursaeig"},       {"tahtadokuz",   "durursanine"},     {"tahtaon",    "durursaten"},
+    {"tahtaonbir",   "durursaeleven"},    {"tahtaoniki",   "durursatwelve"},   {"tahtaonuc",  "durursathirteen"},
+    {"tahtaondort",  "durursafourteen"},  {"tahtaonbes",   "durursafifteen"},  {"tahtaonaltı", "durursasixteen"},
+    {"tahtaonyedi",  "durursaseventeen"}, {"tahtaonsekiz", "durursaeighteen"}, {"tahtaondokuz", "durursanineteen"},
+    {"tahtayirmi",   "durursatwenty"},
+}};
+constexpr std::array<FlagNames, core::kMaxBalls - 1> kSeriesB = {{
+    {"tahta",        "durursa"},          {"tahtaiki",     "durursatwo"},      {"tahtauc",    "durursatr"},
+    {"tahtadort",    "durursaf"},         {"tahtabes",     "durursafv"},       {"tahtaalti",  "durursasix"},
+    {"tahtayedi",    "durursasv"},        {"tahtasekiz",   "durursaei"},       {"tahtadokuz", "durursnn"},
+    {"tahtaon",      "durursaten"},       {"tahtaonbir",   "durursaele"},      {"tahtaoniki", "durursatvel"},
+    {"tahtaonuc",    "durursathr"},       {"tahtaondort",  "durursafrt"},      {"tahtaonbes", "durursafif"},
+    {"tahtaonalti",  "durursasixt"},      {"tahtaonyedi",  "durursasevent"},   {"tahtaonsekiz", "durursaeit"},
+    {"tahtaondokuz", "durursanint"},
+}};
+constexpr std::array<FlagNames, 3> kSeriesC = {{
+    {"tahta",        "seskes"},           {"tahtaiki",     "seskestw"},        {"tahtauc",    "seskestr"},
+}};
+// clang-format on
+
+}  // namespace
+
+std::span<const ChainSpec> chainSpecs() {
+  return kChains;
+}
+
+FlagNames flagNames(FlagSeries series, int k) {
+  if (k < 1) return {};
+  auto at = [k](auto& names) { return k <= int(names.size()) ? names[k - 1] : FlagNames{}; };
+  switch (series) {
+    case A:
+      return at(kSeriesA);
+    case B:
+      return at(kSeriesB);
+    case C:
+      return at(kSeriesC);
+    case None:
+      break;
+  }
+  return {};
+}
+
+ChainActivator::ChainActivator(const ChainSpec& spec, const SondurucuOrder& order)
+    : spec_(&spec), order_(&order) {}
+
+void ChainActivator::onContact(Object& other) {
+  if (!roster_) roster_.emplace(game());
+  int k = roster_->ordinal(other);
+  if (k == 0 || k >= spec_->balls) return;
+  if (spec_->flags == None)
+    unflagged(k);
+  else
+    flagged(k);
+}
+
+void ChainActivator::flagged(int k) {
+  if (!tahta_[k]) crash();
+  if (!durursa_[k]) playSounds();
+  durursa_[k] = true;
+  tahta_[k] = true;
+  // The landed ball must not be shot again once the next one is in play.
+  if (spec_->removesLauncher && isSet(ball_[k], ballField(*spec_, k)))
+    if (Behaviour* launcher = ball_[k]->find(kLauncherClass)) ball_[k]->removeBehaviour(launcher);
+  switchBall(k + 1);
+  if (k == spec_->sondurucuBall) switchSondurucuOn();
+  if (spec_->numberedOff && isSet(numbered_[k], kNumberedNames[k - 1]))
+    numbered_[k]->setActive(false);
+}
+
+void ChainActivator::unflagged(int k) {
+  if (k == 1) {
+    crash();
+    switchBall(2);
+    playSounds();
+  } else if (k == 2) {
+    crash();
+    playSounds();
+    switchBall(3);
+  } else {
+    switchBall(k + 1);
+  }
+  if (k == spec_->sondurucuBall) switchSondurucuOn();
+}
+
+void ChainActivator::switchSondurucuOn() {
+  for (int i = 0; i < order_->count; ++i) {
+    int s = order_->index[i];
+    if (isSet(sondurucu_[s], kSondurucuNames[s])) sondurucu_[s]->setActive(true);
+  }
+}
+
+void ChainActivator::crash() {
+  Object& board = object();
+  board.translate(board.rotation().rotate({0, -spec_->dip, 0}), Space::World);
+  invoke("crass", kDipReturnDelay);
+}
+
+void ChainActivator::crass() {
+  Object& board = object();
+  board.translate(board.rotation().rotate({0, spec_->dip, 0}), Space::World);
+}
+
+void ChainActivator::playSounds() {
+  if (isSet(m_MyAudioSource, "m_MyAudioSource")) m_MyAudioSource->playSound();
+  if (isSet(m_MyAudioSources, "m_MyAudioSources")) m_MyAudioSources->playSound();
+}
+
+void ChainActivator::switchBall(int j) {
+  if (isSet(ball_[j], ballField(*spec_, j))) ball_[j]->setActive(true);
+}
+
+std::string_view ChainActivator::ballField(const ChainSpec& spec, int j) {
+  if (j == 3) return "ucuncutopp";
+  if (j == core::kMaxBalls) return spec.ball20;
+  return core::ballName(j);
+}
+
+void ChainActivator::registerMembers(Registry& registry) {
+  for (std::size_t i = 0; i < kMembers; ++i) {
+    const ChainSpec& spec = kChains[i];
+    const SondurucuOrder& order = kSondurucuOrders[i];
+    auto c = registry.add<ChainActivator>(std::string(spec.name), [&spec, &order] {
+      return std::make_unique<ChainActivator>(spec, order);
+    });
+    c.field("m_MyAudioSource", &ChainActivator::m_MyAudioSource, Needs::Sound)
+        .field("m_MyAudioSources", &ChainActivator::m_MyAudioSources, Needs::Sound);
+    for (int j = spec.removesLauncher ? 1 : 2; j <= spec.balls; ++j)
+      c.refAt(std::string(ballField(spec, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
+    for (std::size_t s = 0; s < kSondurucuNames.size(); ++s) {
+      bool used = false;
+      for (int n = 0; n < order.count; ++n) used = used || order.index[n] == int(s);
+      if (used)
+        c.refAt(std::string(kSondurucuNames[s]),
+                [s](ChainActivator& a) { return &a.sondurucu_[s]; });
+    }
+    if (spec.numberedOff)
+      for (int k = 1; k < spec.balls; ++k)
+        c.refAt(std::string(kNumberedNames[k - 1]),
+                [k](ChainActivator& a) { return &a.numbered_[k]; });
+    c.method("crass", &ChainActivator::crass);
+  }
+}
+
+void registerChainActivators(Registry& registry) {
+  ChainActivator::registerMembers(registry);
+}
+
+}  // namespace bc::play

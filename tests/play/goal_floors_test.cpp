@@ -1,0 +1,296 @@
+// Goal floors on a small scene: balls really fall onto the floor under gravity, the floor's probe
+// records each contact, and the trace tells what happened when.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/goal_floor.h"
+#include "core/roster.h"
+#include "engine/game.h"
+#include "engine/object.h"
+#include "play/play_support.h"
+
+namespace bc::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr float kFloorTop = 0.25f;
+constexpr float kLevelTimeScale = 4;
+constexpr double kFps = 60;
+constexpr double kFrame = kLevelTimeScale / kFps;  // game-clock seconds per frame at level speed
+
+// The i-th spot on the floor (up to 24), far enough apart that balls never meet.
+json ballAt(std::string_view name, int i, float drop, bool active = true, float bounce = 0) {
+  return ball(name, -9.0f + float(i % 6) * 3.0f, -6.0f + float(i / 6) * 3.0f, kFloorTop, drop,
+              active, bounce);
+}
+
+json floorScene(std::string_view member, json fields, std::vector<json> balls,
+                float floorBounce = 0) {
+  json f = {{"nextlevbut", "next"}, {"Play_again", "again"}, {"m_MyAudioSource", "winsound"}};
+  f.update(fields);
+  json floor = staticBox("floor", {0, 0, 0}, {24, 0.5f, 24}, {}, floorBounce);
+  floor["behaviours"] = {{{"class", member}, {"fields", f}}, {{"class", "contactprobe"}}};
+  json objects = {floor, marker("next", false), marker("again", false),
+                  soundObject("winsound", false, true)};
+  for (auto& b : balls) objects.push_back(b);
+  return {{"objects", objects}};
+}
+
+class Floor {
+ public:
+  Floor() : w(registerTestClasses) {}
+
+  bool load(const json& scene) {
+    if (!w.load(scene.dump())) return false;
+    w.game->setTimeScale(kLevelTimeScale);
+    return true;
+  }
+  core::GoalFloorBase& floor() { return *w.obj("floor").find<core::GoalFloorBase>(); }
+  ContactProbe& probe() { return *w.obj("floor").find<ContactProbe>(); }
+  bool touched(std::string_view name) { return !probe().of(name).empty(); }
+  double touchTime(std::string_view name) { return probe().of(name).at(0).time; }
+  // "next level" lines per frame.
+  std::map<std::uint64_t, int> logsPerFrame() {
+    std::map<std::uint64_t, int> out;
+    for (auto& e : events(w, "log"))
+      if (e.line["text"] == "next level") out[e.frame]++;
+    return out;
+  }
+  int storeWrites() { return int(events(w, "store").size()); }
+
+  World w;
+};
+
+// --- zemincallballone: which ball lands last decides where the win is found -----------------
+
+struct OrderCase {
+  const char* first;
+  const char* last;
+  int logs;  // "next level" lines in the whole run
+  bool winInContact;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.first << " then " << c.last;
+}
+
+class ZemincallballOne : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(ZemincallballOne, WinsWhereTheLastBallsBlockSays) {
+  const OrderCase& c = GetParam();
+  Floor f;
+  ASSERT_TRUE(f.load(floorScene("zemincallballone", json::object(),
+                                {ballAt(c.first, 0, 0.5f), ballAt(c.last, 1, 3.0f)})));
+  runUntil(
+      f.w, [&] { return f.floor().die == 2; }, 400);
+  ASSERT_LT(f.touchTime(c.first), f.touchTime(c.last));
+  double ball2 = f.touchTime("ikincitop");
+  runUntil(
+      f.w, [&] { return f.w.game->time().time > ball2 + 16; }, 600);
+
+  EXPECT_EQ(f.w.logCount("next level"), c.logs);
+  auto sound = activeEvents(f.w, "winsound", true);
+  auto last = contactEvent(f.w, c.last);
+  ASSERT_EQ(sound.size(), 1u);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(sound[0].index < last->index, c.winInContact);
+  EXPECT_EQ(sound[0].frame, last->frame);  // the per-frame test follows in the same frame
+
+  auto button = activeEvents(f.w, "next", true);
+  ASSERT_EQ(button.size(), 1u);
+  EXPECT_GE(button[0].time, sound[0].time + 2 - 1e-6);
+  EXPECT_LE(button[0].time, sound[0].time + 2 + kFrame + 1e-6);
+  // The check 15 s after ball 2 found the level won: no play-again panel.
+  EXPECT_TRUE(activeEvents(f.w, "again").empty());
+  EXPECT_EQ(f.storeWrites(), 0);  // kayit 0 never beats the missing record
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ZemincallballOne,
+                         testing::Values(OrderCase{"ikincitop", "birincitop", 1, true},
+                                         OrderCase{"birincitop", "ikincitop", 0, false}));
+
+// --- a TC member: the last ball's block order decides contact or per-frame win ---------------
+
+struct LastBallCase {
+  int last;
+  bool winInContact;
+};
+
+void PrintTo(const LastBallCase& c, std::ostream* os) {
+  *os << "ball " << c.last << " last";
+}
+
+class TestThenCount : public testing::TestWithParam<LastBallCase> {};
+
+TEST_P(TestThenCount, LastBallDecidesWhereTheWinIsFound) {
+  const LastBallCase& c = GetParam();
+  std::vector<json> balls;
+  for (int k = 1; k <= 8; ++k)
+    balls.push_back(ballAt(core::ballName(k), k, k == c.last ? 3.0f : 0.3f));
+  Floor f;
+  ASSERT_TRUE(f.load(floorScene("zemincallbaleight", json::object(), balls)));
+  std::string last(core::ballName(c.last));
+  runUntil(
+      f.w, [&] { return f.touched(last); }, 400);
+  f.w.frames(20);
+
+  EXPECT_EQ(f.floor().die, 8);
+  for (int k = 1; k <= 8; ++k)
+    if (k != c.last) {
+      EXPECT_LT(f.touchTime(core::ballName(k)), f.touchTime(last));
+    }
+  auto sound = activeEvents(f.w, "winsound", true);
+  auto contact = contactEvent(f.w, last);
+  ASSERT_EQ(sound.size(), 1u);
+  EXPECT_EQ(sound[0].index < contact->index, c.winInContact);
+  // Kill's line in the contact, then one line per frame from the per-frame test.
+  auto logs = f.logsPerFrame();
+  ASSERT_FALSE(logs.empty());
+  EXPECT_EQ(logs.begin()->first, contact->frame);
+  EXPECT_EQ(logs.begin()->second, c.winInContact ? 2 : 1);
+  EXPECT_EQ(logs.size(), f.w.game->time().frameCount - contact->frame);
+  for (auto it = std::next(logs.begin()); it != logs.end(); ++it) EXPECT_EQ(it->second, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LastBall, TestThenCount,
+                         testing::Values(LastBallCase{6, false}, LastBallCase{2, true}));
+
+// --- zemincallballfour: short at the check, won later ----------------------------------------
+
+TEST(ZemincallballFour, ShortAfterFifteenSecondsShowsPlayAgainAndALateBallStillWins) {
+  Floor f;
+  ASSERT_TRUE(
+      f.load(floorScene("zemincallballfour", json::object(),
+                        {ballAt("birincitop", 0, 0.3f), ballAt("ikincitop", 1, 0.6f),
+                         ballAt("ucuncutop", 2, 1.0f), ballAt("dorttop", 3, 0.5f, false)})));
+  runUntil(
+      f.w, [&] { return f.floor().die == 3; }, 400);
+  double ball3 = f.touchTime("ucuncutop");
+  runUntil(
+      f.w, [&] { return f.w.obj("again").activeSelf(); }, 600);
+  auto again = activeEvents(f.w, "again", true);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_GE(again[0].time, ball3 + 15 - 1e-6);
+  EXPECT_LE(again[0].time, ball3 + 15 + kFrame + 1e-6);
+  EXPECT_FALSE(f.w.obj("next").activeSelf());
+
+  f.w.obj("dorttop").setActive(true);
+  runUntil(
+      f.w, [&] { return f.floor().die == 4; }, 400);
+  runFor(f.w, 2 + 2 * kFrame);
+  EXPECT_TRUE(f.w.obj("next").activeSelf());
+  EXPECT_TRUE(f.w.obj("again").activeSelf());  // nothing switches the panel off again
+  EXPECT_TRUE(f.w.obj("winsound").activeSelf());
+}
+
+// --- what the floor ignores ------------------------------------------------------------------
+
+TEST(GoalFloorCounting, BouncesCountOnceAndLookalikesNotAtAll) {
+  const char* lookalikes[] = {"ucuncutop", "artibir", "Birincitop", "birincitop ", "İkincitop"};
+  std::vector<json> balls = {ballAt("birincitop", 0, 2.0f, true, 0.9f)};
+  for (int i = 0; i < 5; ++i) balls.push_back(ballAt(lookalikes[i], i + 1, 0.5f));
+  Floor f;
+  ASSERT_TRUE(f.load(floorScene("zemincallballone", json::object(), balls, 0.9f)));
+  runFor(f.w, 6);
+
+  EXPECT_GE(f.probe().of("birincitop").size(), 2u);  // it really bounced
+  for (const char* name : lookalikes) EXPECT_TRUE(f.touched(name)) << name;
+  EXPECT_EQ(f.floor().die, 1);
+}
+
+// --- the per-frame repetition and the record ---------------------------------------------------
+
+struct RecordCase {
+  int stored;  // 0: no record yet
+  int kayit;
+  int writes;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << "stored " << c.stored << ", kayit " << c.kayit;
+}
+
+class WonFloor : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(WonFloor, RepeatsTheLogEveryFrameAndWritesTheRecordAtMostOnce) {
+  const RecordCase& c = GetParam();
+  Floor f;
+  if (c.stored) f.w.store.setInt("gelinenLevel", c.stored);
+  ASSERT_TRUE(f.load(floorScene("zemincallballthree", {{"kayit", c.kayit}},
+                                {ballAt("birincitop", 0, 0.3f), ballAt("ikincitop", 1, 0.6f),
+                                 ballAt("ucuncutop", 2, 1.0f)})));
+  runUntil(
+      f.w, [&] { return f.floor().die == 3; }, 400);
+  std::uint64_t won = contactEvent(f.w, "ucuncutop")->frame;
+  f.w.frames(40);
+
+  auto logs = f.logsPerFrame();
+  EXPECT_EQ(logs.size(), f.w.game->time().frameCount - won);
+  for (auto& [frame, n] : logs) EXPECT_EQ(n, frame == won ? 2 : 1) << "frame " << frame;
+  auto writes = events(f.w, "store");
+  ASSERT_EQ(int(writes.size()), c.writes);
+  for (auto& e : writes) EXPECT_EQ(e.line["value"], c.kayit);
+  EXPECT_EQ(f.w.store.getInt("gelinenLevel", 0), std::max(c.stored, c.kayit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, WonFloor,
+                         testing::Values(RecordCase{0, 7, 1}, RecordCase{5, 7, 1},
+                                         RecordCase{9, 7, 0}, RecordCase{7, 7, 0}));
+
+// --- immediate-button members -------------------------------------------------------------------
+
+struct ImmediateCase {
+  const char* member;
+  int balls;
+};
+
+void PrintTo(const ImmediateCase& c, std::ostream* os) {
+  *os << c.member;
+}
+
+class ImmediateButton : public testing::TestWithParam<ImmediateCase> {};
+
+TEST_P(ImmediateButton, SwitchesTheButtonOnInTheLastContact) {
+  const ImmediateCase& c = GetParam();
+  std::vector<json> balls;
+  for (int k = 1; k <= c.balls; ++k)
+    balls.push_back(ballAt(core::ballName(k), k, k == 1 ? 3.0f : 0.4f));  // ball 1 comes last
+  Floor f;
+  ASSERT_TRUE(f.load(floorScene(c.member, json::object(), balls)));
+  runUntil(
+      f.w, [&] { return f.touched("birincitop"); }, 400);
+  f.w.frames(10);
+
+  auto button = activeEvents(f.w, "next", true);
+  auto contact = contactEvent(f.w, "birincitop");
+  ASSERT_EQ(button.size(), 1u);
+  EXPECT_LT(button[0].index, contact->index);
+  EXPECT_EQ(button[0].time, contact->time);
+  EXPECT_TRUE(f.w.obj("winsound").activeSelf());
+  EXPECT_EQ(f.w.logCount("next level"), 1);  // Kill only: there is no per-frame test
+  EXPECT_EQ(f.w.store.getInt("gelinenLevel", 0), 6);
+  // No creation hook: the frame-rate settings are as the game started.
+  EXPECT_EQ(f.w.game->settings().vSyncCount, GlobalSettings{}.vSyncCount);
+  EXPECT_EQ(f.w.game->settings().targetFrameRate, GlobalSettings{}.targetFrameRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, ImmediateButton,
+                         testing::Values(ImmediateCase{"zemincallballtwo", 3},
+                                         ImmediateCase{"levelgecisuctop", 2}));
+
+TEST(ImmediateButton, ZemincallballtwoShortNeverShowsPlayAgain) {
+  Floor f;
+  ASSERT_TRUE(f.load(floorScene("zemincallballtwo", json::object(),
+                                {ballAt("birincitop", 0, 0.3f), ballAt("ikincitop", 1, 0.3f)})));
+  runFor(f.w, 40);
+  EXPECT_EQ(f.floor().die, 2);
+  EXPECT_FALSE(f.w.obj("again").activeSelf());
+  EXPECT_FALSE(f.w.obj("next").activeSelf());
+}
+
+}  // namespace
+}  // namespace bc::test
