@@ -1,0 +1,102 @@
+// Every shipped level has a winning script in assets/solutions/, and replaying it with
+// `ballchain run` still wins: the next-level button comes on and the record is stored. A change
+// that breaks a level fails here.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/solver.h"
+#include "engine/scene_file.h"
+#include "support/fixture.h"
+
+namespace bc {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int run(const std::string& args, std::string& out) {
+  std::string cmd = std::string(BALLCHAIN_BINARY) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<int> shippedLevels() {
+  std::vector<int> out;
+  for (int n = 1; n <= 63; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d.script", n);
+    if (fs::exists(fs::path(test::assetsPath()) / "solutions" / name)) out.push_back(n);
+  }
+  return out;
+}
+
+TEST(Solutions, EveryShippedScriptStillWinsItsLevel) {
+  auto levels = shippedLevels();
+  ASSERT_GE(levels.size(), 5u);
+  for (int n : levels) {
+    SCOPED_TRACE("level " + std::to_string(n));
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d.script", n);
+    fs::path script = fs::path(test::assetsPath()) / "solutions" / name;
+    std::smatch m;
+    std::string text = slurp(script);
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("# frames: (\\d+)")));
+    fs::path data = fs::temp_directory_path() / ("ballchain-solution-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    fs::remove_all(data);
+    std::string out;
+    int code = run("run --scene " + std::to_string(n) + " --script " + script.string() + " --frames " +
+                       m[1].str() + " --trace - --data-dir " + data.string(),
+                   out);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find(R"("event":"active","object":"next","value":true)"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("event":"store","key":"gelinenLevel","value":)" + std::to_string(n + 1) + "}"),
+              std::string::npos)
+        << out;
+    fs::remove_all(data);
+  }
+}
+
+TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
+  test::World w;
+  auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/01.json", test::assetsPath() + "/scenes/prefabs");
+  ASSERT_TRUE(load.ok()) << load.errors();
+  SolveOptions opt;
+  opt.buildIndex = 1;
+  opt.threads = 2;
+  opt.candidates = 40;
+  SolveReport rep = solve(w.registry, *load.scene, opt, [](const std::string&) {});
+  ASSERT_TRUE(rep.win) << "level 1 has a win within two shots";
+  EXPECT_GT(rep.simulations, 0u);
+  // Replaying the found shots gives exactly the same outcome.
+  std::vector<Shot> shots;
+  for (auto& c : rep.win->script)
+    if (c.kind == ScriptCommand::Kind::Press) shots.push_back({c.x, c.y});
+  Simulation again = simulate(w.registry, *load.scene, shots, opt);
+  EXPECT_TRUE(again.won);
+  EXPECT_EQ(again.frames, rep.win->frames);
+  EXPECT_EQ(again.score, rep.win->score);
+  // A shot straight down into the ground does not win.
+  Simulation miss = simulate(w.registry, *load.scene, {{360, 1270}, {360, 1270}}, opt);
+  EXPECT_FALSE(miss.won);
+}
+
+}  // namespace
+}  // namespace bc
