@@ -195,6 +195,19 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
           children.push_back(std::move(n));
         }
       std::uniform_real_distribution<float> ux(0, W), uy(0, H);
+      // Balls of one level often want the same shot, or one close to it.
+      std::normal_distribution<float> near(0, W * 0.015f);
+      for (std::size_t k = 0; k < parent.shots.size(); ++k)
+        for (int j = 0; j < 6; ++j) {
+          Node n{parent.shots, {}};
+          Shot s = parent.shots[k];
+          if (j > 0) {
+            s.x = std::clamp(s.x + near(rng), 0.0f, W - 1);
+            s.y = std::clamp(s.y + near(rng), 0.0f, H - 1);
+          }
+          n.shots.push_back(s);
+          children.push_back(std::move(n));
+        }
       while (int(children.size()) % opt.candidates != 0 || children.size() < std::size_t(opt.candidates)) {
         Node n{parent.shots, {}};
         n.shots.push_back({ux(rng), uy(rng)});

@@ -80,8 +80,6 @@ TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   ASSERT_TRUE(load.ok()) << load.errors();
   SolveOptions opt;
   opt.buildIndex = 1;
-  opt.threads = 2;
-  opt.candidates = 40;
   SolveReport rep = solve(w.registry, *load.scene, opt, [](const std::string&) {});
   ASSERT_TRUE(rep.win) << "level 1 has a win within two shots";
   EXPECT_GT(rep.simulations, 0u);
