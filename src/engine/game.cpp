@@ -89,6 +89,10 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   // next-level button must not shoot the first ball of the new level.
   pointer_.releaseForStep = false;
 
+  // Physics steps of the new scene are counted from its load, so a level played from the menu
+  // steps exactly as the same level loaded on its own.
+  time_.fixedTime = time_.time;
+
   auto scene = std::make_unique<Scene>(*this, buildIndex, desc.file, desc.gravity);
   Scene& s = *scene;
   std::map<std::string, std::shared_ptr<Material>> materials;
