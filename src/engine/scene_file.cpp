@@ -670,6 +670,8 @@ class Loader {
   }
 
   void buildNames(const SceneDesc& scene) {
+    // Built again once parents are final: start afresh so that no name is counted twice.
+    byName_.clear();
     children_.assign(scene.objects.size(), {});
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
       byName_[scene.objects[i].name].push_back(static_cast<int>(i));
