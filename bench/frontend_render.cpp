@@ -52,10 +52,11 @@ std::string levelScene() {
     { "name": "menu", "button": { "text": "Menü", "rect": [330, 1420, 420, 160], "interactable": false } })";
   for (int b = 0; b < 5; ++b) {
     char buf[400];
-    std::snprintf(buf, sizeof buf,
-                  R"(, { "name": "board%d", "position": [%d, %g, %d], "rotation": [0, 0, %d], "scale": [4, 0.3, 3],
+    std::snprintf(
+        buf, sizeof buf,
+        R"(, { "name": "board%d", "position": [%d, %g, %d], "rotation": [0, 0, %d], "scale": [4, 0.3, 3],
                       "shape": { "box": {} }, "render": { "color": "#c8894a" } })",
-                  b, -8 + 4 * b, 2.0 + b * 0.8, 4 + b, b % 2 ? 18 : -18);
+        b, -8 + 4 * b, 2.0 + b * 0.8, 4 + b, b % 2 ? 18 : -18);
     s += buf;
   }
   const char* colours[] = {"#e23b3b", "#3b6be2", "#e2c93b", "#3be27a", "#b03be2"};
@@ -112,25 +113,36 @@ void main() { fragColor = vColor * texture(uTex, vUv); })";
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiEbo_);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), (void*)offsetof(ImDrawVert, pos));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          (void*)offsetof(ImDrawVert, pos));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), (void*)offsetof(ImDrawVert, uv));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          (void*)offsetof(ImDrawVert, uv));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert), (void*)offsetof(ImDrawVert, col));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                          (void*)offsetof(ImDrawVert, col));
     glBindVertexArray(0);
 
     f_ = f;
     auto loc = [](unsigned p, const char* n) { return glGetUniformLocation(p, n); };
-    lit_ = {loc(f.litProgram, "uModel"), loc(f.litProgram, "uViewProj"), loc(f.litProgram, "uLightViewProj"),
-            loc(f.litProgram, "uNormalMat"), loc(f.litProgram, "uNormalOffset"), loc(f.litProgram, "uColor"),
-            loc(f.litProgram, "uLightDir"), loc(f.litProgram, "uEye"), loc(f.litProgram, "uSky"),
-            loc(f.litProgram, "uHorizon"), loc(f.litProgram, "uShadow"), loc(f.litProgram, "uTexel"),
+    lit_ = {loc(f.litProgram, "uModel"),
+            loc(f.litProgram, "uViewProj"),
+            loc(f.litProgram, "uLightViewProj"),
+            loc(f.litProgram, "uNormalMat"),
+            loc(f.litProgram, "uNormalOffset"),
+            loc(f.litProgram, "uColor"),
+            loc(f.litProgram, "uLightDir"),
+            loc(f.litProgram, "uEye"),
+            loc(f.litProgram, "uSky"),
+            loc(f.litProgram, "uHorizon"),
+            loc(f.litProgram, "uShadow"),
+            loc(f.litProgram, "uTexel"),
             loc(f.litProgram, "uFog")};
     shadowMvp_ = loc(f.shadowProgram, "uLightMvp");
     unlitVp_ = loc(f.unlitProgram, "uViewProj");
     cloudVp_ = loc(f.cloudProgram, "uViewProj");
-    sky_ = {loc(f.skyProgram, "uRight"), loc(f.skyProgram, "uUp"), loc(f.skyProgram, "uForward"),
-            loc(f.skyProgram, "uTan"), loc(f.skyProgram, "uSky"), loc(f.skyProgram, "uHorizon"),
+    sky_ = {loc(f.skyProgram, "uRight"),   loc(f.skyProgram, "uUp"),  loc(f.skyProgram, "uForward"),
+            loc(f.skyProgram, "uTan"),     loc(f.skyProgram, "uSky"), loc(f.skyProgram, "uHorizon"),
             loc(f.skyProgram, "uLightDir")};
     right_ = f.camera.rotation.rotate({1, 0, 0});
     up_ = f.camera.rotation.rotate({0, 1, 0});
@@ -154,7 +166,8 @@ void main() { fragColor = vColor * texture(uTex, vUv); })";
       ui_.indices.insert(ui_.indices.end(), l->IdxBuffer.begin(), l->IdxBuffer.end());
       for (const ImDrawCmd& c : l->CmdBuffer)
         if (!c.UserCallback)
-          ui_.cmds.push_back({c.ClipRect, static_cast<unsigned>(reinterpret_cast<intptr_t>(c.TextureId)),
+          ui_.cmds.push_back({c.ClipRect,
+                              static_cast<unsigned>(reinterpret_cast<intptr_t>(c.TextureId)),
                               c.ElemCount, iBase + c.IdxOffset, vBase + c.VtxOffset});
     }
     return true;
@@ -210,8 +223,8 @@ void main() { fragColor = vColor * texture(uTex, vUv); })";
     glUniformMatrix4fv(cloudVp_, 1, GL_FALSE, f.camera.viewProjection.data());
     glBindVertexArray(f.cloudVao);
     glBindBuffer(GL_ARRAY_BUFFER, f.cloudVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.cloudVertices.size() * sizeof(float)), f.cloudVertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.cloudVertices.size() * sizeof(float)),
+                 f.cloudVertices.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, int(f.cloudVertices.size() / 6));
     glDisable(GL_BLEND);
 
@@ -247,8 +260,8 @@ void main() { fragColor = vColor * texture(uTex, vUv); })";
     glUniformMatrix4fv(unlitVp_, 1, GL_FALSE, f.camera.viewProjection.data());
     glBindVertexArray(f.unlitVao);
     glBindBuffer(GL_ARRAY_BUFFER, f.unlitVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.unlitVertices.size() * sizeof(float)), f.unlitVertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.unlitVertices.size() * sizeof(float)),
+                 f.unlitVertices.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, int(f.unlitVertices.size() / 7));
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
@@ -257,22 +270,25 @@ void main() { fragColor = vColor * texture(uTex, vUv); })";
 
     // The interface: the same vertices, indices and scissored draws the UI produced.
     glUseProgram(uiProgram_);
-    float L = ui_.displayPos.x, R = L + ui_.displaySize.x, T = ui_.displayPos.y, B = T + ui_.displaySize.y;
+    float L = ui_.displayPos.x, R = L + ui_.displaySize.x, T = ui_.displayPos.y,
+          B = T + ui_.displaySize.y;
     Mat4 proj = Mat4::ortho(L, R, B, T, -1, 1);
     glUniformMatrix4fv(uiProj_, 1, GL_FALSE, proj.data());
     glBindVertexArray(uiVao_);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ui_.vertices.size() * sizeof(ImDrawVert)), ui_.vertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ui_.vertices.size() * sizeof(ImDrawVert)),
+                 ui_.vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiEbo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ui_.indices.size() * sizeof(ImDrawIdx)), ui_.indices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ui_.indices.size() * sizeof(ImDrawIdx)),
+                 ui_.indices.data(), GL_STREAM_DRAW);
     glEnable(GL_SCISSOR_TEST);
     for (const auto& c : ui_.cmds) {
-      glScissor(int(c.clip.x), int(f.drawableHeight - c.clip.w), int(c.clip.z - c.clip.x), int(c.clip.w - c.clip.y));
+      glScissor(int(c.clip.x), int(f.drawableHeight - c.clip.w), int(c.clip.z - c.clip.x),
+                int(c.clip.w - c.clip.y));
       glBindTexture(GL_TEXTURE_2D, c.texture);
-      glDrawElementsBaseVertex(GL_TRIANGLES, int(c.count), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                               (void*)(std::uintptr_t(c.firstIndex) * sizeof(ImDrawIdx)), int(c.firstVertex));
+      glDrawElementsBaseVertex(
+          GL_TRIANGLES, int(c.count), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+          (void*)(std::uintptr_t(c.firstIndex) * sizeof(ImDrawIdx)), int(c.firstVertex));
     }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -333,6 +349,7 @@ struct Fixture {
     if (!window.open(wo, error)) return false;
     window.setSwapInterval(0);
     renderer = std::make_unique<Renderer>();
+    renderer->setShadowCache(false);  // the bare loop draws the shadow map every frame too
     ui = std::make_unique<Ui>();
     if (!renderer->init(error) || !ui->init(window.sdl(), window.context(), error)) return false;
     window.drawableSize(drawW, drawH);
@@ -350,7 +367,8 @@ struct Fixture {
     return true;
   }
   void renderFrame() {
-    renderer->render(game->scene(), game->time().time, game->time().realTime, map.view, drawW, drawH);
+    renderer->render(game->scene(), game->time().time, game->time().realTime, map.view, drawW,
+                     drawH);
     ui->frame(*game, map, drawW, drawH, PointerFrame{});
   }
   ~Fixture() {
@@ -391,8 +409,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto a = cpu_.find("BM_RendererFrame"), b = cpu_.find("BM_BareGlSameDraws");
     if (a == cpu_.end() || b == cpu_.end() || b->second <= 0) return;
-    std::printf("renderer / bare GL, CPU time per frame: %.3fx (target at most 1.3x); real time %.3fx\n",
-                a->second / b->second, real_["BM_RendererFrame"] / real_["BM_BareGlSameDraws"]);
+    std::printf(
+        "renderer / bare GL, CPU time per frame: %.3fx (target at most 1.3x); real time %.3fx\n",
+        a->second / b->second, real_["BM_RendererFrame"] / real_["BM_BareGlSameDraws"]);
   }
 
  private:
@@ -402,17 +421,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setenv("LP_NUM_THREADS", "1", 0);  // as the game runs software GL
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     // No display here: try once more inside a virtual one.
-    if (!std::getenv("BALLCHAIN_BENCH_XVFB") && std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
+    if (!std::getenv("BALLCHAIN_BENCH_XVFB") &&
+        std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
       setenv("BALLCHAIN_BENCH_XVFB", "1", 1);
       std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                 const_cast<char*>("-s"), const_cast<char*>("-screen 0 1280x1024x24")};
+                                 const_cast<char*>("-s"),
+                                 const_cast<char*>("-screen 0 1280x1024x24")};
       for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
       args.push_back(nullptr);
       execvp("xvfb-run", args.data());
     }
-    std::fprintf(stderr, "bench_frontend_render: no display (%s); run it under xvfb-run\n", SDL_GetError());
+    std::fprintf(stderr, "bench_frontend_render: no display (%s); run it under xvfb-run\n",
+                 SDL_GetError());
     return 1;
   }
   int code = 0;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "engine/game.h"
@@ -76,6 +77,10 @@ int play(const Registry& registry, const PlayOptions& o) {
   // An interactive run may end at any frame; keep each one for the screenshot.
   so.keepEveryFrame = o.frames == 0 && !o.screenshot.empty();
 
+  // Mesa's software renderer keeps its extra rasteriser threads spinning between frames, each
+  // costing a core even in an idle menu; one is enough for a phone-sized view. Only llvmpipe
+  // reads this, and a value the player set wins.
+  setenv("LP_NUM_THREADS", "1", 0);
   // The first finger is the pointer; the mouse events SDL makes up from it are dropped later.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

@@ -562,13 +562,9 @@ void Renderer::fitShadow() {
   f.lightViewProjection = Mat4::ortho(-r, r, -r, r, 0.05f, r * 4) * lightView;
 }
 
-void Renderer::drawFrame() {
+void Renderer::drawShadows() {
   FrameRecord& f = frame_;
   const Locations& l = *loc_;
-  Vec3 sky = rgb(f.background), horizon = horizonOf(f.background);
-  float texelWorld = 2.0f * kShadowReach / kShadowSize;
-
-  // Shadow map.
   glBindFramebuffer(GL_FRAMEBUFFER, f.shadowFbo);
   glViewport(0, 0, f.shadowSize, f.shadowSize);
   glDisable(GL_SCISSOR_TEST);
@@ -594,6 +590,26 @@ void Renderer::drawFrame() {
   castShadows(f.transparent);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::drawFrame() {
+  FrameRecord& f = frame_;
+  const Locations& l = *loc_;
+  Vec3 sky = rgb(f.background), horizon = horizonOf(f.background);
+  float texelWorld = 2.0f * kShadowReach / kShadowSize;
+
+  // Shadow map: drawn again only when a caster or the light's frame moved. Menus and balls at
+  // rest cost no shadow pass, which matters on software GL.
+  std::vector<float> key(f.lightViewProjection.m.begin(), f.lightViewProjection.m.end());
+  for (auto* list : {&f.opaque, &f.transparent})
+    for (const LitDraw& d : *list)
+      if (d.castsShadow) {
+        key.push_back(static_cast<float>(d.vao));
+        key.insert(key.end(), d.model.m.begin(), d.model.m.end());
+      }
+  bool shadowsMoved = !cacheShadows_ || key != shadowKey_;
+  shadowKey_ = std::move(key);
+  if (shadowsMoved) drawShadows();
 
   // Letterbox bars, then the view.
   glViewport(0, 0, f.drawableWidth, f.drawableHeight);

@@ -67,6 +67,8 @@ class Renderer {
               int drawableH);
 
   const FrameRecord& lastFrame() const { return frame_; }
+  // Off: the shadow map is drawn every frame even when nothing moved (for like-for-like timing).
+  void setShadowCache(bool on) { cacheShadows_ = on; }
   const TrailRecorder& trails() const { return trails_; }
 
  private:
@@ -79,6 +81,7 @@ class Renderer {
   void collect(const Scene& scene);
   void buildClouds(float realTime);
   void fitShadow();
+  void drawShadows();
   void drawFrame();
 
   bool ready_ = false;
@@ -88,6 +91,8 @@ class Renderer {
   FrameRecord frame_;
   std::array<float, 6> bounds_{};  // min xyz, max xyz of what casts or takes shadows
   bool haveBounds_ = false;
+  bool cacheShadows_ = true;
+  std::vector<float> shadowKey_;
   struct Locations;
   std::unique_ptr<Locations> loc_;
 };

@@ -29,6 +29,11 @@ bool haveXvfb() {
   return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
 }
 
+// Children under the sanitizers still check memory errors and undefined behaviour, but not
+// leaks: Mesa's JIT code and D-Bus (opened by SDL) leave allocations at exit whose stacks cannot
+// be told apart from ours. The front end's code without GL is leak-checked in this program.
+const char* const kChildEnv = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
+
 std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -66,12 +71,12 @@ Image screenshot(const fs::path& assets, int index, int frames, const std::strin
   fs::path out = scratch() / (name + ".png");
   fs::path log = scratch() / (name + ".log");
   fs::remove(out);
-  std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' " + quote(BALLCHAIN_BINARY) +
-                    " play --mute --size " + std::to_string(kWidth) + "x" +
-                    std::to_string(kHeight) + " --scene " + std::to_string(index) + " --frames " +
-                    std::to_string(frames) + " --screenshot " + quote(out.string()) + " --assets " +
-                    quote(assets.string()) + " --data-dir " + quote((scratch() / "data").string()) +
-                    " >" + quote(log.string()) + " 2>&1";
+  std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                    quote(BALLCHAIN_BINARY) + " play --mute --size " + std::to_string(kWidth) +
+                    "x" + std::to_string(kHeight) + " --scene " + std::to_string(index) +
+                    " --frames " + std::to_string(frames) + " --screenshot " + quote(out.string()) +
+                    " --assets " + quote(assets.string()) + " --data-dir " +
+                    quote((scratch() / "data").string()) + " >" + quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
@@ -248,9 +253,9 @@ TEST(Window, SessionRunsUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path self = fs::read_symlink("/proc/self/exe");
   fs::path log = scratch() / "inwindow.log";
-  std::string cmd = "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                    quote(self.string()) + " --gtest_filter='InWindow.*' >" + quote(log.string()) +
-                    " 2>&1";
+  std::string cmd =
+      std::string(kChildEnv) + "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      quote(self.string()) + " --gtest_filter='InWindow.*' >" + quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
