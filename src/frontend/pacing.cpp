@@ -1,0 +1,29 @@
+#include "frontend/pacing.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace bc::frontend {
+
+Pacing pacingFor(const GlobalSettings& s, double refreshHz) {
+  Pacing p;
+  double hz = refreshHz > 0 ? refreshHz : kDefaultFrameRate;
+  if (s.vSyncCount > 0) {
+    p.swapInterval = 1;
+    int n = std::min(s.vSyncCount, 4);
+    p.period = n / hz;
+  } else if (s.targetFrameRate > 0) {
+    p.period = 1.0 / std::min<double>(s.targetFrameRate, kMaxFrameRate);
+  }
+  return p;
+}
+
+void FramePacer::wait(double period) {
+  auto now = Clock::now();
+  auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
+  if (next_ == Clock::time_point{} || next_ + step < now) next_ = now;
+  next_ += step;
+  std::this_thread::sleep_until(next_);
+}
+
+}  // namespace bc::frontend

@@ -1,0 +1,38 @@
+// Frame pacing from the game's global settings.
+//
+// vSyncCount n > 0: one frame every n refreshes of the display (the swap waits where the driver
+// supports it; we sleep a little less than the period as well, for drivers that do not).
+// vSyncCount 0 and targetFrameRate > 0: that rate. Neither: 60 frames a second, so that an idle
+// menu does not spin.
+#pragma once
+
+#include <chrono>
+
+#include "engine/game.h"
+
+namespace bc::frontend {
+
+constexpr double kDefaultFrameRate = 60.0;
+constexpr double kMaxFrameRate = 1000.0;
+
+struct Pacing {
+  int swapInterval = 0;                     // for SDL_GL_SetSwapInterval
+  double period = 1.0 / kDefaultFrameRate;  // seconds from one frame start to the next
+};
+
+// `refreshHz` is the display's refresh rate, 0 when unknown.
+Pacing pacingFor(const GlobalSettings& s, double refreshHz);
+
+// Sleeps until the next frame is due. The deadline never falls far behind, so one slow frame
+// does not make the next ones rush.
+class FramePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void wait(double period);
+  void reset() { next_ = {}; }
+
+ private:
+  Clock::time_point next_{};
+};
+
+}  // namespace bc::frontend

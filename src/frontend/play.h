@@ -1,0 +1,31 @@
+// `ballchain play`: the game in a window, with sound, from the menu or a given scene.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace bc {
+class Registry;
+}
+
+namespace bc::frontend {
+
+struct PlayOptions {
+  int scene = 0;
+  bool fullscreen = false;
+  std::string size = "540x960";  // window points, WxH
+  bool mute = false;
+  std::filesystem::path dataDir;
+  std::filesystem::path assetsDir = "assets";
+  // Above 0: play this many frames of a fixed 1/60 s, without sleeping, then quit. The same
+  // arguments then give the same pictures.
+  std::uint64_t frames = 0;
+  std::string screenshot;  // PNG of the last frame drawn
+};
+
+// Plays until the window closes or the game quits. Returns the process exit code: the game's own
+// on quit, 0 when the window is closed, 1 when no window or scene can be had, 2 on bad options.
+int play(const Registry& registry, const PlayOptions& options);
+
+}  // namespace bc::frontend

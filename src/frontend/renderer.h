@@ -1,0 +1,100 @@
+// Draws a scene with OpenGL 3.3 core: a sky gradient with drifting clouds, the shapes of the
+// objects lit by a sun with a shadow map, the two-point lines and the trails as fading ribbons.
+// Contract: every call needs the GL context current on the calling thread; render() reads the
+// scene and never changes it. Objects switched off in the hierarchy and hidden renders are not
+// drawn. The first active object with a camera is the view; without one a default camera looks
+// along +Z.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/trails.h"
+#include "frontend/view.h"
+
+namespace bc {
+class Scene;
+struct Time;
+}  // namespace bc
+
+namespace bc::frontend {
+
+struct MeshData;
+
+// One draw of a lit shape, as issued in the last frame (also what a benchmark replays).
+struct LitDraw {
+  unsigned vao = 0;
+  int count = 0;
+  Mat4 model;
+  std::array<float, 9> normal{};
+  Color color;
+  bool castsShadow = true;
+};
+
+// GL names and the data of the last frame, for callers that replay its draws.
+struct FrameRecord {
+  unsigned litProgram = 0, shadowProgram = 0, unlitProgram = 0, skyProgram = 0, cloudProgram = 0;
+  unsigned shadowFbo = 0, shadowTexture = 0;
+  int shadowSize = 0;
+  unsigned emptyVao = 0, unlitVao = 0, unlitVbo = 0, cloudVao = 0, cloudVbo = 0;
+  Viewport view;
+  int drawableWidth = 0, drawableHeight = 0;
+  CameraView camera;
+  Mat4 lightViewProjection;
+  Vec3 lightDirection;
+  Color background;
+  std::vector<LitDraw> opaque, transparent;
+  std::vector<float> unlitVertices;  // x y z r g b a, triangles
+  std::vector<float> cloudVertices;  // x y z u v alpha, triangles
+  float time = 0;
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Compiles shaders and makes the meshes. False with a reason when the context cannot.
+  bool init(std::string& error);
+  // Draws `scene` (may be null: sky only) into `view` of a drawable of the given size; the bars
+  // outside the view are cleared to black. `gameTime` drives the trails, `realTime` the clouds.
+  void render(const Scene* scene, double gameTime, double realTime, Viewport view, int drawableW,
+              int drawableH);
+
+  const FrameRecord& lastFrame() const { return frame_; }
+  // Off: the shadow map is drawn every frame even when nothing moved (for like-for-like timing).
+  void setShadowCache(bool on) { cacheShadows_ = on; }
+  const TrailRecorder& trails() const { return trails_; }
+
+ private:
+  struct Mesh {
+    unsigned vao = 0, vbo = 0, ebo = 0;
+    int count = 0;
+  };
+  Mesh upload(const MeshData& data);
+  const Mesh& capsule(float radius, float height);
+  void collect(const Scene& scene);
+  void buildClouds(float realTime);
+  void fitShadow();
+  void drawShadows();
+  void drawFrame();
+
+  bool ready_ = false;
+  Mesh box_, sphere_, plane_;
+  std::map<std::pair<int, int>, Mesh> capsules_;
+  TrailRecorder trails_;
+  FrameRecord frame_;
+  std::array<float, 6> bounds_{};  // min xyz, max xyz of what casts or takes shadows
+  bool haveBounds_ = false;
+  bool cacheShadows_ = true;
+  std::vector<float> shadowKey_;
+  struct Locations;
+  std::unique_ptr<Locations> loc_;
+};
+
+}  // namespace bc::frontend

@@ -1,0 +1,49 @@
+// The scene's buttons, labels and panels, drawn with Dear ImGui over the 3D view. Rectangles are in
+// the portrait reference resolution (1080 x 1920, origin top left) and scale with the letterboxed
+// view; text is drawn from a font baked for the current scale so it stays sharp.
+// Contract: game thread only, with the GL context current; one frame() per rendered frame, after
+// the 3D view is drawn. A press on a button calls Game::click, which the game delivers next frame.
+#pragma once
+
+#include <string>
+
+#include "frontend/pointer.h"
+#include "frontend/view.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace bc {
+class Game;
+class Scene;
+class Object;
+}  // namespace bc
+
+namespace bc::frontend {
+
+class Ui {
+ public:
+  Ui() = default;
+  ~Ui();
+  Ui(const Ui&) = delete;
+  Ui& operator=(const Ui&) = delete;
+
+  bool init(SDL_Window* window, void* glContext, std::string& error);
+  // Keyboard and window events for the interface; pointer input comes through frame().
+  void processEvent(const SDL_Event& e);
+  // Draws the interface of the game's scene. Returns how many buttons were pressed.
+  int frame(Game& game, const PointerMap& map, int drawableW, int drawableH, const PointerFrame& p);
+
+  // The topmost button shown at this drawable pixel, or null. Buttons that are not interactable
+  // count too: a tap on them does nothing, and does not reach the game either.
+  static const Object* buttonAt(const Scene& scene, const PointerMap& map, float x, float y);
+
+ private:
+  void bakeFont(float pixels);
+  bool ready_ = false;
+  float fontPixels_ = 0;
+  bool haveTtf_ = false;
+  std::string fontFile_;
+};
+
+}  // namespace bc::frontend

@@ -1,0 +1,96 @@
+#include "frontend/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "frontend/gl.h"
+
+namespace bc::frontend {
+
+Window::~Window() {
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool Window::open(const WindowOptions& o, std::string& error) {
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // With multisampling first; a driver without it gets a plain window.
+  for (int samples : {o.samples, 0}) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+    window_ = SDL_CreateWindow(o.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                               o.height, flags);
+    if (window_) context_ = SDL_GL_CreateContext(window_);
+    if (context_) break;
+    error = std::string(window_ ? "cannot get an OpenGL 3.3 core context: "
+                                : "cannot open a window: ") +
+            SDL_GetError();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (samples == 0) break;
+  }
+  if (!context_) return false;
+  fullscreen_ = o.fullscreen;
+  SDL_SetWindowMinimumSize(window_, 90, 160);
+  SDL_GL_MakeCurrent(window_, context_);
+  return true;
+}
+
+void Window::setFullscreen(bool on) {
+  if (!window_ || SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return;
+  fullscreen_ = on;
+}
+
+void Window::windowSize(int& w, int& h) const {
+  SDL_GetWindowSize(window_, &w, &h);
+}
+
+void Window::drawableSize(int& w, int& h) const {
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+}
+
+double Window::refreshRate() const {
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+void Window::setSwapInterval(int n) {
+  if (n == swapInterval_) return;
+  swapInterval_ = n;
+  if (SDL_GL_SetSwapInterval(n) != 0 && n != 0) SDL_GL_SetSwapInterval(0);
+}
+
+void Window::swap() {
+  SDL_GL_SwapWindow(window_);
+}
+
+bool Window::readPixels(Image& out) const {
+  int w = 0, h = 0;
+  drawableSize(w, h);
+  if (w <= 0 || h <= 0) return false;
+  std::vector<std::uint8_t> flipped(static_cast<std::size_t>(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
+  out.width = w;
+  out.height = h;
+  out.rgb.resize(flipped.size());
+  std::size_t stride = static_cast<std::size_t>(w) * 3;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&flipped[(h - 1 - y) * stride], stride, &out.rgb[y * stride]);
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace bc::frontend

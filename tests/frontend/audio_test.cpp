@@ -1,0 +1,83 @@
+// Sound: clip names stay inside the sounds folder, the game's clips exist and load, and a machine
+// without an audio device plays silently after one log line.
+#include "frontend/audio.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/fixture.h"
+
+namespace bc::frontend {
+namespace {
+
+TEST(Audio, ClipNamesAreConfinedToTheSoundsFolder) {
+  struct Case {
+    const char* clip;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"knock", "knock.wav"},
+      {"knock.wav", "knock.wav"},
+      {"win_2", "win_2.wav"},
+      {"../secret", ""},
+      {"a/b", ""},
+      {"/etc/passwd", ""},
+      {".hidden", ""},
+      {"", ""},
+      {"a..b", ""},
+      {"c:\\x", ""},
+      {"knock wav", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clipFileName(c.clip), c.file) << c.clip;
+}
+
+TEST(Audio, TheGameShipsItsClipsAsShortWavFiles) {
+  std::filesystem::path dir = std::filesystem::path(test::assetsPath()) / "sounds";
+  for (const char* clip : {"knock", "chime", "win", "click", "lose"}) {
+    SDL_AudioSpec spec{};
+    Uint8* buf = nullptr;
+    Uint32 len = 0;
+    std::string path = (dir / clipFileName(clip)).string();
+    ASSERT_TRUE(SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) << path << ": " << SDL_GetError();
+    double seconds =
+        double(len) / (spec.freq * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8));
+    EXPECT_GT(seconds, 0.03) << clip;
+    EXPECT_LT(seconds, 3.0) << clip;
+    // Not silence.
+    bool sound = false;
+    for (Uint32 i = 0; i + 1 < len && !sound; i += 2)
+      sound = std::abs(int16_t(buf[i] | buf[i + 1] << 8)) > 1000;
+    EXPECT_TRUE(sound) << clip;
+    SDL_FreeWAV(buf);
+  }
+}
+
+TEST(Audio, WithoutADeviceLogsOnceAndPlaysSilently) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::vector<std::string> logs;
+  {
+    Audio a(std::filesystem::path(test::assetsPath()) / "sounds", false,
+            [&](const std::string& l) { logs.push_back(l); });
+    EXPECT_FALSE(a.hasDevice());
+    a.play("knock", 1);
+    a.play("win", 1);
+    a.play("../nothing", 1);
+    EXPECT_EQ(a.plays(), 3);
+  }
+  ::unsetenv("SDL_AUDIODRIVER");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("no audio device"), std::string::npos) << logs[0];
+
+  logs.clear();
+  Audio muted(std::filesystem::path(test::assetsPath()) / "sounds", true,
+              [&](const std::string& l) { logs.push_back(l); });
+  muted.play("knock", 1);
+  EXPECT_FALSE(muted.hasDevice());
+  EXPECT_TRUE(logs.empty());
+}
+
+}  // namespace
+}  // namespace bc::frontend

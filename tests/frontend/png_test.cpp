@@ -1,0 +1,63 @@
+// Screenshots are PNG files that read back to the same pixels; damage is detected.
+#include "frontend/png.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace bc::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempFile(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("ballchain-png-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+TEST(Png, RoundTripsPixelsExactly) {
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{64, 40}}) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    std::mt19937 rng(static_cast<unsigned>(w * 131 + h));
+    for (int i = 0; i < w * h * 3; ++i) img.rgb.push_back(static_cast<std::uint8_t>(rng()));
+    fs::path f = tempFile("round.png");
+    std::string err;
+    ASSERT_TRUE(writePng(f, img, err)) << err;
+    Image back;
+    ASSERT_TRUE(readPng(f, back, err)) << err;
+    EXPECT_EQ(back.width, w);
+    EXPECT_EQ(back.height, h);
+    EXPECT_EQ(back.rgb, img.rgb);
+  }
+}
+
+TEST(Png, DamagedFilesAndBadPathsAreReported) {
+  Image img;
+  img.width = 4;
+  img.height = 4;
+  img.rgb.assign(48, 200);
+  std::string err;
+  fs::path f = tempFile("damaged.png");
+  ASSERT_TRUE(writePng(f, img, err)) << err;
+  {
+    std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(40);
+    io.put('\x55');
+  }
+  Image back;
+  EXPECT_FALSE(readPng(f, back, err));
+  EXPECT_NE(err.find("checksum"), std::string::npos) << err;
+
+  EXPECT_FALSE(writePng(tempFile("no/such/dir/x.png"), img, err));
+  EXPECT_FALSE(err.empty());
+  Image empty;
+  EXPECT_FALSE(writePng(tempFile("empty.png"), empty, err));
+}
+
+}  // namespace
+}  // namespace bc::frontend
