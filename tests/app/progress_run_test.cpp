@@ -62,8 +62,10 @@ TEST(Run, ProgressSurvivesARestart) {
     SCOPED_TRACE(c.what);
     TempDir tmp;
     auto at = [&](std::string s) {
-      for (std::size_t i; (i = s.find("T/")) != std::string::npos;)
-        s.replace(i, 1, tmp.path().string());
+      // Search on after each replacement: the folder's own random name may hold "T/".
+      std::string dir = tmp.path().string();
+      for (std::size_t i = 0; (i = s.find("T/", i)) != std::string::npos; i += dir.size())
+        s.replace(i, 1, dir);
       return s;
     };
     Ran first = ballchain("run --scene 0 --frames 2 --set gelinenLevel=5 " + at(c.args), at(c.env));

@@ -232,6 +232,7 @@ TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
   expectRealContent(img);
   test::World w;
   ASSERT_TRUE(w.game->loadScene(0));
+  w.frames(1);  // the level select locks what a fresh store has not opened, as in the screenshot
   for (auto& o : w.game->scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
     UiRect r = toPixels(o->button->rect);
