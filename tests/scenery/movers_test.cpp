@@ -437,56 +437,29 @@ TEST(Movers, PointerFollowersStandUnderThePointer) {
   // Camera at (1, 2, 3) turned 90 degrees about Y: it looks along +X, its right is -Z. With a
   // vertical field of view of 60 degrees the top edge of the screen is tan 30 up per unit ahead.
   const float t = std::tan(30 * kDegToRad);
-  const float aspect = 720.0f / 1280.0f;
+  const float a = 720.0f / 1280.0f;  // aspect
   struct Case {
-    const char* what;
     const char* cls;
     const char* fields;
+    float depth;  // in front of the camera
     bool held;
-    float x, y;
+    float x, y;  // pointer
     int screenW, screenH;
     Vec3 want;
   };
   const Case cases[] = {
-      {"constructed distance, centre, not pressed",
-       "hareket",
-       "{}",
-       false,
-       360,
-       640,
-       720,
-       1280,
-       {2, 2, 3}},
-      {"level distance, top left, pressed",
-       "hareket",
-       R"({"distance": 5})",
-       true,
-       0,
-       0,
-       720,
-       1280,
-       {6, 2 + 5 * t, 3 + 5 * t * aspect}},
-      {"fixed depth 19, top left",
-       "takkıp",
-       "{}",
-       true,
-       0,
-       0,
-       720,
-       1280,
-       {20, 2 + 19 * t, 3 + 19 * t * aspect}},
-      {"square screen, bottom right",
-       "takkıp",
-       "{}",
-       false,
-       1000,
-       1000,
-       1000,
-       1000,
-       {20, 2 - 19 * t, 3 - 19 * t}},
+      // constructed distance, centre, not pressed
+      {"hareket", "{}", 1, false, 360, 640, 720, 1280, {2, 2, 3}},
+      // distance from the level data, top left, pressed
+      {"hareket", R"({"distance": 5})", 5, true, 0, 0, 720, 1280, {6, 2 + 5 * t, 3 + 5 * t * a}},
+      // fixed depth 19, top left
+      {"takkıp", "{}", 19, true, 0, 0, 720, 1280, {20, 2 + 19 * t, 3 + 19 * t * a}},
+      // square screen, bottom right
+      {"takkıp", "{}", 19, false, 1000, 1000, 1000, 1000, {20, 2 - 19 * t, 3 - 19 * t}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.cls) + " " + c.fields + " at " + std::to_string(c.x) + ", " +
+                 std::to_string(c.y));
     World w;
     w.game->setScreenSize(c.screenW, c.screenH);
     // The follower hangs under a moved, turned parent; a second camera comes later in the file.
@@ -505,9 +478,8 @@ TEST(Movers, PointerFollowersStandUnderThePointer) {
     // It keeps following as the pointer moves.
     w.game->setPointerInput(c.held, float(c.screenW) / 2, float(c.screenH) / 2);
     w.frames(1);
-    float depth = c.cls == std::string("takkıp") ? 19.0f : (c.fields[2] == 'd' ? 5.0f : 1.0f);
     p = w.obj("holder/f").position();
-    EXPECT_NEAR(p.x, 1 + depth, 1e-4f);
+    EXPECT_NEAR(p.x, 1 + c.depth, 1e-4f);
     EXPECT_NEAR(p.y, 2, 1e-4f);
     EXPECT_NEAR(p.z, 3, 1e-4f);
   }
