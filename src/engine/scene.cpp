@@ -37,6 +37,12 @@ Object* Scene::findPath(std::string_view path) const {
   return cur;
 }
 
+Object* Scene::mainCamera() const {
+  for (auto& o : objects_)
+    if (o->camera) return o.get();
+  return nullptr;
+}
+
 Object& Scene::create(std::string name, std::string tag) {
   Symbol n = game_->intern(name), t = game_->intern(tag);
   auto id = static_cast<ObjectId>(objects_.size());

@@ -30,6 +30,9 @@ class Scene {
   Object* find(std::string_view name) const;
   // "a/b/c": object c under b under root a; a single name is looked up anywhere.
   Object* findPath(std::string_view path) const;
+  // The camera that pointer positions refer to: the first object with a Camera part, in file
+  // order (null when the scene has none).
+  Object* mainCamera() const;
 
   Object& create(std::string name, std::string tag);
 

@@ -1,9 +1,10 @@
 #include "scenery/register.h"
 
 #include "engine/registry.h"
+#include "scenery/movers.h"
 
 namespace bc::scenery {
 void registerScenery(Registry& registry) {
-  (void)registry;
+  registerMovers(registry);
 }
 }  // namespace bc::scenery

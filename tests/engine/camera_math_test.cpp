@@ -96,5 +96,15 @@ TEST(CameraMath, ScreenToWorldPointLiesOnTheRayAtDepth) {
   expectNear(screenToWorldPoint(cam, 360, 640, 10, kW, kH), cam.position() + cam.forward() * 10);
 }
 
+TEST(CameraMath, MainCameraIsTheFirstObjectWithACamera) {
+  World w;
+  ASSERT_TRUE(w.load(R"({"objects": [{"name": "plain"},
+      {"name": "holder", "children": [{"name": "first", "camera": {}}]},
+      {"name": "second", "camera": {}}]})"));
+  EXPECT_EQ(w.game->scene()->mainCamera(), &w.obj("holder/first"));
+  ASSERT_TRUE(w.load(R"({"objects": [{"name": "plain"}]})"));
+  EXPECT_EQ(w.game->scene()->mainCamera(), nullptr);
+}
+
 }  // namespace
 }  // namespace bc::test
