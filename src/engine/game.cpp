@@ -338,6 +338,8 @@ void Game::physicsStep() {
     ++steps;
     time_.fixedTime += time_.fixedDeltaTime;
     time_.inFixedStep = true;
+    float frameDelta = time_.deltaTime;
+    time_.deltaTime = time_.fixedDeltaTime;  // inside a step, frame time is the step length
     stepRelease_ = hadRelease;
     for (std::size_t i = 0; i < s->fixedList_.size(); ++i) {
       Behaviour* b = s->fixedList_[i];
@@ -351,6 +353,7 @@ void Game::physicsStep() {
     s->physics_.syncOut();
     deliverContacts();
     time_.inFixedStep = false;
+    time_.deltaTime = frameDelta;
     stepRelease_ = false;
     if (scene_.get() != s) break;
   }

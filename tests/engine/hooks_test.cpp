@@ -17,6 +17,7 @@ class Recorder : public Behaviour {
   }
   void fixedUpdate() override {
     ++steps;
+    stepDelta = game().time().deltaTime;
     if (game().releasedInStep()) game().log("release-step " + object().name());
     if (removeSelfInStep) {
       remove();
@@ -40,6 +41,7 @@ class Recorder : public Behaviour {
   bool disableSelfInStep = false;
   int steps = 0;
   int pings = 0;
+  float stepDelta = 0;
 };
 
 // A class that only reacts to contacts: no frame or physics-step calls at all.
@@ -95,6 +97,8 @@ TEST(Hooks, FrameAndStepCallsOnlyWhileEnabledAndActiveInHierarchy) {
   auto& child = w.behaviour<Recorder>("child");
   int before = child.steps;
   EXPECT_GT(before, 0);
+  EXPECT_EQ(child.stepDelta, w.game->time().fixedDeltaTime) << "frame time inside a step";
+  EXPECT_NE(w.game->time().deltaTime, w.game->time().fixedDeltaTime);
   w.obj("parent").setActive(false);  // the child is no longer active in the hierarchy
   w.frames(3);
   EXPECT_EQ(child.steps, before);
