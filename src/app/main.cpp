@@ -221,7 +221,8 @@ int solveCommand(int scene, const std::string& out, int threads, const std::stri
   bc::SolveOptions so;
   so.buildIndex = scene;
   so.threads = threads;
-  auto rep = bc::solve(registry, *load.scene, so, [](const std::string& l) { std::cout << l << std::endl; });
+  auto rep = bc::solve(registry, *load.scene, so,
+                       [](const std::string& l) { std::cout << l << std::endl; });
   double perCore = rep.gameSeconds / std::max(rep.wallSeconds, 1e-9) / rep.threads;
   std::cout << rep.simulations << " simulations in " << rep.wallSeconds << " s on " << rep.threads
             << " threads: " << rep.simulations / std::max(rep.wallSeconds, 1e-9) / rep.threads

@@ -46,8 +46,9 @@ std::vector<Goal> goals(Game& g) {
       const FieldInfo* f = b->classInfo().field("nextlevbut");
       if (!f || f->kind != FieldKind::Ref) continue;
       const FieldInfo* die = b->classInfo().field("die");
-      out.push_back({o.get(), *static_cast<Object**>(f->at(*b)),
-                     die && die->kind == FieldKind::Int ? static_cast<int*>(die->at(*b)) : nullptr});
+      out.push_back(
+          {o.get(), *static_cast<Object**>(f->at(*b)),
+           die && die->kind == FieldKind::Int ? static_cast<int*>(die->at(*b)) : nullptr});
     }
   return out;
 }
@@ -60,8 +61,8 @@ bool won(const std::vector<Goal>& gs) {
 
 }  // namespace
 
-Simulation simulate(const Registry& registry, const SceneDesc& scene, const std::vector<Shot>& shots,
-                    const SolveOptions& opt) {
+Simulation simulate(const Registry& registry, const SceneDesc& scene,
+                    const std::vector<Shot>& shots, const SolveOptions& opt) {
   Simulation sim;
   GameOptions go;
   go.screenWidth = opt.screenWidth;
@@ -90,7 +91,8 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene, const std:
     nearest.resize(shotBalls.size(), 1e9f);
     for (std::size_t i = 0; i < shotBalls.size(); ++i)
       for (auto& goal : gs)
-        nearest[i] = std::min(nearest[i], (shotBalls[i]->position() - goal.floor->position()).length());
+        nearest[i] =
+            std::min(nearest[i], (shotBalls[i]->position() - goal.floor->position()).length());
   };
   for (std::size_t i = 0; i < shots.size() && !won(gs); ++i) {
     int waited = 0;
@@ -104,6 +106,7 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene, const std:
       break;
     }
     step();  // one more frame so a freshly switched-on ball has started
+    for (int wt = 0; wt < shots[i].wait && !won(gs); ++wt) step();
     std::uint64_t f = g.time().frameCount;
     sim.script.push_back({f, ScriptCommand::Kind::Press, shots[i].x, shots[i].y, "", 0});
     g.setPointerInput(true, shots[i].x, shots[i].y);
@@ -124,18 +127,21 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene, const std:
     if (goal.count) sim.counted = std::max(sim.counted, *goal.count);
   double closeness = 0;
   for (float d : nearest) closeness += 1.0 / (1.0 + d);
-  sim.score = (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness - 0.5 * sim.shotsTaken;
+  sim.score =
+      (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness - 0.5 * sim.shotsTaken;
   sim.gameSeconds = g.time().time;
   return sim;
 }
 
 std::string scriptText(const Simulation& s, int buildIndex) {
-  std::string out = "# Winning shots for scene " + std::to_string(buildIndex) + ", found by `ballchain solve`.\n";
+  std::string out =
+      "# Winning shots for scene " + std::to_string(buildIndex) + ", found by `ballchain solve`.\n";
   out += "# frames: " + std::to_string(s.frames) + "\n";
   char buf[96];
   for (auto& c : s.script) {
     if (c.kind == ScriptCommand::Kind::Press)
-      std::snprintf(buf, sizeof buf, "%llu press %.0f %.0f\n", static_cast<unsigned long long>(c.frame), c.x, c.y);
+      std::snprintf(buf, sizeof buf, "%llu press %.0f %.0f\n",
+                    static_cast<unsigned long long>(c.frame), c.x, c.y);
     else
       std::snprintf(buf, sizeof buf, "%llu release\n", static_cast<unsigned long long>(c.frame));
     out += buf;
@@ -195,6 +201,7 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
           children.push_back(std::move(n));
         }
       std::uniform_real_distribution<float> ux(0, W), uy(0, H);
+      std::uniform_int_distribution<int> uw(0, opt.maxWait);
       // Balls of one level often want the same shot, or one close to it.
       std::normal_distribution<float> near(0, W * 0.015f);
       for (std::size_t k = 0; k < parent.shots.size(); ++k)
@@ -208,9 +215,12 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
           n.shots.push_back(s);
           children.push_back(std::move(n));
         }
-      while (int(children.size()) % opt.candidates != 0 || children.size() < std::size_t(opt.candidates)) {
+      while (int(children.size()) % opt.candidates != 0 ||
+             children.size() < std::size_t(opt.candidates)) {
         Node n{parent.shots, {}};
-        n.shots.push_back({ux(rng), uy(rng)});
+        Shot s{ux(rng), uy(rng), 0};
+        s.wait = uw(rng) < opt.maxWait / 2 ? 0 : uw(rng);
+        n.shots.push_back(s);
         children.push_back(std::move(n));
       }
     }
@@ -221,12 +231,14 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
               [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });
     std::vector<Node> refined;
     std::normal_distribution<float> jitter(0, W * 0.03f);
-    for (std::size_t k = 0; k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won; ++k)
+    for (std::size_t k = 0; k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won;
+         ++k)
       for (int j = 0; j < opt.candidates / 4; ++j) {
         Node n{children[k].shots, {}};
         Shot& s = n.shots.back();
         s.x = std::clamp(s.x + jitter(rng), 0.0f, W - 1);
         s.y = std::clamp(s.y + jitter(rng), 0.0f, H - 1);
+        if (j % 2) s.wait = std::clamp(s.wait + int(jitter(rng) / 4), 0, opt.maxWait);
         refined.push_back(std::move(n));
       }
     runAll(refined);
@@ -236,10 +248,11 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
     if (children[0].sim.score > rep.best.score) rep.best = children[0].sim;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "shot %d: %llu simulations, best %d balls on the goal%s, %.1f s, %.0f game-s per wall-s",
-                  depth + 1, static_cast<unsigned long long>(rep.simulations), rep.best.counted,
-                  rep.best.won ? " (won)" : "", wall, rep.gameSeconds / std::max(wall, 1e-9));
+    std::snprintf(
+        line, sizeof line,
+        "shot %d: %llu simulations, best %d balls on the goal%s, %.1f s, %.0f game-s per wall-s",
+        depth + 1, static_cast<unsigned long long>(rep.simulations), rep.best.counted,
+        rep.best.won ? " (won)" : "", wall, rep.gameSeconds / std::max(wall, 1e-9));
     progress(line);
     if (children[0].sim.won) {
       rep.win = children[0].sim;

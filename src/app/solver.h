@@ -18,6 +18,7 @@ struct SceneDesc;
 
 struct Shot {
   float x = 0, y = 0;  // screen pixels where the finger goes down and lifts
+  int wait = 0;        // frames to wait once the ball is ready (moving targets want timing)
 };
 
 struct SolveOptions {
@@ -25,21 +26,22 @@ struct SolveOptions {
   int screenWidth = 720;
   int screenHeight = 1280;
   double fps = 60;
-  int threads = 0;          // 0: every core
-  int beam = 6;             // prefixes kept after each shot
-  int candidates = 120;     // shots tried from each prefix
+  int threads = 0;       // 0: every core
+  int beam = 6;          // prefixes kept after each shot
+  int candidates = 120;  // shots tried from each prefix
   int maxShots = 24;
-  int holdFrames = 4;       // pointer held before the release
-  int readyFrames = 900;    // longest wait for the next waiting ball
-  int settleFrames = 420;   // frames after the last shot for the balls to land
+  int holdFrames = 4;      // pointer held before the release
+  int readyFrames = 900;   // longest wait for the next waiting ball
+  int settleFrames = 420;  // frames after the last shot for the balls to land
+  int maxWait = 240;       // longest wait before a shot that the search tries
   std::uint64_t seed = 1;
 };
 
 struct Simulation {
   bool won = false;
-  bool stuck = false;        // no waiting ball came before all shots were taken
-  double score = 0;          // higher is better
-  int counted = 0;           // balls on the goal floor
+  bool stuck = false;  // no waiting ball came before all shots were taken
+  double score = 0;    // higher is better
+  int counted = 0;     // balls on the goal floor
   int shotsTaken = 0;
   std::uint64_t frames = 0;  // frames played
   double gameSeconds = 0;
@@ -47,8 +49,8 @@ struct Simulation {
 };
 
 // Plays `shots` from a fresh load of `scene`; stops early once the level is won.
-Simulation simulate(const Registry& registry, const SceneDesc& scene, const std::vector<Shot>& shots,
-                    const SolveOptions& options);
+Simulation simulate(const Registry& registry, const SceneDesc& scene,
+                    const std::vector<Shot>& shots, const SolveOptions& options);
 
 struct SolveReport {
   std::optional<Simulation> win;

@@ -60,14 +60,17 @@ TEST(FirstLevel, FromTheMenuThroughLevelOneToAnOpenLevelTwo) {
   std::ofstream(d / "play.script") << script;
 
   std::string out;
-  ASSERT_EQ(run("run --scene 0 --script " + (d / "play.script").string() + " --frames " +
-                    std::to_string(lastFrame + 10) + " --trace - --data-dir " + (d / "data").string(),
-                out),
-            0)
+  ASSERT_EQ(
+      run("run --scene 0 --script " + (d / "play.script").string() + " --frames " +
+              std::to_string(lastFrame + 10) + " --trace - --data-dir " + (d / "data").string(),
+          out),
+      0)
       << out;
   EXPECT_NE(out.find(R"("event":"scene","index":1})"), std::string::npos) << out;
-  EXPECT_NE(out.find(R"("event":"store","key":"gelinenLevel","value":2})"), std::string::npos) << out;
-  EXPECT_NE(out.find(R"("event":"scene","index":2})"), std::string::npos) << "the next-level button";
+  EXPECT_NE(out.find(R"("event":"store","key":"gelinenLevel","value":2})"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(R"("event":"scene","index":2})"), std::string::npos)
+      << "the next-level button";
 
   // A new process: the menu opens with levels 1 and 2 and nothing above.
   std::string again;

@@ -59,16 +59,19 @@ TEST(Solutions, EveryShippedScriptStillWinsItsLevel) {
     std::smatch m;
     std::string text = slurp(script);
     ASSERT_TRUE(std::regex_search(text, m, std::regex("# frames: (\\d+)")));
-    fs::path data = fs::temp_directory_path() / ("ballchain-solution-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    fs::path data = fs::temp_directory_path() /
+                    ("ballchain-solution-" + std::to_string(getpid()) + "-" + std::to_string(n));
     fs::remove_all(data);
     std::string out;
-    int code = run("run --scene " + std::to_string(n) + " --script " + script.string() + " --frames " +
-                       m[1].str() + " --trace - --data-dir " + data.string(),
+    int code = run("run --scene " + std::to_string(n) + " --script " + script.string() +
+                       " --frames " + m[1].str() + " --trace - --data-dir " + data.string(),
                    out);
     ASSERT_EQ(code, 0) << out;
-    EXPECT_NE(out.find(R"("event":"active","object":"next","value":true)"), std::string::npos) << out;
-    EXPECT_NE(out.find(R"("event":"store","key":"gelinenLevel","value":)" + std::to_string(n + 1) + "}"),
-              std::string::npos)
+    EXPECT_NE(out.find(R"("event":"active","object":"next","value":true)"), std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find(R"("event":"store","key":"gelinenLevel","value":)" + std::to_string(n + 1) + "}"),
+        std::string::npos)
         << out;
     fs::remove_all(data);
   }
@@ -76,7 +79,8 @@ TEST(Solutions, EveryShippedScriptStillWinsItsLevel) {
 
 TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   test::World w;
-  auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/01.json", test::assetsPath() + "/scenes/prefabs");
+  auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/01.json",
+                            test::assetsPath() + "/scenes/prefabs");
   ASSERT_TRUE(load.ok()) << load.errors();
   SolveOptions opt;
   opt.buildIndex = 1;
