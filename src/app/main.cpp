@@ -52,19 +52,6 @@ bool readFile(const fs::path& p, std::string& out) {
   return true;
 }
 
-bool parseSize(const std::string& s, int& w, int& h) {
-  auto x = s.find('x');
-  if (x == std::string::npos) return false;
-  try {
-    std::size_t a = 0, b = 0;
-    w = std::stoi(s.substr(0, x), &a);
-    h = std::stoi(s.substr(x + 1), &b);
-    return a == x && b == s.size() - x - 1 && w > 0 && h > 0 && w <= 16384 && h <= 16384;
-  } catch (...) {
-    return false;
-  }
-}
-
 struct RunArgs {
   int scene = 0;
   std::string sceneFile;
@@ -97,7 +84,7 @@ bool parseSetting(const std::string& s, std::string& key, int& value) {
 
 int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) {
   int w = 0, h = 0;
-  if (!parseSize(a.screen, w, h)) {
+  if (!bc::parseSize(a.screen, w, h)) {
     std::cerr << "ballchain run: --screen wants WxH, e.g. 720x1280\n";
     return 2;
   }

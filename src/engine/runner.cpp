@@ -78,6 +78,20 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
   return out;
 }
 
+bool parseSize(std::string_view text, int& width, int& height) {
+  auto x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  int w = 0, h = 0;
+  auto [pw, ew] = std::from_chars(text.data(), text.data() + x, w);
+  auto [ph, eh] = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
+  if (ew != std::errc() || eh != std::errc() || pw != text.data() + x ||
+      ph != text.data() + text.size() || w < 1 || h < 1 || w > 16384 || h > 16384)
+    return false;
+  width = w;
+  height = h;
+  return true;
+}
+
 std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,
                         double fps) {
   std::size_t next = 0;

@@ -25,6 +25,9 @@ struct ScriptCommand {
 // '#' starts a comment. Commands are kept in frame order (stable within a frame).
 std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string& error);
 
+// "WxH" with both sides from 1 to 16384 pixels.
+bool parseSize(std::string_view text, int& width, int& height);
+
 // Plays `frames` frames of 1/fps real seconds each, feeding the script. Stops early when the game
 // quits. Returns the number of frames played.
 std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,

@@ -6,23 +6,16 @@
 #include <iostream>
 
 #include "engine/game.h"
+#include "engine/runner.h"
 #include "engine/store_sqlite.h"
 #include "frontend/session.h"
 
 namespace bc::frontend {
 namespace {
 
-bool parseSize(const std::string& s, int& w, int& h) {
-  auto x = s.find('x');
-  if (x == std::string::npos) return false;
-  try {
-    std::size_t a = 0, b = 0;
-    w = std::stoi(s.substr(0, x), &a);
-    h = std::stoi(s.substr(x + 1), &b);
-    return a == x && b == s.size() - x - 1 && w >= 90 && h >= 160 && w <= 16384 && h <= 16384;
-  } catch (...) {
-    return false;
-  }
+// A window smaller than this has no room for the interface.
+bool parseWindowSize(const std::string& s, int& w, int& h) {
+  return parseSize(s, w, h) && w >= 90 && h >= 160;
 }
 
 int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions& so) {
@@ -67,7 +60,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
 
 int play(const Registry& registry, const PlayOptions& o) {
   SessionOptions so;
-  if (!parseSize(o.size, so.window.width, so.window.height)) {
+  if (!parseWindowSize(o.size, so.window.width, so.window.height)) {
     std::cerr << "ballchain play: --size wants WxH of at least 90x160, e.g. 540x960\n";
     return 2;
   }

@@ -11,22 +11,12 @@
 #include <sstream>
 
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 
 namespace bc {
 namespace {
 
 namespace fs = std::filesystem;
-
-int run(const std::string& args, std::string& out) {
-  std::string cmd = std::string(BALLCHAIN_BINARY) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool interactable(const nlohmann::json& dump, const std::string& name) {
   for (auto& o : dump["objects"])
@@ -59,13 +49,11 @@ TEST(FirstLevel, FromTheMenuThroughLevelOneToAnOpenLevelTwo) {
   script += std::to_string(lastFrame + 5) + " click next\n";
   std::ofstream(d / "play.script") << script;
 
-  std::string out;
-  ASSERT_EQ(
-      run("run --scene 0 --script " + (d / "play.script").string() + " --frames " +
-              std::to_string(lastFrame + 10) + " --trace - --data-dir " + (d / "data").string(),
-          out),
-      0)
-      << out;
+  test::Ran r = test::runBallchain("run --scene 0 --script " + (d / "play.script").string() +
+                                   " --frames " + std::to_string(lastFrame + 10) +
+                                   " --trace - --data-dir " + (d / "data").string());
+  const std::string& out = r.out;
+  ASSERT_EQ(r.code, 0) << out;
   EXPECT_NE(out.find(R"("event":"scene","index":1})"), std::string::npos) << out;
   EXPECT_NE(out.find(R"("event":"store","key":"gelinenLevel","value":2})"), std::string::npos)
       << out;
@@ -73,12 +61,10 @@ TEST(FirstLevel, FromTheMenuThroughLevelOneToAnOpenLevelTwo) {
       << "the next-level button";
 
   // A new process: the menu opens with levels 1 and 2 and nothing above.
-  std::string again;
-  ASSERT_EQ(run("run --scene 0 --frames 3 --dump " + (d / "menu.json").string() + " --data-dir " +
-                    (d / "data").string(),
-                again),
-            0)
-      << again;
+  test::Ran again =
+      test::runBallchain("run --scene 0 --frames 3 --dump " + (d / "menu.json").string() +
+                         " --data-dir " + (d / "data").string());
+  ASSERT_EQ(again.code, 0) << again.out;
   std::ifstream dumpFile(d / "menu.json");
   nlohmann::json dump = nlohmann::json::parse(dumpFile);
   EXPECT_TRUE(interactable(dump, "level1"));

@@ -14,25 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int code = -1;
-  std::string out;
-};
-
-// Runs the game binary through the shell; `env` goes in front (e.g. "HOME=/x").
-Ran ballchain(const std::string& args, const std::string& env = "") {
-  std::string cmd = "env -u BALLCHAIN_DATA_DIR -u XDG_DATA_HOME " + env + " " + BALLCHAIN_BINARY +
-                    " " + args + " 2>&1";
-  Ran r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 nlohmann::json readJson(const fs::path& p) {
   return nlohmann::json::parse(readBytes(p));
 }
@@ -68,10 +49,11 @@ TEST(Run, ProgressSurvivesARestart) {
         s.replace(i, 1, dir);
       return s;
     };
-    Ran first = ballchain("run --scene 0 --frames 2 --set gelinenLevel=5 " + at(c.args), at(c.env));
+    Ran first =
+        runBallchain("run --scene 0 --frames 2 --set gelinenLevel=5 " + at(c.args), at(c.env));
     ASSERT_EQ(first.code, 0) << first.out;
     EXPECT_TRUE(fs::exists(tmp / c.store / "settings.sqlite"));
-    Ran second = ballchain(
+    Ran second = runBallchain(
         "run --scene 0 --frames 2 --dump " + (tmp / "dump.json").string() + " " + at(c.args),
         at(c.env));
     ASSERT_EQ(second.code, 0) << second.out;
@@ -104,7 +86,7 @@ TEST(Run, MenuClicksReachTheLevelsAndQuitEndsTheRun) {
                        " --dump " + (tmp / "dump.json").string() + " --script " +
                        (tmp / "script").string() + " --data-dir " + data.path().string();
     if (opened) args += " --set gelinenLevel=63";
-    Ran r = ballchain(args);
+    Ran r = runBallchain(args);
     EXPECT_EQ(r.code, 0) << r.out;
     std::string trace = readBytes(tmp / "trace");
     // On a fresh store only level 1 is open; the other level clicks change nothing.
@@ -130,7 +112,7 @@ TEST(Scenes, EveryFileOfTheTableChecksAndLoads) {
     EXPECT_TRUE(w.logs.empty()) << w.logs[0];
     files += " " + (fs::path(assetsPath()) / "scenes" / table[i]).string();
   }
-  Ran check = ballchain("check" + files);
+  Ran check = runBallchain("check" + files);
   EXPECT_EQ(check.code, 0) << check.out;
   EXPECT_EQ(check.out.find(": warning:"), std::string::npos) << check.out;
 }

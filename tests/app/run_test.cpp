@@ -8,36 +8,12 @@
 #include <sstream>
 
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 
 namespace bc {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int code = -1;
-  std::string out;
-};
-
-Outcome runBallchain(const std::string& args) {
-  std::string cmd = std::string(BALLCHAIN_BINARY) + " " + args + " 2>&1";
-  Outcome r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 fs::path tempDir(const std::string& name) {
   fs::path d =
@@ -51,16 +27,16 @@ TEST(RunCommand, SameArgumentsWriteIdenticalTraces) {
   fs::path d = tempDir("determinism");
   std::string scene = test::testScenePath("tumble.json");
   std::string common = "run --scene-file " + scene + " --frames 400 --data-dir " + d.string();
-  Outcome a = runBallchain(common + " --trace " + (d / "a.jsonl").string() + " --dump " +
-                           (d / "a.json").string());
-  Outcome b = runBallchain(common + " --trace " + (d / "b.jsonl").string() + " --dump " +
-                           (d / "b.json").string());
+  test::Ran a = test::runBallchain(common + " --trace " + (d / "a.jsonl").string() + " --dump " +
+                                   (d / "a.json").string());
+  test::Ran b = test::runBallchain(common + " --trace " + (d / "b.jsonl").string() + " --dump " +
+                                   (d / "b.json").string());
   ASSERT_EQ(a.code, 0) << a.out;
   ASSERT_EQ(b.code, 0) << b.out;
-  EXPECT_FALSE(slurp(d / "a.jsonl").empty());
-  EXPECT_EQ(slurp(d / "a.jsonl"), slurp(d / "b.jsonl"));
-  EXPECT_EQ(slurp(d / "a.json"), slurp(d / "b.json"));
-  EXPECT_NE(slurp(d / "a.json").find("\"b12\""), std::string::npos);
+  EXPECT_FALSE(test::readBytes(d / "a.jsonl").empty());
+  EXPECT_EQ(test::readBytes(d / "a.jsonl"), test::readBytes(d / "b.jsonl"));
+  EXPECT_EQ(test::readBytes(d / "a.json"), test::readBytes(d / "b.json"));
+  EXPECT_NE(test::readBytes(d / "a.json").find("\"b12\""), std::string::npos);
   fs::remove_all(d);
 }
 
@@ -84,8 +60,8 @@ TEST(RunCommand, BadInputFailsClearly) {
       {"check " + (d / "broken.json").string(), 1, "malformed JSON"},
   };
   for (const Case& c : cases) {
-    Outcome r = runBallchain(c.args + " --data-dir " + d.string());
-    if (c.args.rfind("check", 0) == 0) r = runBallchain(c.args);
+    test::Ran r = test::runBallchain(c.args + " --data-dir " + d.string());
+    if (c.args.rfind("check", 0) == 0) r = test::runBallchain(c.args);
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
@@ -96,9 +72,9 @@ TEST(RunCommand, ScriptDrivesThePointerAndClicks) {
   fs::path d = tempDir("script");
   std::ofstream(d / "s.script") << "# a comment\n5 press 100 200\n6 move 110 210\n9 release\n"
                                    "12 click nosuchbutton\n";
-  Outcome r = runBallchain("run --scene-file " + test::testScenePath("tumble.json") +
-                           " --frames 20 --script " + (d / "s.script").string() +
-                           " --trace - --data-dir " + d.string());
+  test::Ran r = test::runBallchain("run --scene-file " + test::testScenePath("tumble.json") +
+                                   " --frames 20 --script " + (d / "s.script").string() +
+                                   " --trace - --data-dir " + d.string());
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(R"("frame":12,)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no object \\\"nosuchbutton\\\" to click"), std::string::npos) << r.out;

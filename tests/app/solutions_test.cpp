@@ -14,29 +14,12 @@
 #include "app/solver.h"
 #include "engine/scene_file.h"
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 
 namespace bc {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-int run(const std::string& args, std::string& out) {
-  std::string cmd = std::string(BALLCHAIN_BINARY) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<int> shippedLevels() {
   std::vector<int> out;
@@ -57,16 +40,16 @@ TEST(Solutions, EveryShippedScriptStillWinsItsLevel) {
     std::snprintf(name, sizeof name, "%02d.script", n);
     fs::path script = fs::path(test::assetsPath()) / "solutions" / name;
     std::smatch m;
-    std::string text = slurp(script);
+    std::string text = test::readBytes(script);
     ASSERT_TRUE(std::regex_search(text, m, std::regex("# frames: (\\d+)")));
     fs::path data = fs::temp_directory_path() /
                     ("ballchain-solution-" + std::to_string(getpid()) + "-" + std::to_string(n));
     fs::remove_all(data);
-    std::string out;
-    int code = run("run --scene " + std::to_string(n) + " --script " + script.string() +
-                       " --frames " + m[1].str() + " --trace - --data-dir " + data.string(),
-                   out);
-    ASSERT_EQ(code, 0) << out;
+    test::Ran r =
+        test::runBallchain("run --scene " + std::to_string(n) + " --script " + script.string() +
+                           " --frames " + m[1].str() + " --trace - --data-dir " + data.string());
+    const std::string& out = r.out;
+    ASSERT_EQ(r.code, 0) << out;
     EXPECT_NE(out.find(R"("event":"active","object":"next","value":true)"), std::string::npos)
         << out;
     EXPECT_NE(

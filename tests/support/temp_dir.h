@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +43,26 @@ inline std::string readBytes(const std::filesystem::path& p) {
 inline void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Ran {
+  int code = -1;
+  std::string out;  // standard output and error together
+};
+
+// Runs the game binary through the shell; `env` goes in front (e.g. "HOME=/x"). Settings from the
+// caller's environment that would redirect the stored progress are dropped.
+inline Ran runBallchain(const std::string& args, const std::string& env = "") {
+  std::string cmd = "env -u BALLCHAIN_DATA_DIR -u XDG_DATA_HOME " + env + " " + BALLCHAIN_BINARY +
+                    " " + args + " 2>&1";
+  Ran r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 }  // namespace bc::test
