@@ -144,8 +144,8 @@ std::string lineColumn(std::string_view text, std::size_t byte) {
 
 // One pending object while expanding prefabs and children.
 struct RawObject {
-  json spec;
-  std::string where;  // JSON pointer of the spec in the file
+  json entry;
+  std::string where;  // JSON pointer of the entry in the file
   int parent = -1;    // index in the flat list, from nesting
   int depth = 0;
 };
@@ -205,12 +205,12 @@ class Loader {
       if (!m.is_object()) {
         error("/materials", "expected an object of named materials");
       } else {
-        for (auto& [name, spec] : m.items()) {
+        for (auto& [name, entry] : m.items()) {
           std::string w = "/materials/" + escapePointer(name);
           Material mat;
           mat.name = name;
-          if (spec.is_object() && spec.contains("color"))
-            color(spec["color"], w + "/color", mat.color);
+          if (entry.is_object() && entry.contains("color"))
+            color(entry["color"], w + "/color", mat.color);
           else
             error(w, "a material needs a \"color\"");
           scene.materials[name] = mat;
@@ -413,20 +413,20 @@ class Loader {
     return true;
   }
 
-  void expand(const json& specIn, const std::string& w, int parent, int depth,
+  void expand(const json& entryIn, const std::string& w, int parent, int depth,
               std::vector<std::string> usedPrefabs) {
     if (depth > kMaxObjectDepth) {
       error(w, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
       return;
     }
-    if (!specIn.is_object()) {
+    if (!entryIn.is_object()) {
       error(w, "an object must be a JSON object");
       return;
     }
-    json spec = specIn;
-    while (spec.contains("use")) {
+    json entry = entryIn;
+    while (entry.contains("use")) {
       std::string name;
-      if (!text(spec["use"], w + "/use", name)) return;
+      if (!text(entry["use"], w + "/use", name)) return;
       for (auto& u : usedPrefabs)
         if (u == name) {
           error(w + "/use", "prefab \"" + name + "\" uses itself");
@@ -435,15 +435,15 @@ class Loader {
       usedPrefabs.push_back(name);
       json base;
       if (!loadPrefab(name, w + "/use", base)) return;
-      json inst = spec;
+      json inst = entry;
       inst.erase("use");
       mergeOver(base, inst);
-      spec = base;
+      entry = base;
     }
     int index = static_cast<int>(raw_.size());
-    raw_.push_back({spec, w, parent, depth});
-    if (spec.contains("children")) {
-      const json& ch = spec["children"];
+    raw_.push_back({entry, w, parent, depth});
+    if (entry.contains("children")) {
+      const json& ch = entry["children"];
       if (!ch.is_array()) {
         error(w + "/children", "expected an array of objects");
         return;
@@ -466,7 +466,7 @@ class Loader {
   void buildObjects(SceneDesc& scene) {
     for (auto& r : raw_) {
       ObjectDesc d;
-      const json& s = r.spec;
+      const json& s = r.entry;
       const std::string& w = r.where;
       d.parent = r.parent;
       keysOnly(s, w,
@@ -766,10 +766,10 @@ class Loader {
   }
 
   void resolveParents(SceneDesc& scene) {
-    // Names for lookups before parents are final: children nested in a spec already know theirs.
+    // Names for lookups before parents are final: children nested in a entry already know theirs.
     buildNames(scene);
     for (std::size_t i = 0; i < raw_.size(); ++i) {
-      const json& s = raw_[i].spec;
+      const json& s = raw_[i].entry;
       if (!s.contains("parent") || s["parent"].is_null()) continue;
       std::string ref;
       std::string w = raw_[i].where + "/parent";
@@ -824,7 +824,7 @@ class Loader {
   void resolveBehaviours(SceneDesc& scene) {
     // Classes and fields first, so that button targets can be checked against them.
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
-      const json& s = raw_[i].spec;
+      const json& s = raw_[i].entry;
       if (!s.contains("behaviours") || !s["behaviours"].is_array()) continue;
       const json& bs = s["behaviours"];
       for (std::size_t j = 0; j < bs.size(); ++j) {
