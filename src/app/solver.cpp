@@ -64,6 +64,7 @@ bool won(const std::vector<Goal>& gs) {
 Simulation simulate(const Registry& registry, const SceneDesc& scene,
                     const std::vector<Shot>& shots, const SolveOptions& opt) {
   Simulation sim;
+  sim.shots = shots;
   GameOptions go;
   go.screenWidth = opt.screenWidth;
   go.screenHeight = opt.screenHeight;

@@ -46,6 +46,7 @@ struct Simulation {
   std::uint64_t frames = 0;  // frames played
   double gameSeconds = 0;
   std::vector<ScriptCommand> script;
+  std::vector<Shot> shots;  // as given
 };
 
 // Plays `shots` from a fresh load of `scene`; stops early once the level is won.

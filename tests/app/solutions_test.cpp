@@ -71,13 +71,11 @@ TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   ASSERT_TRUE(rep.win) << "level 1 has a win within two shots";
   EXPECT_GT(rep.simulations, 0u);
   // Replaying the found shots gives exactly the same outcome.
-  std::vector<Shot> shots;
-  for (auto& c : rep.win->script)
-    if (c.kind == ScriptCommand::Kind::Press) shots.push_back({c.x, c.y});
-  Simulation again = simulate(w.registry, *load.scene, shots, opt);
+  Simulation again = simulate(w.registry, *load.scene, rep.win->shots, opt);
   EXPECT_TRUE(again.won);
   EXPECT_EQ(again.frames, rep.win->frames);
   EXPECT_EQ(again.score, rep.win->score);
+  EXPECT_EQ(scriptText(again, 1), scriptText(*rep.win, 1));
   // A shot straight down into the ground does not win.
   Simulation miss = simulate(w.registry, *load.scene, {{360, 1270}, {360, 1270}}, opt);
   EXPECT_FALSE(miss.won);
