@@ -128,8 +128,9 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
     if (goal.count) sim.counted = std::max(sim.counted, *goal.count);
   double closeness = 0;
   for (float d : nearest) closeness += 1.0 / (1.0 + d);
-  sim.score =
-      (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness - 0.5 * sim.shotsTaken;
+  // Among equals, fewer shots and a quicker game read better as a solution.
+  sim.score = (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness -
+              0.5 * sim.shotsTaken - 0.001 * double(sim.frames);
   sim.gameSeconds = g.time().time;
   return sim;
 }
