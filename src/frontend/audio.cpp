@@ -61,18 +61,18 @@ const std::vector<float>* Audio::clip(const std::string& file) {
   auto it = clips_.find(file);
   if (it != clips_.end()) return &it->second;
   if (missing_.count(file)) return nullptr;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* buf = nullptr;
   Uint32 len = 0;
   std::string path = (dir_ / file).string();
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) {
+  if (!SDL_LoadWAV(path.c_str(), &wav, &buf, &len)) {
     missing_.insert(file);
     log_("sound clip " + path + " cannot be read: " + SDL_GetError());
     return nullptr;
   }
   SDL_AudioCVT cvt;
   std::vector<float> mono;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, rate_) >= 0) {
+  if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, 1, rate_) >= 0) {
     std::vector<Uint8> work(static_cast<std::size_t>(len) * std::max(1, cvt.len_mult));
     std::memcpy(work.data(), buf, len);
     cvt.buf = work.data();

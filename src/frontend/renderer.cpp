@@ -68,9 +68,9 @@ void main() {
   // Sky light from above, a darker bounce from below: reads as soft occlusion on the undersides.
   vec3 ambient = mix(uHorizon * 0.35, uSky * 0.75 + 0.12, n.y * 0.5 + 0.5);
   vec3 h = normalize(l + v);
-  float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.28 * sun;
+  float specular = pow(max(dot(n, h), 0.0), 48.0) * 0.28 * sun;
   float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-  vec3 c = uColor.rgb * (ambient * 0.62 + vec3(1.0, 0.97, 0.9) * sun * 0.78) + spec + rim * uSky;
+  vec3 c = uColor.rgb * (ambient * 0.62 + vec3(1.0, 0.97, 0.9) * sun * 0.78) + specular + rim * uSky;
   float d = length(uEye - vWorld);
   c = mix(c, uHorizon, smoothstep(uFog.x, uFog.y, d) * 0.85);
   fragColor = vec4(c, uColor.a);

@@ -119,8 +119,8 @@ FlagNames flagNames(FlagSeries series, int k) {
   return {};
 }
 
-ChainActivator::ChainActivator(const ChainSpec& spec, const SondurucuOrder& order)
-    : spec_(&spec), order_(&order) {}
+ChainActivator::ChainActivator(const ChainSpec& row, const SondurucuOrder& order)
+    : spec_(&row), order_(&order) {}
 
 void ChainActivator::onContact(Object& other) {
   if (!roster_) roster_.emplace(game());
@@ -188,23 +188,23 @@ void ChainActivator::switchBall(int j) {
   if (isSet(ball_[j], ballField(*spec_, j))) ball_[j]->setActive(true);
 }
 
-std::string_view ChainActivator::ballField(const ChainSpec& spec, int j) {
+std::string_view ChainActivator::ballField(const ChainSpec& row, int j) {
   if (j == 3) return "ucuncutopp";
-  if (j == core::kMaxBalls) return spec.ball20;
+  if (j == core::kMaxBalls) return row.ball20;
   return core::ballName(j);
 }
 
 void ChainActivator::registerMembers(Registry& registry) {
   for (std::size_t i = 0; i < kMembers; ++i) {
-    const ChainSpec& spec = kChains[i];
+    const ChainSpec& row = kChains[i];
     const SondurucuOrder& order = kSondurucuOrders[i];
-    auto c = registry.add<ChainActivator>(std::string(spec.name), [&spec, &order] {
-      return std::make_unique<ChainActivator>(spec, order);
+    auto c = registry.add<ChainActivator>(std::string(row.name), [&row, &order] {
+      return std::make_unique<ChainActivator>(row, order);
     });
     c.field("m_MyAudioSource", &ChainActivator::m_MyAudioSource, Needs::Sound)
         .field("m_MyAudioSources", &ChainActivator::m_MyAudioSources, Needs::Sound);
-    for (int j = spec.removesLauncher ? 1 : 2; j <= spec.balls; ++j)
-      c.refAt(std::string(ballField(spec, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
+    for (int j = row.removesLauncher ? 1 : 2; j <= row.balls; ++j)
+      c.refAt(std::string(ballField(row, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
     for (std::size_t s = 0; s < kSondurucuNames.size(); ++s) {
       bool used = false;
       for (int n = 0; n < order.count; ++n) used = used || order.index[n] == int(s);
@@ -212,8 +212,8 @@ void ChainActivator::registerMembers(Registry& registry) {
         c.refAt(std::string(kSondurucuNames[s]),
                 [s](ChainActivator& a) { return &a.sondurucu_[s]; });
     }
-    if (spec.numberedOff)
-      for (int k = 1; k < spec.balls; ++k)
+    if (row.numberedOff)
+      for (int k = 1; k < row.balls; ++k)
         c.refAt(std::string(kNumberedNames[k - 1]),
                 [k](ChainActivator& a) { return &a.numbered_[k]; });
     c.method("crass", &ChainActivator::crass);

@@ -91,7 +91,7 @@ FlagNames flagNames(FlagSeries series, int k);
 
 class ChainActivator : public Behaviour {
  public:
-  ChainActivator(const ChainSpec& spec, const SondurucuOrder& order);
+  ChainActivator(const ChainSpec& row, const SondurucuOrder& order);
 
   void onContact(Object& other) override;
 
@@ -99,7 +99,7 @@ class ChainActivator : public Behaviour {
   Object* m_MyAudioSource = nullptr;
   Object* m_MyAudioSources = nullptr;
 
-  const ChainSpec& spec() const { return *spec_; }
+  const ChainSpec& row() const { return *spec_; }
 
   static void registerMembers(Registry& registry);
 
@@ -112,7 +112,7 @@ class ChainActivator : public Behaviour {
   void switchBall(int j);
   void switchSondurucuOn();
   // Level-data name of the reference to ball j.
-  static std::string_view ballField(const ChainSpec& spec, int j);
+  static std::string_view ballField(const ChainSpec& row, int j);
 
   const ChainSpec* spec_;
   const SondurucuOrder* order_;

@@ -83,9 +83,9 @@ std::span<const GoalFloorSpec> goalFloorSpecs() {
   return kGoalFloors;
 }
 
-PerBallGoalFloor::PerBallGoalFloor(const GoalFloorSpec& spec, const BlockOrders& blocks)
-    : GoalFloorBase({spec.balls, spec.button}), spec_(&spec), blocks_(&blocks) {
-  kayit = spec.kayit;
+PerBallGoalFloor::PerBallGoalFloor(const GoalFloorSpec& row, const BlockOrders& blocks)
+    : GoalFloorBase({row.balls, row.button}), spec_(&row), blocks_(&blocks) {
+  kayit = row.kayit;
 }
 
 void PerBallGoalFloor::awake() {
@@ -123,17 +123,17 @@ void PerBallGoalFloor::onContact(Object& other) {
 
 void PerBallGoalFloor::registerMembers(Registry& registry) {
   for (std::size_t i = 0; i < kMembers; ++i) {
-    const GoalFloorSpec& spec = kGoalFloors[i];
+    const GoalFloorSpec& row = kGoalFloors[i];
     const BlockOrders& blocks = kBlockOrders[i];
-    auto c = registry.add<PerBallGoalFloor>(std::string(spec.name), [&spec, &blocks] {
-      return std::make_unique<PerBallGoalFloor>(spec, blocks);
+    auto c = registry.add<PerBallGoalFloor>(std::string(row.name), [&row, &blocks] {
+      return std::make_unique<PerBallGoalFloor>(row, blocks);
     });
     core::addCountFields(c);
     c.field("nextlevbut", &PerBallGoalFloor::nextlevbut)
         .field("Play_again", &PerBallGoalFloor::Play_again)
         .field("m_MyAudioSource", &PerBallGoalFloor::m_MyAudioSource, Needs::Sound)
         .method("againp", &PerBallGoalFloor::againp);
-    if (spec.button == kDelayed)
+    if (row.button == kDelayed)
       c.method("nextlevel", &PerBallGoalFloor::nextlevel);
     else
       c.withoutHooks(kHookAwake | kHookUpdate);

@@ -116,13 +116,13 @@ std::span<const GoalFloorSpec> goalFloorSpecs();
 
 class PerBallGoalFloor : public core::GoalFloorBase {
  public:
-  PerBallGoalFloor(const GoalFloorSpec& spec, const BlockOrders& blocks);
+  PerBallGoalFloor(const GoalFloorSpec& row, const BlockOrders& blocks);
 
   void awake() override;
   void update() override;
   void onContact(Object& other) override;
 
-  const GoalFloorSpec& spec() const { return *spec_; }
+  const GoalFloorSpec& row() const { return *spec_; }
 
   static void registerMembers(Registry& registry);
 

@@ -164,7 +164,7 @@ constexpr BlockerSpec kBlockers[] = {
 // gone (already shot and removed) is simply not found.
 class Blocker : public Behaviour {
  public:
-  explicit Blocker(const BlockerSpec& spec) : spec_(&spec) {}
+  explicit Blocker(const BlockerSpec& row) : spec_(&row) {}
 
   void awake() override { tagBall_ = game().intern(core::kTagBall); }
 
@@ -196,9 +196,9 @@ void registerLaunchers(Registry& registry) {
       .field("cube", &Sontop::cube)
       .field("bar", &Sontop::bar)
       .field("particle", &Sontop::particle);
-  for (const BlockerSpec& spec : kBlockers)
-    registry.add<Blocker>(spec.name, [&spec] { return std::make_unique<Blocker>(spec); })
-        .field(spec.field, &Blocker::ball);
+  for (const BlockerSpec& row : kBlockers)
+    registry.add<Blocker>(row.name, [&row] { return std::make_unique<Blocker>(row); })
+        .field(row.field, &Blocker::ball);
 }
 
 }  // namespace bc::play

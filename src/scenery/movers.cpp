@@ -214,7 +214,7 @@ constexpr OscillatorSpec kOscillators[] = {
 
 class Oscillator : public Mover {
  public:
-  explicit Oscillator(const OscillatorSpec& spec) : spec_(&spec) {}
+  explicit Oscillator(const OscillatorSpec& row) : spec_(&row) {}
 
   void start() override { assignAtStart(spec_->atStart); }
   void update() override { step(); }
@@ -290,7 +290,7 @@ constexpr SpinnerSpec kSpinners[] = {
 
 class Spinner : public Mover {
  public:
-  explicit Spinner(const SpinnerSpec& spec) : spec_(&spec) {}
+  explicit Spinner(const SpinnerSpec& row) : spec_(&row) {}
 
   void start() override { assignAtStart(spec_->atStart); }
   void update() override { step(); }
@@ -342,7 +342,7 @@ constexpr FollowerSpec kFollowers[] = {
 // in front of the scene's main camera. Without a camera it stays put (logged once).
 class PointerFollower : public Behaviour {
  public:
-  explicit PointerFollower(const FollowerSpec& spec) : distance(spec.depth) {}
+  explicit PointerFollower(const FollowerSpec& row) : distance(row.depth) {}
 
   void update() override {
     Game& g = game();
@@ -363,22 +363,22 @@ class PointerFollower : public Behaviour {
 }  // namespace
 
 void registerMovers(Registry& registry) {
-  for (const OscillatorSpec& spec : kOscillators) {
+  for (const OscillatorSpec& row : kOscillators) {
     auto b =
-        registry.add<Oscillator>(spec.name, [&spec] { return std::make_unique<Oscillator>(spec); });
-    addFields(b, spec.fields);
-    b.withoutHooks((kHookUpdate | kHookFixedUpdate) & ~spec.hook);
+        registry.add<Oscillator>(row.name, [&row] { return std::make_unique<Oscillator>(row); });
+    addFields(b, row.fields);
+    b.withoutHooks((kHookUpdate | kHookFixedUpdate) & ~row.hook);
   }
-  for (const SpinnerSpec& spec : kSpinners) {
-    auto b = registry.add<Spinner>(spec.name, [&spec] { return std::make_unique<Spinner>(spec); });
-    addFields(b, spec.fields);
-    b.withoutHooks((kHookUpdate | kHookFixedUpdate) & ~spec.hook);
+  for (const SpinnerSpec& row : kSpinners) {
+    auto b = registry.add<Spinner>(row.name, [&row] { return std::make_unique<Spinner>(row); });
+    addFields(b, row.fields);
+    b.withoutHooks((kHookUpdate | kHookFixedUpdate) & ~row.hook);
   }
   registry.add<Cloud>("bulutharekat").field("tekrarr", &Cloud::tekrarr).field("xeks", &Cloud::xeks);
-  for (const FollowerSpec& spec : kFollowers) {
+  for (const FollowerSpec& row : kFollowers) {
     auto b = registry.add<PointerFollower>(
-        spec.name, [&spec] { return std::make_unique<PointerFollower>(spec); });
-    if (spec.depthField) b.field(spec.depthField, &PointerFollower::distance);
+        row.name, [&row] { return std::make_unique<PointerFollower>(row); });
+    if (row.depthField) b.field(row.depthField, &PointerFollower::distance);
   }
 }
 

@@ -37,13 +37,12 @@ TEST(Audio, ClipNamesAreConfinedToTheSoundsFolder) {
 TEST(Audio, TheGameShipsItsClipsAsShortWavFiles) {
   std::filesystem::path dir = std::filesystem::path(test::assetsPath()) / "sounds";
   for (const char* clip : {"knock", "chime", "win", "click", "lose"}) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* buf = nullptr;
     Uint32 len = 0;
     std::string path = (dir / clipFileName(clip)).string();
-    ASSERT_TRUE(SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) << path << ": " << SDL_GetError();
-    double seconds =
-        double(len) / (spec.freq * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8));
+    ASSERT_TRUE(SDL_LoadWAV(path.c_str(), &wav, &buf, &len)) << path << ": " << SDL_GetError();
+    double seconds = double(len) / (wav.freq * wav.channels * (SDL_AUDIO_BITSIZE(wav.format) / 8));
     EXPECT_GT(seconds, 0.03) << clip;
     EXPECT_LT(seconds, 3.0) << clip;
     // Not silence.

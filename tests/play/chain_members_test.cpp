@@ -140,9 +140,9 @@ TEST_P(ChainMember, DeclaresTheFieldsOfItsRow) {
   EXPECT_NE(c->method("crass"), nullptr);
   EXPECT_EQ(c->hooks, unsigned(kHookContact));
   // The once-flag series: private, but the first names tell the series apart.
-  auto& spec = static_cast<const play::ChainActivator&>(*c->make()).spec();
+  auto& row = static_cast<const play::ChainActivator&>(*c->make()).row();
   const char series[] = {'A', 'B', 'C', 0};
-  EXPECT_EQ(series[int(spec.flags)], r.series);
+  EXPECT_EQ(series[int(row.flags)], r.series);
 }
 
 TEST_P(ChainMember, EachHandledBallDipsSoundsAndReleasesAsItsRowSays) {
