@@ -179,7 +179,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   s.dirty_.clear();
   for (auto& o : s.objects_) o->physicsDirty_ = false;
   // Bodies are in the world from the load on, so rays hit before the first step.
-  s.physics_.syncIn(s.objects_, s.dirty_);
+  s.physics_.syncIn(s.dirty_);
 
   scene_ = std::move(scene);
   trace("scene", {{"index", std::to_string(buildIndex)}});
@@ -348,7 +348,7 @@ void Game::physicsStep() {
       if (b->removed_ || !b->isActiveAndEnabled()) continue;
       callHook(*b, kHookFixedUpdate);
     }
-    s->physics_.syncIn(s->objects_, s->dirty_);
+    s->physics_.syncIn(s->dirty_);
     s->physics_.step(time_.fixedDeltaTime);
     s->physics_.syncOut();
     deliverContacts();

@@ -186,9 +186,7 @@ void PhysicsWorld::add(Object& o) {
   impl_->bodies.push_back(std::move(b));
 }
 
-void PhysicsWorld::syncIn(const std::vector<std::unique_ptr<Object>>& objects,
-                          std::vector<Object*>& dirty) {
-  (void)objects;
+void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
   for (auto& bp : impl_->bodies) {
     PhysicsBody& b = *bp;
     bool want = b.object->activeInHierarchy();

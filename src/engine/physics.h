@@ -38,7 +38,7 @@ class PhysicsWorld {
   void add(Object& o);
   // Puts bodies in or out of the world to match the objects' active state, and pushes transforms
   // that game code wrote (kinematic movers, dipped boards, teleports) into Bullet.
-  void syncIn(const std::vector<std::unique_ptr<Object>>& objects, std::vector<Object*>& dirty);
+  void syncIn(std::vector<Object*>& dirty);
   void step(float dt);
   // Writes the poses of dynamic bodies back to their objects.
   void syncOut();

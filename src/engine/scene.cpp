@@ -39,7 +39,7 @@ Object* Scene::findPath(std::string_view path) const {
 
 Object* Scene::mainCamera() const {
   for (auto& o : objects_)
-    if (o->camera) return o.get();
+    if (o->camera && o->activeInHierarchy()) return o.get();
   return nullptr;
 }
 

@@ -30,8 +30,8 @@ class Scene {
   Object* find(std::string_view name) const;
   // "a/b/c": object c under b under root a; a single name is looked up anywhere.
   Object* findPath(std::string_view path) const;
-  // The camera that pointer positions refer to: the first object with a Camera part, in file
-  // order (null when the scene has none).
+  // The camera the player looks through, and that pointer positions refer to: the first object
+  // with a Camera part that is active in the hierarchy, in file order (null when there is none).
   Object* mainCamera() const;
 
   Object& create(std::string name, std::string tag);

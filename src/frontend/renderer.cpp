@@ -387,13 +387,7 @@ void Renderer::render(const Scene* scene, double gameTime, double realTime, View
 
   trails_.update(scene, gameTime);
   float aspect = view.h > 0 ? static_cast<float>(view.w) / view.h : 9.0f / 16.0f;
-  const Object* cam = nullptr;
-  if (scene)
-    for (auto& o : scene->objects())
-      if (o->camera && o->activeInHierarchy()) {
-        cam = o.get();
-        break;
-      }
+  const Object* cam = scene ? scene->mainCamera() : nullptr;
   Camera fallback;
   f.camera =
       cam ? CameraView::of(*cam, aspect) : CameraView::make({0, 1, -10}, Quat{}, fallback, aspect);
