@@ -4,11 +4,13 @@
 #include "play/chain.h"
 #include "play/goal_floors.h"
 #include "play/launchers.h"
+#include "play/out_of_field.h"
 
 namespace bc::play {
 void registerPlay(Registry& registry) {
   registerLaunchers(registry);
   registerGoalFloors(registry);
   registerChainActivators(registry);
+  registerOutOfField(registry);
 }
 }  // namespace bc::play
