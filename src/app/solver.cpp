@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -36,8 +35,14 @@ bool launcherReady(Game& g) {
 struct Goal {
   Object* floor;
   Object* button;
+  Object* again;
   int* count;
 };
+
+Object* refField(Behaviour& b, const char* name) {
+  const FieldInfo* f = b.classInfo().field(name);
+  return f && f->kind == FieldKind::Ref ? *static_cast<Object**>(f->at(b)) : nullptr;
+}
 
 std::vector<Goal> goals(Game& g) {
   std::vector<Goal> out;
@@ -47,7 +52,7 @@ std::vector<Goal> goals(Game& g) {
       if (!f || f->kind != FieldKind::Ref) continue;
       const FieldInfo* die = b->classInfo().field("die");
       out.push_back(
-          {o.get(), *static_cast<Object**>(f->at(*b)),
+          {o.get(), refField(*b, "nextlevbut"), refField(*b, "Play_again"),
            die && die->kind == FieldKind::Int ? static_cast<int*>(die->at(*b)) : nullptr});
     }
   return out;
@@ -57,6 +62,27 @@ bool won(const std::vector<Goal>& gs) {
   for (auto& g : gs)
     if (g.button && g.button->activeInHierarchy()) return true;
   return false;
+}
+
+bool retryShown(const std::vector<Goal>& gs) {
+  for (auto& g : gs)
+    if (g.again && g.again->activeInHierarchy()) return true;
+  return false;
+}
+
+// Runs job(i) for i in [0, n) on `threads` workers.
+void parallelFor(std::size_t n, int threads, const std::function<void(std::size_t)>& job) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < n;) job(i);
+    });
+  for (auto& t : pool) t.join();
+}
+
+int threadCount(const SolveOptions& opt) {
+  return opt.threads > 0 ? opt.threads : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
@@ -109,11 +135,13 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
     step();  // one more frame so a freshly switched-on ball has started
     for (int wt = 0; wt < shots[i].wait && !won(gs); ++wt) step();
     std::uint64_t f = g.time().frameCount;
-    sim.script.push_back({f, ScriptCommand::Kind::Press, shots[i].x, shots[i].y, "", 0});
-    g.setPointerInput(true, shots[i].x, shots[i].y);
+    // Scripts hold whole pixels, so the shot is played where its script will put it.
+    const float x = std::round(shots[i].x), y = std::round(shots[i].y);
+    sim.script.push_back({f, ScriptCommand::Kind::Press, x, y, "", 0});
+    g.setPointerInput(true, x, y);
     for (int h = 0; h < opt.holdFrames; ++h) step();
     sim.script.push_back({g.time().frameCount, ScriptCommand::Kind::Release, 0, 0, "", 0});
-    g.setPointerInput(false, shots[i].x, shots[i].y);
+    g.setPointerInput(false, x, y);
     step();
     ++sim.shotsTaken;
   }
@@ -122,6 +150,7 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
   if (won(gs))
     for (int s = 0; s < 10; ++s) step();
   sim.won = won(gs);
+  sim.retry = retryShown(gs);
   // Every ball shot and none waiting: no further shot can follow this one.
   if (!sim.won && !launcherReady(g)) sim.stuck = true;
   for (auto& goal : gs)
@@ -154,7 +183,7 @@ std::string scriptText(const Simulation& s, int buildIndex) {
 SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
                   const std::function<void(const std::string&)>& progress) {
   SolveReport rep;
-  rep.threads = opt.threads > 0 ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
+  rep.threads = threadCount(opt);
   auto start = std::chrono::steady_clock::now();
   std::mt19937_64 rng(opt.seed);
   const float W = float(opt.screenWidth), H = float(opt.screenHeight);
@@ -167,25 +196,11 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   rep.best.score = -1e18;
 
   auto runAll = [&](std::vector<Node>& nodes) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::uint64_t> done{0};
-    std::mutex m;
-    double gameSecs = 0;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < rep.threads; ++t)
-      pool.emplace_back([&] {
-        double local = 0;
-        for (std::size_t i; (i = next.fetch_add(1)) < nodes.size();) {
-          nodes[i].sim = simulate(registry, scene, nodes[i].shots, opt);
-          local += nodes[i].sim.gameSeconds;
-          ++done;
-        }
-        std::lock_guard<std::mutex> lock(m);
-        gameSecs += local;
-      });
-    for (auto& t : pool) t.join();
-    rep.simulations += done;
-    rep.gameSeconds += gameSecs;
+    parallelFor(nodes.size(), rep.threads, [&](std::size_t i) {
+      nodes[i].sim = simulate(registry, scene, nodes[i].shots, opt);
+    });
+    rep.simulations += nodes.size();
+    for (auto& n : nodes) rep.gameSeconds += n.sim.gameSeconds;
   };
 
   for (int depth = 0; depth < opt.maxShots; ++depth) {
@@ -273,6 +288,27 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   }
   rep.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return rep;
+}
+
+FirstShotSurvey surveyFirstShot(const Registry& registry, const SceneDesc& scene,
+                                const SolveOptions& opt, int cols, int rows) {
+  const float W = float(opt.screenWidth), H = float(opt.screenHeight);
+  std::vector<Simulation> sims(std::size_t(cols) * std::size_t(rows));
+  parallelFor(sims.size(), threadCount(opt), [&](std::size_t i) {
+    Shot s{W * (float(i % std::size_t(cols)) + 0.5f) / float(cols),
+           H * (float(i / std::size_t(cols)) + 0.5f) / float(rows), 0};
+    sims[i] = simulate(registry, scene, {s}, opt);
+  });
+  FirstShotSurvey out;
+  out.aims = int(sims.size());
+  out.simulations = sims.size();
+  for (auto& s : sims) {
+    // A ball that still waits after the shot means the chain went on.
+    bool on = s.won || (!s.stuck && s.shotsTaken == 1);
+    out.succeeded += on;
+    if (!on && !s.retry) out.strandedAims.push_back(s.shots[0]);
+  }
+  return out;
 }
 
 }  // namespace bc
