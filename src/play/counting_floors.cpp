@@ -50,7 +50,8 @@ static_assert(std::size(kDeclaredFields) == kMembers);
 
 constexpr std::array<SondurucuOrder, kMembers> parseAll() {
   std::array<SondurucuOrder, kMembers> all{};
-  for (std::size_t i = 0; i < kMembers; ++i) all[i] = parseSondurucu(kCountingFloors[i].switchedOff);
+  for (std::size_t i = 0; i < kMembers; ++i)
+    all[i] = parseSondurucu(kCountingFloors[i].switchedOff);
   return all;
 }
 constexpr auto kSwitchedOff = parseAll();
