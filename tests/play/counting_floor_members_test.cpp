@@ -192,7 +192,12 @@ class Member {
     runFor(w, after);
     return t;
   }
-  bool launcherEnabled() { return w.obj("waiting").find("sontop")->enabled(); }
+  // Disabled, never removed.
+  bool launcherEnabled() {
+    Behaviour* b = w.obj("waiting").find("sontop");
+    EXPECT_NE(b, nullptr) << "the sontop is gone";
+    return b && b->enabled();
+  }
 
   World w;
   bool ok = false;
