@@ -263,7 +263,8 @@ TEST_P(FiveSlashTwoLauncher, AReleaseAfterBallOneLandsShootsNothing) {
   for (const json& o : dump["objects"]) {
     if (o["name"] == "bestop") {
       EXPECT_EQ(o["body"]["kinematic"], c.shots == 0);
-      EXPECT_EQ(o["behaviours"][0]["enabled"], !c.ball1Falls);
+      // A launcher also disables itself at its shot, so only the kept body tells them apart.
+      EXPECT_EQ(o["behaviours"][0]["enabled"], false);
     }
     if (o["name"] == "floor") {
       EXPECT_EQ(o["behaviours"][0]["fields"]["die"], c.ball1Falls ? 1 : 0);
