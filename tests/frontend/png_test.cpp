@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace bc::frontend {
@@ -45,13 +46,17 @@ TEST(Png, DamagedFilesAndBadPathsAreReported) {
   fs::path f = tempFile("damaged.png");
   ASSERT_TRUE(writePng(f, img, err)) << err;
   {
+    // A byte of the pixel data, so its chunk no longer matches its CRC.
     std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
-    io.seekp(40);
-    io.put('\x55');
+    std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    std::size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    io.seekp(static_cast<std::streamoff>(idat + 6));
+    io.put(static_cast<char>(bytes[idat + 6] ^ 0x55));
   }
   Image back;
   EXPECT_FALSE(readPng(f, back, err));
-  EXPECT_NE(err.find("checksum"), std::string::npos) << err;
+  EXPECT_NE(err.find("IDAT"), std::string::npos) << err;
 
   EXPECT_FALSE(writePng(tempFile("no/such/dir/x.png"), img, err));
   EXPECT_FALSE(err.empty());
