@@ -25,7 +25,11 @@ bool writePng(const std::filesystem::path& file, const Image& img, std::string& 
   return true;
 }
 
-bool readPng(const std::filesystem::path& file, Image& img, std::string& error) {
+namespace {
+
+// Reads any PNG converted to `format`, `channels` bytes a pixel.
+bool readAs(const std::filesystem::path& file, png_uint_32 format, int channels, Image& img,
+            std::vector<std::uint8_t>& pixels, std::string& error) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, file.c_str())) {
@@ -37,16 +41,31 @@ bool readPng(const std::filesystem::path& file, Image& img, std::string& error) 
     error = file.string() + ": larger than 16384 pixels a side";
     return false;
   }
-  png.format = PNG_FORMAT_RGB;  // alpha, palettes and other depths are converted
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+  png.format = format;  // alpha, palettes and other depths are converted
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(png.width) * png.height * channels);
+  if (!png_image_finish_read(&png, nullptr, out.data(), 0, nullptr)) {
     error = file.string() + ": " + png.message;
     png_image_free(&png);
     return false;
   }
   img.width = static_cast<int>(png.width);
   img.height = static_cast<int>(png.height);
-  img.rgb = std::move(rgb);
+  pixels = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+bool readPng(const std::filesystem::path& file, Image& img, std::string& error) {
+  return readAs(file, PNG_FORMAT_RGB, 3, img, img.rgb, error);
+}
+
+bool readPngRgba(const std::filesystem::path& file, int& width, int& height,
+                 std::vector<std::uint8_t>& rgba, std::string& error) {
+  Image size;
+  if (!readAs(file, PNG_FORMAT_RGBA, 4, size, rgba, error)) return false;
+  width = size.width;
+  height = size.height;
   return true;
 }
 

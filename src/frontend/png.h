@@ -20,5 +20,8 @@ struct Image {
 bool writePng(const std::filesystem::path& file, const Image& image, std::string& error);
 // Reads any PNG as 8-bit RGB (alpha dropped); a damaged or cut-short file fails.
 bool readPng(const std::filesystem::path& file, Image& image, std::string& error);
+// The same with alpha kept: 4 bytes a pixel, rows top to bottom.
+bool readPngRgba(const std::filesystem::path& file, int& width, int& height,
+                 std::vector<std::uint8_t>& rgba, std::string& error);
 
 }  // namespace bc::frontend

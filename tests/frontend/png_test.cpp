@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 
+#include "support/fixture.h"
+
 namespace bc::frontend {
 namespace {
 
@@ -62,6 +64,24 @@ TEST(Png, DamagedFilesAndBadPathsAreReported) {
   EXPECT_FALSE(err.empty());
   Image empty;
   EXPECT_FALSE(writePng(tempFile("empty.png"), empty, err));
+}
+
+// The window's icon, made by the build from data/ballchain.svg: read with its alpha, the rounded
+// corners stay see-through and the middle is drawn.
+TEST(Png, TheWindowIconKeepsItsTransparency) {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;
+  std::string err;
+  ASSERT_TRUE(readPngRgba(fs::path(test::assetsPath()) / "icon.png", w, h, rgba, err)) << err;
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 64);
+  auto alpha = [&](int x, int y) { return rgba[(static_cast<std::size_t>(y) * w + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(63, 63), 0);
+  EXPECT_EQ(alpha(32, 32), 255);
+  Image rgb;
+  ASSERT_TRUE(readPng(fs::path(test::assetsPath()) / "icon.png", rgb, err)) << err;
+  EXPECT_EQ(rgb.rgb.size(), rgba.size() / 4 * 3);
 }
 
 }  // namespace
