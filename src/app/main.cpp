@@ -37,9 +37,10 @@ fs::path assetsDir(const std::string& given) {
 bool haveAssets(const fs::path& dir, const std::string& given) {
   std::error_code ec;
   if (fs::is_regular_file(dir / "scenes" / "index.json", ec)) return true;
-  const char* from = !given.empty()                    ? "given by --assets"
-                     : std::getenv("BALLCHAIN_ASSETS") ? "given by BALLCHAIN_ASSETS"
-                                                       : "beside the program";
+  const char* env = std::getenv("BALLCHAIN_ASSETS");
+  const char* from = !given.empty() ? "given by --assets"
+                     : env && *env  ? "given by BALLCHAIN_ASSETS"
+                                    : "beside the program";
   std::cerr << "ballchain: no game assets in " << dir.string() << " (" << from
             << "); pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
   return false;
