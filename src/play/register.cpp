@@ -3,6 +3,7 @@
 #include "engine/registry.h"
 #include "play/chain.h"
 #include "play/goal_floors.h"
+#include "play/landed.h"
 #include "play/launchers.h"
 #include "play/out_of_field.h"
 
@@ -11,6 +12,7 @@ void registerPlay(Registry& registry) {
   registerLaunchers(registry);
   registerGoalFloors(registry);
   registerChainActivators(registry);
+  registerLandedBallHandlers(registry);
   registerOutOfField(registry);
 }
 }  // namespace bc::play
