@@ -279,6 +279,28 @@ TEST(LandedBall, ALighterBallFliesFurtherFromTheSameHit) {
   EXPECT_GT(light, 3 * heavy);
 }
 
+// The hit blackens the ball's own copy of a material it shares with another ball.
+TEST(LandedBall, AHitBlackensOnlyTheHitBall) {
+  json objects = holders();
+  objects.push_back(ledge("ledge", 0, kLowerTop, 0));
+  json carrier = handlerBall("carrier", "toptespituctop", 0, 0, kLowerTop, 0.05f);
+  json twin = trailBall("twin", 10, 0, kLowerTop, 0.05f);
+  carrier["render"] = twin["render"] = {{"material", "paint"}};
+  objects.push_back(carrier);
+  objects.push_back(twin);
+  objects.push_back(ball("birincitop", 0.1f, 0, kLowerTop + 2 * kBallRadius, 1.0f));
+  World w(registerTestClasses);
+  ASSERT_TRUE(w.load(
+      json{{"materials", {{"paint", {{"color", "#3c7de8"}}}}}, {"objects", objects}}.dump()));
+  Color paint = w.obj("twin").render->material->color;
+  auto& handler = *w.obj("carrier").find<play::LandedBallHandler>();
+  runUntil(
+      w, [&] { return handler.durmazsa; }, 100, kFps);
+  EXPECT_EQ(w.obj("deneme/carrier").render->material->color, kBlack);
+  EXPECT_EQ(w.obj("twin").render->material->color, paint);
+  EXPECT_NE(paint, kBlack);
+}
+
 // A missing holder or ball reference is logged once; the steps that do not need it still run.
 TEST(LandedBall, UnsetReferencesSkipOnlyTheStepsThatNeedThem) {
   struct Case {
