@@ -279,6 +279,27 @@ TEST(LandedBall, ALighterBallFliesFurtherFromTheSameHit) {
   EXPECT_GT(light, 3 * heavy);
 }
 
+// One contact runs every test that matches, in order: a ground object named after the member's
+// ball hits first, then lifts the constraints the hit left.
+TEST(LandedBall, TheTestsOfOneContactRunInOrder) {
+  json objects = holders();
+  objects.push_back(ledge("ledge", 0, kLowerTop, 0));
+  objects.push_back(handlerBall("carrier", "toptespituctop", 0, 0, kLowerTop, 0.05f));
+  objects.push_back(ball("ucuncutop", 0.1f, 0, kLowerTop + 2 * kBallRadius, 1.0f, false, 0, "yer"));
+  World w(registerTestClasses);
+  ASSERT_TRUE(w.load(json{{"objects", objects}}.dump()));
+  Object& carrier = w.obj("carrier");
+  auto& handler = *carrier.find<play::LandedBallHandler>();
+  runUntil(
+      w, [&] { return handler.durursa; }, 100, kFps);
+  w.obj("ucuncutop").setActive(true);
+  runUntil(
+      w, [&] { return handler.durmazsa; }, 100, kFps);
+  EXPECT_EQ(carrier.body->constraints(), unsigned(kFreezeNone));
+  EXPECT_EQ(carpiyor(w), 1);
+  EXPECT_EQ(carrier.path(), "deneme/carrier");
+}
+
 // The hit blackens the ball's own copy of a material it shares with another ball.
 TEST(LandedBall, AHitBlackensOnlyTheHitBall) {
   json objects = holders();
