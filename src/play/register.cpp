@@ -2,7 +2,9 @@
 
 #include "engine/registry.h"
 #include "play/chain.h"
+#include "play/counting_floors.h"
 #include "play/goal_floors.h"
+#include "play/landed.h"
 #include "play/launchers.h"
 #include "play/out_of_field.h"
 
@@ -11,6 +13,8 @@ void registerPlay(Registry& registry) {
   registerLaunchers(registry);
   registerGoalFloors(registry);
   registerChainActivators(registry);
+  registerCountingFloors(registry);
+  registerLandedBallHandlers(registry);
   registerOutOfField(registry);
 }
 }  // namespace bc::play
