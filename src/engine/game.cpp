@@ -204,18 +204,15 @@ void Game::frame(double realDt) {
   if (!(realDt >= 0) || !std::isfinite(realDt)) realDt = 0;
   time_.unscaledDeltaTime = static_cast<float>(realDt);
   time_.realTime += realDt;
-  double dt = std::min(realDt * settings_.timeScale, double(time_.maximumDeltaTime));
-  time_.deltaTime = static_cast<float>(dt);
-  time_.smoothDeltaTime = time_.frameCount == 0
-                              ? time_.deltaTime
-                              : time_.smoothDeltaTime * 0.8f + time_.deltaTime * 0.2f;
-  time_.time += dt;
-  time_.frameTime = time_.time;
 
   samplePointer();
   if (scene_) {
     deliverClicks();
     runStarts();
+  }
+  // After the starts: a level whose start sets the time scale runs at it from its first frame.
+  advanceClock(realDt);
+  if (scene_) {
     physicsStep();
     runUpdates();
     runDueCalls();
@@ -230,6 +227,16 @@ void Game::frame(double realDt) {
     loadScene(idx);
   }
   time_.frameCount++;
+}
+
+void Game::advanceClock(double realDt) {
+  double dt = std::min(realDt * settings_.timeScale, double(time_.maximumDeltaTime));
+  time_.deltaTime = static_cast<float>(dt);
+  time_.smoothDeltaTime = time_.frameCount == 0
+                              ? time_.deltaTime
+                              : time_.smoothDeltaTime * 0.8f + time_.deltaTime * 0.2f;
+  time_.time += dt;
+  time_.frameTime = time_.time;
 }
 
 void Game::samplePointer() {

@@ -3,7 +3,8 @@
 //
 // Frame order (frame()):
 //  1. sample the pointer, deliver button presses;
-//  2. awake of newly created behaviours, then start of those that have not started;
+//  2. awake of newly created behaviours, then start of those that have not started; then the game
+//     clock takes this frame's step (real frame time x time scale);
 //  3. physics steps on the game clock (fixed 0.02 s steps, bounded per frame): fixedUpdate hooks,
 //     the Bullet step, then begin-contact events;
 //  4. update hooks;
@@ -180,6 +181,7 @@ class Game {
     bool operator>(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
   };
 
+  void advanceClock(double realDt);
   void samplePointer();
   void deliverClicks();
   void runStarts();
