@@ -44,11 +44,10 @@ std::vector<Goal> goals(Game& g) {
   for (auto& o : g.scene()->objects())
     for (auto& b : o->behaviours()) {
       const FieldInfo* f = b->classInfo().field("nextlevbut");
-      if (!f || f->kind != FieldKind::Ref) continue;
+      Object** button = f ? f->get<Object*>(*b) : nullptr;
+      if (!button) continue;
       const FieldInfo* die = b->classInfo().field("die");
-      out.push_back(
-          {o.get(), *static_cast<Object**>(f->at(*b)),
-           die && die->kind == FieldKind::Int ? static_cast<int*>(die->at(*b)) : nullptr});
+      out.push_back({o.get(), *button, die ? die->get<int>(*b) : nullptr});
     }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/part_table.h"
 #include "engine/scene_file.h"
 
 namespace bc {
@@ -108,35 +109,12 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
     o.localPos_ = d.position;
     o.localRot_ = Quat::euler(d.rotation);
     o.localScale_ = d.scale;
-    if (d.shape) o.shape = std::make_unique<Shape>(*d.shape);
-    if (d.body) {
-      o.body = std::make_unique<RigidBody>();
-      o.body->init(d.body->kinematic, d.body->mass, d.body->freeze, d.body->ccd, d.body->drag,
-                   d.body->angularDrag);
-    }
-    if (d.hasRender) {
-      o.render = std::make_unique<Render>();
-      if (!d.material.empty() && materials.count(d.material))
-        o.render->material = materials[d.material];
-      if (d.color) o.render->material->color = *d.color;
-      o.render->visible = d.renderVisible;
-    }
-    if (d.line) o.line = std::make_unique<Line>(*d.line);
-    if (d.trail) o.trail = std::make_unique<Trail>(*d.trail);
-    if (d.camera) o.camera = std::make_unique<Camera>(*d.camera);
-    if (d.sound) o.sound = std::make_unique<SoundSource>(*d.sound);
-    if (d.animator) o.animator = std::make_unique<Animator>();
-    if (d.button) o.button = std::make_unique<Button>(*d.button);
-    if (d.label) o.label = std::make_unique<Label>(*d.label);
-    if (d.panel) o.panel = std::make_unique<Panel>(*d.panel);
   }
+  for (std::size_t i = 0; i < desc.objects.size(); ++i)
+    buildParts(desc.objects[i], *s.objects_[i], s.objects_, materials);
   for (std::size_t i = 0; i < desc.objects.size(); ++i) {
     const ObjectDesc& d = desc.objects[i];
     Object& o = *s.objects_[i];
-    if (o.button)
-      for (std::size_t k = 0; k < d.onClick.size() && k < o.button->onClick.size(); ++k)
-        o.button->onClick[k].target =
-            d.onClick[k].object >= 0 ? s.objects_[d.onClick[k].object].get() : nullptr;
     for (auto& bd : d.behaviours) {
       std::unique_ptr<Behaviour> b = bd.cls->make();
       b->game_ = this;
@@ -144,27 +122,20 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
       b->id_ = nextBehaviourId();
       b->enabled_ = bd.enabled;
       for (auto& fv : bd.fields) {
-        void* at = fv.field->at(*b);
-        switch (fv.field->kind) {
-          case FieldKind::Int:
-            *static_cast<int*>(at) = static_cast<int>(fv.number);
-            break;
-          case FieldKind::Float:
-            *static_cast<float*>(at) = static_cast<float>(fv.number);
-            break;
-          case FieldKind::Bool:
-            *static_cast<bool*>(at) = fv.boolean;
-            break;
-          case FieldKind::Ref:
-            *static_cast<Object**>(at) = fv.refs[0] >= 0 ? s.objects_[fv.refs[0]].get() : nullptr;
-            break;
-          case FieldKind::RefList: {
-            auto& v = *static_cast<std::vector<Object*>*>(at);
-            v.clear();
-            for (int r : fv.refs) v.push_back(r >= 0 ? s.objects_[r].get() : nullptr);
-            break;
+        auto object = [&](int r) { return r >= 0 ? s.objects_[r].get() : nullptr; };
+        fv.field->visit(*b, [&](auto& slot) {
+          using V = std::remove_reference_t<decltype(slot)>;
+          if constexpr (std::is_same_v<V, bool>) {
+            slot = fv.boolean;
+          } else if constexpr (std::is_arithmetic_v<V>) {
+            slot = static_cast<V>(fv.number);
+          } else if constexpr (std::is_same_v<V, Object*>) {
+            slot = object(fv.refs[0]);
+          } else {
+            slot.clear();
+            for (int r : fv.refs) slot.push_back(object(r));
           }
-        }
+        });
       }
       Behaviour* raw = b.get();
       o.attach(std::move(b));

@@ -14,27 +14,69 @@
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/parts.h"
 
 namespace bc {
 
 class Object;
 
+// The kinds of public fields and the member type each one is stored as.
 enum class FieldKind { Int, Float, Bool, Ref, RefList };
 
-// The part a reference field needs on the object it names ("lr" needs a line, "rb" a body, ...).
-enum class Needs { Object, Body, Line, Camera, Sound, Trail, Animator, Button, Label, Render };
+template <class V>
+struct FieldKindOf;
+template <>
+struct FieldKindOf<int> : std::integral_constant<FieldKind, FieldKind::Int> {};
+template <>
+struct FieldKindOf<float> : std::integral_constant<FieldKind, FieldKind::Float> {};
+template <>
+struct FieldKindOf<bool> : std::integral_constant<FieldKind, FieldKind::Bool> {};
+template <>
+struct FieldKindOf<Object*> : std::integral_constant<FieldKind, FieldKind::Ref> {};
+template <>
+struct FieldKindOf<std::vector<Object*>> : std::integral_constant<FieldKind, FieldKind::RefList> {};
 
 const char* toString(FieldKind k);
-const char* toString(Needs n);
-bool objectHas(const Object& o, Needs n);
 
 struct FieldInfo {
   std::string name;
   FieldKind kind;
+  // What the object a reference field names must carry ("lr" needs a line, "rb" a body, ...).
   Needs needs = Needs::Object;
-  // Address of the field inside a behaviour of this class: int*, float*, bool*, Object** or
-  // std::vector<Object*>*, by kind.
+  // Address of the field inside a behaviour of this class, of the type `kind` stands for. Use
+  // get() and visit(), which know the type.
   std::function<void*(Behaviour&)> at;
+
+  // The field as a V, or null when the field is of another kind.
+  template <class V>
+  V* get(Behaviour& b) const {
+    return kind == FieldKindOf<V>::value ? static_cast<V*>(at(b)) : nullptr;
+  }
+  // Stores `value`; false when the field is of another kind.
+  template <class V>
+  bool set(Behaviour& b, V value) const {
+    V* slot = get<V>(b);
+    if (slot) *slot = std::move(value);
+    return slot != nullptr;
+  }
+  // Calls fn with the field as int&, float&, bool&, Object*& or std::vector<Object*>&.
+  template <class F>
+  decltype(auto) visit(Behaviour& b, F&& fn) const {
+    void* p = at(b);
+    switch (kind) {
+      case FieldKind::Int:
+        return fn(*static_cast<int*>(p));
+      case FieldKind::Float:
+        return fn(*static_cast<float*>(p));
+      case FieldKind::Bool:
+        return fn(*static_cast<bool*>(p));
+      case FieldKind::Ref:
+        return fn(*static_cast<Object**>(p));
+      case FieldKind::RefList:
+        break;
+    }
+    return fn(*static_cast<std::vector<Object*>*>(p));
+  }
 };
 
 struct MethodInfo {

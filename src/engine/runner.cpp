@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/game.h"
+#include "engine/part_table.h"
 
 namespace bc {
 
@@ -131,12 +132,6 @@ std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, st
   return f;
 }
 
-namespace {
-nlohmann::json vec(Vec3 v) {
-  return nlohmann::json::array({v.x, v.y, v.z});
-}
-}  // namespace
-
 nlohmann::json dumpGame(Game& game) {
   using nlohmann::json;
   json out = json::object();
@@ -156,59 +151,29 @@ nlohmann::json dumpGame(Game& game) {
       jo["tag"] = o.tag();
       jo["active"] = o.activeSelf();
       jo["activeInHierarchy"] = o.activeInHierarchy();
-      jo["position"] = vec(o.position());
-      jo["rotation"] = vec(o.rotation().eulerDegrees());
-      if (o.body) {
-        jo["body"] = {{"kinematic", o.body->isKinematic()},
-                      {"mass", o.body->mass()},
-                      {"constraints", o.body->constraints()},
-                      {"velocity", vec(o.body->velocity())}};
-      }
-      if (o.render) {
-        auto c = o.render->material->color;
-        jo["color"] = json::array({c.r, c.g, c.b, c.a});
-      }
-      if (o.line)
-        jo["line"] = {{"visible", o.line->visible},
-                      {"points", json::array({vec(o.line->points[0]), vec(o.line->points[1])})}};
-      if (o.trail) jo["trail"] = {{"visible", o.trail->visible}};
-      if (o.sound) jo["sound"] = {{"clip", o.sound->clip}, {"plays", o.sound->plays}};
-      if (o.animator) jo["animator"] = {{"triggers", o.animator->triggers}};
-      if (o.button)
-        jo["button"] = {{"interactable", o.button->interactable}, {"text", o.button->text}};
-      if (o.label) jo["label"] = {{"text", o.label->text}};
+      jo["position"] = jsonOf(o.position());
+      jo["rotation"] = jsonOf(o.rotation().eulerDegrees());
+      dumpParts(o, jo);
       json bs = json::array();
       for (auto& bp : o.behaviours()) {
         Behaviour& b = *bp;
         if (b.removed()) continue;
         json jb = {{"class", b.className()}, {"enabled", b.enabled()}};
         json fields = json::object();
-        for (auto& f : b.classInfo().fields) {
-          void* at = f.at(b);
-          switch (f.kind) {
-            case FieldKind::Int:
-              fields[f.name] = *static_cast<int*>(at);
-              break;
-            case FieldKind::Float:
-              fields[f.name] = *static_cast<float*>(at);
-              break;
-            case FieldKind::Bool:
-              fields[f.name] = *static_cast<bool*>(at);
-              break;
-            case FieldKind::Ref: {
-              Object* r = *static_cast<Object**>(at);
-              fields[f.name] = r ? json(r->path()) : json();
-              break;
-            }
-            case FieldKind::RefList: {
+        for (auto& f : b.classInfo().fields)
+          fields[f.name] = f.visit(b, [](auto& slot) -> json {
+            using V = std::remove_reference_t<decltype(slot)>;
+            auto path = [](Object* r) { return r ? json(r->path()) : json(); };
+            if constexpr (std::is_same_v<V, Object*>) {
+              return path(slot);
+            } else if constexpr (std::is_same_v<V, std::vector<Object*>>) {
               json arr = json::array();
-              for (Object* r : *static_cast<std::vector<Object*>*>(at))
-                arr.push_back(r ? json(r->path()) : json());
-              fields[f.name] = arr;
-              break;
+              for (Object* r : slot) arr.push_back(path(r));
+              return arr;
+            } else {
+              return slot;
             }
-          }
-        }
+          });
         jb["fields"] = fields;
         bs.push_back(jb);
       }

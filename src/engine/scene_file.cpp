@@ -1,5 +1,6 @@
 #include "engine/scene_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -7,16 +8,11 @@
 #include <set>
 #include <sstream>
 
+#include "engine/part_table.h"
+
 namespace bc {
 
 using json = nlohmann::json;
-
-std::string Diagnostic::str() const {
-  std::string s = file;
-  if (!where.empty()) s += ": " + where;
-  s += warning ? ": warning: " : ": error: ";
-  return s + message;
-}
 
 std::string SceneLoad::errors() const {
   std::string out;
@@ -25,122 +21,7 @@ std::string SceneLoad::errors() const {
   return out;
 }
 
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n;
-    unsigned cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c >> 5) == 6) {
-      n = 1;
-      cp = c & 0x1f;
-    } else if ((c >> 4) == 14) {
-      n = 2;
-      cp = c & 0x0f;
-    } else if ((c >> 3) == 30) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (int k = 1; k <= n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d >> 6) != 2) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
-        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
-
-std::optional<Color> parseColor(std::string_view h) {
-  if (h.empty() || h[0] != '#') return std::nullopt;
-  h.remove_prefix(1);
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (char c : h)
-    if (hex(c) < 0) return std::nullopt;
-  Color col;
-  if (h.size() == 3 || h.size() == 4) {
-    float v[4] = {1, 1, 1, 1};
-    for (std::size_t i = 0; i < h.size(); ++i) v[i] = hex(h[i]) * 17 / 255.0f;
-    col = {v[0], v[1], v[2], v[3]};
-  } else if (h.size() == 6 || h.size() == 8) {
-    float v[4] = {1, 1, 1, 1};
-    for (std::size_t i = 0; i < h.size() / 2; ++i)
-      v[i] = (hex(h[2 * i]) * 16 + hex(h[2 * i + 1])) / 255.0f;
-    col = {v[0], v[1], v[2], v[3]};
-  } else {
-    return std::nullopt;
-  }
-  return col;
-}
-
 namespace {
-
-std::string escapePointer(const std::string& k) {
-  std::string out;
-  for (char c : k) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
-  }
-  return out;
-}
-
-// Deepest bracket nesting, checked before parsing so absurd input is refused cheaply.
-bool depthWithin(std::string_view text, int limit, std::size_t& where) {
-  int depth = 0;
-  bool inString = false, escape = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (escape)
-        escape = false;
-      else if (c == '\\')
-        escape = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    if (c == '[' || c == '{') {
-      if (++depth > limit) {
-        where = i;
-        return false;
-      }
-    }
-    if (c == ']' || c == '}') --depth;
-  }
-  return true;
-}
-
-std::string lineColumn(std::string_view text, std::size_t byte) {
-  int line = 1, col = 1;
-  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      col = 1;
-    } else {
-      ++col;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(col);
-}
 
 // One pending object while expanding prefabs and children.
 struct RawObject {
@@ -150,47 +31,18 @@ struct RawObject {
   int depth = 0;
 };
 
-class Loader {
+class Loader : public JsonReader {
  public:
   Loader(const Registry& r, std::string file, std::filesystem::path prefabs)
-      : reg_(r), file_(std::move(file)), prefabDir_(std::move(prefabs)) {}
+      : JsonReader(std::move(file)), reg_(r), prefabDir_(std::move(prefabs)) {}
 
   SceneLoad run(std::string_view text) {
     SceneLoad out;
-    std::size_t at = 0;
-    if (text.size() > kMaxSceneBytes) {
-      error("", "file is larger than " + std::to_string(kMaxSceneBytes) + " bytes");
-      return finish(out);
-    }
-    if (!depthWithin(text, kMaxJsonDepth, at)) {
-      error(lineColumn(text, at),
-            "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-      return finish(out);
-    }
-    json root;
-    try {
-      root = json::parse(text);
-    } catch (const json::parse_error& e) {
-      std::string msg = e.what();
-      auto p = msg.find("]: ");
-      error(lineColumn(text, e.byte > 0 ? e.byte - 1 : 0),
-            "malformed JSON: " + (p == std::string::npos ? msg : msg.substr(p + 3)));
-      return finish(out);
-    } catch (const json::out_of_range& e) {
-      // Number overflow: the message quotes the literal, which locates it.
-      std::string msg = e.what();
-      std::string where;
-      auto q = msg.find('\'');
-      auto q2 = q == std::string::npos ? q : msg.find('\'', q + 1);
-      if (q2 != std::string::npos) {
-        auto lit = text.find(msg.substr(q + 1, q2 - q - 1));
-        if (lit != std::string_view::npos) where = lineColumn(text, lit);
-      }
-      error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
-      return finish(out);
-    }
+    std::optional<json> parsed = parse(text);
+    if (!parsed) return finish(out);
+    json& root = *parsed;
     SceneDesc scene;
-    scene.file = file_;
+    scene.file = file();
     if (!root.is_object()) {
       error("", "a scene is a JSON object with \"objects\"");
       return finish(out);
@@ -237,102 +89,8 @@ class Loader {
 
  private:
   SceneLoad& finish(SceneLoad& out) {
-    out.diagnostics = std::move(diags_);
+    out.diagnostics = takeDiagnostics();
     return out;
-  }
-  void error(std::string where, std::string msg) {
-    diags_.push_back({file_, std::move(where), std::move(msg), false});
-  }
-  void warn(std::string where, std::string msg) {
-    diags_.push_back({file_, std::move(where), std::move(msg), true});
-  }
-  bool hasErrors() const {
-    for (auto& d : diags_)
-      if (!d.warning) return true;
-    return false;
-  }
-
-  bool number(const json& v, const std::string& w, float& out) {
-    if (!v.is_number()) {
-      error(w, "expected a number");
-      return false;
-    }
-    double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 3.0e38) {
-      error(w, "number is not finite");
-      return false;
-    }
-    out = static_cast<float>(d);
-    return true;
-  }
-  bool boolean(const json& v, const std::string& w, bool& out) {
-    if (!v.is_boolean()) {
-      error(w, "expected true or false");
-      return false;
-    }
-    out = v.get<bool>();
-    return true;
-  }
-  bool text(const json& v, const std::string& w, std::string& out) {
-    if (!v.is_string()) {
-      error(w, "expected a string");
-      return false;
-    }
-    out = v.get<std::string>();
-    if (!validUtf8(out)) {
-      error(w, "text is not valid UTF-8");
-      return false;
-    }
-    return true;
-  }
-  bool vec3(const json& v, const std::string& w, Vec3& out) {
-    if (!v.is_array() || v.size() != 3) {
-      error(w, "expected [x, y, z]");
-      return false;
-    }
-    float f[3];
-    for (int i = 0; i < 3; ++i)
-      if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
-    out = {f[0], f[1], f[2]};
-    return true;
-  }
-  bool color(const json& v, const std::string& w, Color& out) {
-    if (v.is_string()) {
-      auto c = parseColor(v.get<std::string>());
-      if (!c) {
-        error(w, "expected a colour \"#rgb\", \"#rrggbb\" or \"#rrggbbaa\"");
-        return false;
-      }
-      out = *c;
-      return true;
-    }
-    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-      float f[4] = {1, 1, 1, 1};
-      for (std::size_t i = 0; i < v.size(); ++i)
-        if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
-      out = {f[0], f[1], f[2], f[3]};
-      return true;
-    }
-    error(w, "expected a colour \"#rrggbb\" or [r, g, b, a]");
-    return false;
-  }
-  bool rect(const json& v, const std::string& w, UiRect& out) {
-    if (!v.is_array() || v.size() != 4) {
-      error(w, "expected [x, y, width, height]");
-      return false;
-    }
-    float f[4];
-    for (int i = 0; i < 4; ++i)
-      if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
-    out = {f[0], f[1], f[2], f[3]};
-    return true;
-  }
-  void keysOnly(const json& v, const std::string& w, std::initializer_list<const char*> keys) {
-    for (auto& [k, x] : v.items()) {
-      bool known = false;
-      for (const char* key : keys) known = known || k == key;
-      if (!known) error(w + "/" + escapePointer(k), "unknown key \"" + k + "\"");
-    }
   }
 
   // Merges an instance over its prefab: objects merge key by key, behaviours by class, children by
@@ -453,26 +211,19 @@ class Loader {
     }
   }
 
-  static unsigned freezeBit(const std::string& s) {
-    static const std::pair<const char*, unsigned> names[] = {
-        {"posX", kFreezePosX},    {"posY", kFreezePosY},    {"posZ", kFreezePosZ},
-        {"rotX", kFreezeRotX},    {"rotY", kFreezeRotY},    {"rotZ", kFreezeRotZ},
-        {"position", kFreezePos}, {"rotation", kFreezeRot}, {"all", kFreezeAll}};
-    for (auto& [n, b] : names)
-      if (s == n) return b;
-    return 0;
-  }
-
   void buildObjects(SceneDesc& scene) {
     for (auto& r : raw_) {
       ObjectDesc d;
       const json& s = r.entry;
       const std::string& w = r.where;
       d.parent = r.parent;
-      keysOnly(s, w,
-               {"name",   "tag",   "active", "position", "rotation",   "scale",    "parent",
-                "shape",  "body",  "render", "line",     "trail",      "sound",    "camera",
-                "button", "label", "panel",  "animator", "behaviours", "children", "comment"});
+      for (auto& [k, x] : s.items()) {
+        bool known = std::find(partKeys().begin(), partKeys().end(), k) != partKeys().end();
+        for (const char* key : {"name", "tag", "active", "position", "rotation", "scale", "parent",
+                                "behaviours", "children", "comment"})
+          known = known || k == key;
+        if (!known) error(w + "/" + escapePointer(k), "unknown key \"" + k + "\"");
+      }
       if (!s.contains("name")) {
         error(w, "an object needs a \"name\"");
       } else if (text(s["name"], w + "/name", d.name)) {
@@ -484,205 +235,11 @@ class Loader {
       if (s.contains("position")) vec3(s["position"], w + "/position", d.position);
       if (s.contains("rotation")) vec3(s["rotation"], w + "/rotation", d.rotation);
       if (s.contains("scale")) vec3(s["scale"], w + "/scale", d.scale);
-      if (s.contains("shape")) shape(s["shape"], w + "/shape", d);
-      if (s.contains("body")) body(s["body"], w + "/body", d);
-      if (s.contains("render")) render(s["render"], w + "/render", d);
-      if (s.contains("line")) line(s["line"], w + "/line", d);
-      if (s.contains("trail")) trail(s["trail"], w + "/trail", d);
-      if (s.contains("camera")) camera(s["camera"], w + "/camera", d);
-      if (s.contains("sound")) sound(s["sound"], w + "/sound", d);
-      if (s.contains("animator")) d.animator = true;
-      if (s.contains("button")) button(s["button"], w + "/button", d);
-      if (s.contains("label")) label(s["label"], w + "/label", d);
-      if (s.contains("panel")) panel(s["panel"], w + "/panel", d);
+      readParts(*this, s, w, d, *materials_);
       if (s.contains("behaviours") && !s["behaviours"].is_array())
         error(w + "/behaviours", "expected an array of behaviours");
-      if (d.shape && !d.hasRender) d.hasRender = true;
       scene.objects.push_back(std::move(d));
     }
-  }
-
-  void shape(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object such as {\"box\": {}}");
-    Shape sh;
-    int kinds = 0;
-    for (auto& [k, x] : v.items()) {
-      std::string kw = w + "/" + escapePointer(k);
-      if (k == "box" || k == "sphere" || k == "capsule" || k == "plane") {
-        ++kinds;
-        if (!x.is_object()) {
-          error(kw, "expected an object");
-          continue;
-        }
-        keysOnly(x, kw, {"size", "radius", "height"});
-        sh.kind = k == "box"       ? ShapeKind::Box
-                  : k == "sphere"  ? ShapeKind::Sphere
-                  : k == "capsule" ? ShapeKind::Capsule
-                                   : ShapeKind::Plane;
-        if (sh.kind == ShapeKind::Plane) sh.size = {10, 0, 10};
-        if (x.contains("size")) vec3(x["size"], kw + "/size", sh.size);
-        if (x.contains("radius")) number(x["radius"], kw + "/radius", sh.radius);
-        if (x.contains("height")) number(x["height"], kw + "/height", sh.height);
-        if (sh.size.x < 0 || sh.size.y < 0 || sh.size.z < 0 || sh.radius <= 0 || sh.height < 0)
-          error(kw, "sizes must be positive");
-      } else if (k == "collide") {
-        boolean(x, kw, sh.collide);
-      } else if (k == "friction") {
-        number(x, kw, sh.friction);
-      } else if (k == "bounce") {
-        number(x, kw, sh.bounce);
-      } else {
-        error(kw, "unknown key \"" + k + "\"");
-      }
-    }
-    if (kinds != 1) error(w, "a shape is exactly one of box, sphere, capsule or plane");
-    d.shape = sh;
-  }
-
-  void body(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"static", "kinematic", "mass", "freeze", "ccd", "drag", "angularDrag"});
-    bool isStatic = false;
-    if (v.contains("static")) boolean(v["static"], w + "/static", isStatic);
-    BodyDesc b;
-    if (v.contains("kinematic")) boolean(v["kinematic"], w + "/kinematic", b.kinematic);
-    if (v.contains("mass") && number(v["mass"], w + "/mass", b.mass) && !(b.mass > 0))
-      error(w + "/mass", "mass must be above 0");
-    if (v.contains("ccd")) boolean(v["ccd"], w + "/ccd", b.ccd);
-    if (v.contains("drag")) number(v["drag"], w + "/drag", b.drag);
-    if (v.contains("angularDrag")) number(v["angularDrag"], w + "/angularDrag", b.angularDrag);
-    if (v.contains("freeze")) {
-      const json& f = v["freeze"];
-      if (!f.is_array()) {
-        error(w + "/freeze", "expected an array such as [\"posZ\", \"rotation\"]");
-      } else {
-        for (std::size_t i = 0; i < f.size(); ++i) {
-          std::string s;
-          std::string fw = w + "/freeze/" + std::to_string(i);
-          if (!text(f[i], fw, s)) continue;
-          unsigned bit = freezeBit(s);
-          if (!bit) error(fw, "unknown axis \"" + s + "\" (posX..rotZ, position, rotation, all)");
-          b.freeze |= bit;
-        }
-      }
-    }
-    if (!isStatic) d.body = b;
-  }
-
-  void render(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"color", "material", "visible"});
-    d.hasRender = true;
-    if (v.contains("color")) {
-      Color c;
-      if (color(v["color"], w + "/color", c)) d.color = c;
-    }
-    if (v.contains("material") && text(v["material"], w + "/material", d.material) &&
-        !materials_->count(d.material))
-      error(w + "/material", "no material \"" + d.material + "\" in this scene");
-    if (v.contains("visible")) boolean(v["visible"], w + "/visible", d.renderVisible);
-  }
-
-  void line(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"points", "visible", "width", "color"});
-    Line l;
-    if (v.contains("points")) {
-      const json& p = v["points"];
-      if (!p.is_array() || p.size() != 2)
-        error(w + "/points", "expected two points");
-      else
-        for (int i = 0; i < 2; ++i) vec3(p[i], w + "/points/" + std::to_string(i), l.points[i]);
-    }
-    if (v.contains("visible")) boolean(v["visible"], w + "/visible", l.visible);
-    if (v.contains("width")) number(v["width"], w + "/width", l.width);
-    if (v.contains("color")) color(v["color"], w + "/color", l.color);
-    d.line = l;
-  }
-
-  void trail(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"visible", "time", "width", "color"});
-    Trail t;
-    if (v.contains("visible")) boolean(v["visible"], w + "/visible", t.visible);
-    if (v.contains("time")) number(v["time"], w + "/time", t.time);
-    if (v.contains("width")) number(v["width"], w + "/width", t.width);
-    if (v.contains("color")) color(v["color"], w + "/color", t.color);
-    d.trail = t;
-  }
-
-  void camera(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"fov", "near", "far", "background"});
-    Camera c;
-    if (v.contains("fov")) number(v["fov"], w + "/fov", c.fov);
-    if (v.contains("near")) number(v["near"], w + "/near", c.nearClip);
-    if (v.contains("far")) number(v["far"], w + "/far", c.farClip);
-    if (v.contains("background")) color(v["background"], w + "/background", c.background);
-    if (!(c.fov > 1 && c.fov < 179)) error(w + "/fov", "field of view must lie between 1 and 179");
-    if (!(c.nearClip > 0 && c.farClip > c.nearClip)) error(w, "need 0 < near < far");
-    d.camera = c;
-  }
-
-  void sound(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"clip", "playOnEnable", "volume"});
-    SoundSource s;
-    if (v.contains("clip")) text(v["clip"], w + "/clip", s.clip);
-    if (v.contains("playOnEnable")) boolean(v["playOnEnable"], w + "/playOnEnable", s.playOnEnable);
-    if (v.contains("volume")) number(v["volume"], w + "/volume", s.volume);
-    d.sound = s;
-  }
-
-  void button(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"text", "rect", "interactable", "onClick", "color"});
-    Button b;
-    if (v.contains("text")) text(v["text"], w + "/text", b.text);
-    if (v.contains("rect")) rect(v["rect"], w + "/rect", b.rect);
-    if (v.contains("interactable")) boolean(v["interactable"], w + "/interactable", b.interactable);
-    if (v.contains("color")) color(v["color"], w + "/color", b.color);
-    if (v.contains("onClick")) {
-      const json& c = v["onClick"];
-      if (!c.is_array())
-        error(w + "/onClick", "expected an array of {\"object\", \"method\"}");
-      else
-        for (std::size_t i = 0; i < c.size(); ++i) {
-          std::string cw = w + "/onClick/" + std::to_string(i);
-          if (!c[i].is_object() || !c[i].contains("method")) {
-            error(cw, "expected {\"object\": ..., \"method\": ...}");
-            continue;
-          }
-          keysOnly(c[i], cw, {"object", "method", "class"});
-          ButtonTarget t;
-          t.object = ".";
-          if (c[i].contains("object")) text(c[i]["object"], cw + "/object", t.object);
-          text(c[i]["method"], cw + "/method", t.method);
-          if (c[i].contains("class")) text(c[i]["class"], cw + "/class", t.className);
-          b.onClick.push_back(t);
-        }
-    }
-    d.button = b;
-  }
-
-  void label(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"text", "rect", "size", "color"});
-    Label l;
-    if (v.contains("text")) text(v["text"], w + "/text", l.text);
-    if (v.contains("rect")) rect(v["rect"], w + "/rect", l.rect);
-    if (v.contains("size")) number(v["size"], w + "/size", l.size);
-    if (v.contains("color")) color(v["color"], w + "/color", l.color);
-    d.label = l;
-  }
-
-  void panel(const json& v, const std::string& w, ObjectDesc& d) {
-    if (!v.is_object()) return error(w, "expected an object");
-    keysOnly(v, w, {"rect", "color"});
-    Panel p;
-    if (v.contains("rect")) rect(v["rect"], w + "/rect", p.rect);
-    if (v.contains("color")) color(v["color"], w + "/color", p.color);
-    d.panel = p;
   }
 
   // Runs again once parents are final (objects may be reordered); start from empty each time.
@@ -883,21 +440,17 @@ class Loader {
       for (std::size_t k = 0; k < o.button->onClick.size(); ++k) {
         auto& t = o.button->onClick[k];
         std::string w = raw_[i].where + "/button/onClick/" + std::to_string(k);
-        ButtonTargetDesc td;
-        td.object = resolve(t.object, static_cast<int>(i), w + "/object");
-        td.className = t.className;
-        td.method = t.method;
-        if (td.object < 0) continue;
+        t.objectIndex = resolve(t.object, static_cast<int>(i), w + "/object");
+        if (t.objectIndex < 0) continue;
         bool found = false;
-        for (auto& bd : scene.objects[td.object].behaviours)
+        for (auto& bd : scene.objects[t.objectIndex].behaviours)
           if ((t.className.empty() || bd.cls->name == t.className) && bd.cls->method(t.method))
             found = true;
         if (!found)
           error(w + "/method",
-                "no behaviour on \"" + scene.objects[td.object].name + "\"" +
+                "no behaviour on \"" + scene.objects[t.objectIndex].name + "\"" +
                     (t.className.empty() ? "" : " of class \"" + t.className + "\"") +
                     " has a method \"" + t.method + "\"");
-        o.onClick.push_back(td);
       }
     }
   }
@@ -961,38 +514,7 @@ class Loader {
     int r = resolve(s, self, w);
     if (r < 0) return -1;
     const ObjectDesc& o = (*objects_)[r];
-    bool has = true;
-    switch (f.needs) {
-      case Needs::Object:
-        break;
-      case Needs::Body:
-        has = o.body.has_value();
-        break;
-      case Needs::Line:
-        has = o.line.has_value();
-        break;
-      case Needs::Camera:
-        has = o.camera.has_value();
-        break;
-      case Needs::Sound:
-        has = o.sound.has_value();
-        break;
-      case Needs::Trail:
-        has = o.trail.has_value();
-        break;
-      case Needs::Animator:
-        has = o.animator;
-        break;
-      case Needs::Button:
-        has = o.button.has_value();
-        break;
-      case Needs::Label:
-        has = o.label.has_value();
-        break;
-      case Needs::Render:
-        has = o.hasRender;
-        break;
-    }
+    bool has = descHas(o, f.needs);
     if (!has) {
       error(w, "\"" + f.name + "\" needs an object with a " + toString(f.needs) + ", and \"" +
                    o.name + "\" has none");
@@ -1002,9 +524,7 @@ class Loader {
   }
 
   const Registry& reg_;
-  std::string file_;
   std::filesystem::path prefabDir_;
-  std::vector<Diagnostic> diags_;
   std::vector<RawObject> raw_;
   std::map<std::string, json> prefabCache_;
   std::map<std::string, std::vector<int>> byName_;
