@@ -210,17 +210,25 @@ bool JsonReader::text(const json& v, const std::string& w, std::string& out) {
   }
   return true;
 }
-bool JsonReader::vec3(const json& v, const std::string& w, Vec3& out) {
-  if (!v.is_array() || v.size() != 3) {
-    error(w, "expected [x, y, z]");
+// An array of `least` to `most` numbers into f; false (with an error) otherwise.
+bool JsonReader::numbers(const json& v, const std::string& w, std::size_t least, std::size_t most,
+                         float* f, const char* expected) {
+  if (!v.is_array() || v.size() < least || v.size() > most) {
+    error(w, expected);
     return false;
   }
-  float f[3];
-  for (int i = 0; i < 3; ++i)
+  for (std::size_t i = 0; i < v.size(); ++i)
     if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
+  return true;
+}
+
+bool JsonReader::vec3(const json& v, const std::string& w, Vec3& out) {
+  float f[3];
+  if (!numbers(v, w, 3, 3, f, "expected [x, y, z]")) return false;
   out = {f[0], f[1], f[2]};
   return true;
 }
+
 bool JsonReader::color(const json& v, const std::string& w, Color& out) {
   if (v.is_string()) {
     auto c = parseColor(v.get<std::string>());
@@ -231,27 +239,19 @@ bool JsonReader::color(const json& v, const std::string& w, Color& out) {
     out = *c;
     return true;
   }
-  if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-    float f[4] = {1, 1, 1, 1};
-    for (std::size_t i = 0; i < v.size(); ++i)
-      if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
-    out = {f[0], f[1], f[2], f[3]};
-    return true;
-  }
-  error(w, "expected a colour \"#rrggbb\" or [r, g, b, a]");
-  return false;
-}
-bool JsonReader::rect(const json& v, const std::string& w, UiRect& out) {
-  if (!v.is_array() || v.size() != 4) {
-    error(w, "expected [x, y, width, height]");
-    return false;
-  }
-  float f[4];
-  for (int i = 0; i < 4; ++i)
-    if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
+  float f[4] = {1, 1, 1, 1};
+  if (!numbers(v, w, 3, 4, f, "expected a colour \"#rrggbb\" or [r, g, b, a]")) return false;
   out = {f[0], f[1], f[2], f[3]};
   return true;
 }
+
+bool JsonReader::rect(const json& v, const std::string& w, UiRect& out) {
+  float f[4];
+  if (!numbers(v, w, 4, 4, f, "expected [x, y, width, height]")) return false;
+  out = {f[0], f[1], f[2], f[3]};
+  return true;
+}
+
 void JsonReader::keysOnly(const json& v, const std::string& w,
                           std::initializer_list<const char*> keys) {
   for (auto& [k, x] : v.items()) {

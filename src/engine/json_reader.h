@@ -60,6 +60,8 @@ class JsonReader {
   std::vector<Diagnostic> takeDiagnostics() { return std::move(diags_); }
 
  private:
+  bool numbers(const json& v, const std::string& where, std::size_t least, std::size_t most,
+               float* out, const char* expected);
   std::string file_;
   std::vector<Diagnostic> diags_;
 };

@@ -181,4 +181,23 @@ class Registry {
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;
 };
 
+// One class per table row: registers every row of `rows` under its `name`, built as T(row) or by
+// make(row, index), then configure(builder, row, index) declares its fields and methods. Rows
+// must outlive the registry (constexpr tables do).
+template <class T, class Rows, class Configure, class Make>
+void registerRows(Registry& registry, const Rows& rows, Configure configure, Make make) {
+  std::size_t i = 0;
+  for (const auto& row : rows) {
+    ClassBuilder<T> c = registry.add<T>(
+        std::string(row.name), [&row, i, make] { return std::unique_ptr<T>(make(row, i)); });
+    configure(c, row, i);
+    ++i;
+  }
+}
+
+template <class T, class Rows, class Configure>
+void registerRows(Registry& registry, const Rows& rows, Configure configure) {
+  registerRows<T>(registry, rows, configure,
+                  [](const auto& row, std::size_t) { return std::make_unique<T>(row); });
+}
 }  // namespace bc

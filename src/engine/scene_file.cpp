@@ -96,31 +96,25 @@ class Loader : public JsonReader {
   // Merges an instance over its prefab: objects merge key by key, behaviours by class, children by
   // name; anything else replaces.
   static void mergeOver(json& base, const json& over) {
+    // Lists whose entries merge by a key of their own.
+    static const std::pair<const char*, const char*> kMergedLists[] = {{"behaviours", "class"},
+                                                                       {"children", "name"}};
     for (auto& [k, v] : over.items()) {
       if (k == "use") continue;
-      if (k == "behaviours" && v.is_array() && base.contains(k) && base[k].is_array()) {
-        for (auto& b : v) {
+      const char* by = nullptr;
+      for (auto& [list, key] : kMergedLists)
+        if (k == list) by = key;
+      if (by && v.is_array() && base.contains(k) && base[k].is_array()) {
+        for (auto& entry : v) {
           bool merged = false;
-          if (b.is_object() && b.contains("class"))
-            for (auto& pb : base[k])
-              if (pb.is_object() && pb.value("class", json()) == b["class"]) {
-                mergeOver(pb, b);
+          if (entry.is_object() && entry.contains(by))
+            for (auto& pe : base[k])
+              if (pe.is_object() && pe.value(by, json()) == entry[by]) {
+                mergeOver(pe, entry);
                 merged = true;
                 break;
               }
-          if (!merged) base[k].push_back(b);
-        }
-      } else if (k == "children" && v.is_array() && base.contains(k) && base[k].is_array()) {
-        for (auto& c : v) {
-          bool merged = false;
-          if (c.is_object() && c.contains("name"))
-            for (auto& pc : base[k])
-              if (pc.is_object() && pc.value("name", json()) == c["name"]) {
-                mergeOver(pc, c);
-                merged = true;
-                break;
-              }
-          if (!merged) base[k].push_back(c);
+          if (!merged) base[k].push_back(entry);
         }
       } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
         mergeOver(base[k], v);

@@ -195,29 +195,30 @@ std::string_view ChainActivator::ballField(const ChainSpec& row, int j) {
 }
 
 void ChainActivator::registerMembers(Registry& registry) {
-  for (std::size_t i = 0; i < kMembers; ++i) {
-    const ChainSpec& row = kChains[i];
-    const SondurucuOrder& order = kSondurucuOrders[i];
-    auto c = registry.add<ChainActivator>(std::string(row.name), [&row, &order] {
-      return std::make_unique<ChainActivator>(row, order);
-    });
-    c.field("m_MyAudioSource", &ChainActivator::m_MyAudioSource, Needs::Sound)
-        .field("m_MyAudioSources", &ChainActivator::m_MyAudioSources, Needs::Sound);
-    for (int j = row.removesLauncher ? 1 : 2; j <= row.balls; ++j)
-      c.refAt(std::string(ballField(row, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
-    for (std::size_t s = 0; s < kSondurucuNames.size(); ++s) {
-      bool used = false;
-      for (int n = 0; n < order.count; ++n) used = used || order.index[n] == int(s);
-      if (used)
-        c.refAt(std::string(kSondurucuNames[s]),
-                [s](ChainActivator& a) { return &a.sondurucu_[s]; });
-    }
-    if (row.numberedOff)
-      for (int k = 1; k < row.balls; ++k)
-        c.refAt(std::string(kNumberedNames[k - 1]),
-                [k](ChainActivator& a) { return &a.numbered_[k]; });
-    c.method("crass", &ChainActivator::crass);
-  }
+  registerRows<ChainActivator>(
+      registry, kChains,
+      [](ClassBuilder<ChainActivator>& c, const ChainSpec& row, std::size_t i) {
+        const SondurucuOrder& order = kSondurucuOrders[i];
+        c.field("m_MyAudioSource", &ChainActivator::m_MyAudioSource, Needs::Sound)
+            .field("m_MyAudioSources", &ChainActivator::m_MyAudioSources, Needs::Sound);
+        for (int j = row.removesLauncher ? 1 : 2; j <= row.balls; ++j)
+          c.refAt(std::string(ballField(row, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
+        for (std::size_t s = 0; s < kSondurucuNames.size(); ++s) {
+          bool used = false;
+          for (int n = 0; n < order.count; ++n) used = used || order.index[n] == int(s);
+          if (used)
+            c.refAt(std::string(kSondurucuNames[s]),
+                    [s](ChainActivator& a) { return &a.sondurucu_[s]; });
+        }
+        if (row.numberedOff)
+          for (int k = 1; k < row.balls; ++k)
+            c.refAt(std::string(kNumberedNames[k - 1]),
+                    [k](ChainActivator& a) { return &a.numbered_[k]; });
+        c.method("crass", &ChainActivator::crass);
+      },
+      [](const ChainSpec& row, std::size_t i) {
+        return std::make_unique<ChainActivator>(row, kSondurucuOrders[i]);
+      });
 }
 
 void registerChainActivators(Registry& registry) {

@@ -1,5 +1,3 @@
-#include "play/register.h"
-
 #include "engine/registry.h"
 #include "play/chain.h"
 #include "play/goal_floors.h"
@@ -7,8 +5,6 @@
 
 namespace bc::play {
 void registerPlay(Registry& registry) {
-  registerLaunchers(registry);
-  registerGoalFloors(registry);
-  registerChainActivators(registry);
+  for (auto add : {registerLaunchers, registerGoalFloors, registerChainActivators}) add(registry);
 }
 }  // namespace bc::play

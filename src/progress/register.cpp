@@ -1,5 +1,3 @@
-#include "progress/register.h"
-
 #include "engine/registry.h"
 #include "progress/bundle_check.h"
 #include "progress/level_select.h"
@@ -7,8 +5,6 @@
 
 namespace bc::progress {
 void registerProgress(Registry& registry) {
-  registerLevelSelect(registry);
-  registerNavigation(registry);
-  registerBundleCheck(registry);
+  for (auto add : {registerLevelSelect, registerNavigation, registerBundleCheck}) add(registry);
 }
 }  // namespace bc::progress
