@@ -94,6 +94,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   // steps exactly as the same level loaded on its own.
   time_.fixedTime = time_.time;
 
+  ++sceneLoads_;
   auto scene = std::make_unique<Scene>(*this, buildIndex, desc.file, desc.gravity);
   Scene& s = *scene;
   std::map<std::string, std::shared_ptr<Material>> materials;
@@ -230,17 +231,18 @@ void Game::setPointerPosition(float x, float y) {
   inputY_ = y;
 }
 
-void Game::click(Object& o) {
-  clicks_.push_back(o.path());
+void Game::click(ObjectId id) {
+  clicks_.push_back({sceneLoads_, id});
 }
 
 void Game::deliverClicks() {
   auto clicks = std::move(clicks_);
   clicks_.clear();
-  for (auto& path : clicks) {
+  for (auto& c : clicks) {
     if (!scene_) return;
-    Object* o = scene_->findPath(path);
-    if (!o || !o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
+    if (c.sceneLoad != sceneLoads_ || c.object >= scene_->objects_.size()) continue;
+    Object* o = scene_->objects_[c.object].get();
+    if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
     // Copy: a handler may load a scene or change the button.
     auto targets = o->button->onClick;
     Scene* at = scene_.get();

@@ -117,8 +117,10 @@ class Game {
   const Pointer& pointer() const { return pointer_; }
   // True in every physics step of the frame that consumes a release.
   bool releasedInStep() const { return stepRelease_; }
-  // A tap on the button of `o` (only if active and interactable), delivered at the next frame.
-  void click(Object& o);
+  // A tap on the button of object `id` of the current scene (only if active and interactable),
+  // delivered at the next frame; dropped when another scene has loaded by then.
+  void click(ObjectId id);
+  void click(Object& o) { click(o.id()); }
   void setScreenSize(int w, int h) {
     options_.screenWidth = w;
     options_.screenHeight = h;
@@ -211,7 +213,12 @@ class Game {
   bool inputHeld_ = false;
   float inputX_ = 0, inputY_ = 0;
   bool stepRelease_ = false;
-  std::vector<std::string> clicks_;  // object paths, resolved at delivery
+  struct Click {
+    std::uint64_t sceneLoad;  // which load of a scene the object belongs to
+    ObjectId object;
+  };
+  std::vector<Click> clicks_;
+  std::uint64_t sceneLoads_ = 0;
 
   MemoryStore defaultStore_;
   Store* store_ = &defaultStore_;
