@@ -154,7 +154,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   s.physics_.syncIn(s.dirty_);
 
   scene_ = std::move(scene);
-  trace("scene", {{"index", std::to_string(buildIndex)}});
+  record(event::SceneLoaded{buildIndex});
 
   // Creation hooks run for every behaviour of the new scene before any start.
   for (auto& o : s.objects_)
@@ -434,7 +434,7 @@ void Game::setTimeScale(float s) {
     return;
   }
   settings_.timeScale = s;
-  trace("timescale", {{"value", nlohmann::json(s).dump()}});
+  record(event::TimeScale{s});
 }
 
 // --- Services ----------------------------------------------------------------------------------
@@ -445,7 +445,7 @@ int Game::getInt(std::string_view key, int fallback) {
 
 void Game::setInt(std::string_view key, int value) {
   store_->setInt(key, value);
-  trace("store", {{"key", jsonString(key)}, {"value", std::to_string(value)}});
+  record(event::Store{std::string(key), value});
 }
 
 bool Game::hasKey(std::string_view key) {
@@ -470,7 +470,7 @@ Symbol Game::intern(std::string_view text) {
 }
 
 void Game::log(std::string_view text) {
-  trace("log", {{"text", jsonString(text)}});
+  record(event::Log{std::string(text)});
   if (logSink_) logSink_(std::string(text));
   if (options_.logToStderr) std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
 }
@@ -484,7 +484,7 @@ void Game::quit(int code) {
   if (quit_) return;
   quit_ = true;
   exitCode_ = code;
-  trace("quit", {{"code", std::to_string(code)}});
+  record(event::Quit{code});
 }
 
 void Game::invoke(Behaviour& b, std::string_view method, float delay) {
@@ -499,16 +499,11 @@ void Game::invoke(Behaviour& b, std::string_view method, float delay) {
 }
 
 void Game::onSoundPlayed(Object& o) {
-  trace("sound", {{"object", jsonString(objectLabel(o))}});
+  record(event::Sound{objectRef(o)});
   if (soundSink_) soundSink_(o);
 }
 
 // --- Trace -------------------------------------------------------------------------------------
-
-std::string Game::jsonString(std::string_view s) {
-  return nlohmann::json(std::string(s))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string Game::objectLabel(const Object& o) const {
   if (!scene_) return o.name();
@@ -518,15 +513,27 @@ std::string Game::objectLabel(const Object& o) const {
   return same > 1 ? o.path() : o.name();
 }
 
+event::ObjectRef Game::objectRef(const Object& o) const {
+  return {o.id(), objectLabel(o)};
+}
+
+void Game::record(EventBody body) {
+  if (!events_) return;
+  GameEvent e{time_.frameCount, std::round(now() * 10000.0) / 10000.0, sceneIndex(),
+              std::move(body)};
+  events_(e);
+}
+
+void Game::setTraceSink(std::function<void(const std::string&)> sink) {
+  if (!sink) return setEventSink(nullptr);
+  setEventSink([sink = std::move(sink)](const GameEvent& e) { sink(traceLine(e)); });
+}
+
 void Game::trace(const char* event, std::initializer_list<TraceField> fields) {
-  if (!trace_) return;
-  double t = std::round(now() * 10000.0) / 10000.0;
-  std::string line = "{\"frame\":" + std::to_string(time_.frameCount) +
-                     ",\"time\":" + nlohmann::json(t).dump() +
-                     ",\"scene\":" + std::to_string(sceneIndex()) + ",\"event\":\"" + event + "\"";
-  for (auto& f : fields) line += std::string(",\"") + f.key + "\":" + f.json;
-  line += "}";
-  trace_(line);
+  if (!events_) return;
+  event::Other other{event, {}};
+  for (auto& f : fields) other.fields.emplace_back(f.key, f.json);
+  record(std::move(other));
 }
 
 }  // namespace bc

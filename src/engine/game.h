@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/events.h"
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
@@ -156,18 +157,23 @@ class Game {
   // From any thread: runs `fn` on the game thread in step 6 of the next frame.
   void post(std::function<void()> fn);
 
-  // --- Trace --------------------------------------------------------------------------------
-  // One JSON line per event; frame, time, scene and event come first.
-  void setTraceSink(std::function<void(const std::string&)> sink) { trace_ = std::move(sink); }
+  // --- Events -------------------------------------------------------------------------------
+  // Every event the game records, in order, as a value (see events.h).
+  void setEventSink(std::function<void(const GameEvent&)> sink) { events_ = std::move(sink); }
+  void record(EventBody body);
+  event::ObjectRef objectRef(const Object& o) const;
+  std::string objectLabel(const Object& o) const;
+  // The same events as trace lines (JSON, see traceLine).
+  void setTraceSink(std::function<void(const std::string&)> sink);
   void setLogSink(std::function<void(const std::string&)> sink) { logSink_ = std::move(sink); }
   void setSoundSink(std::function<void(Object&)> sink) { soundSink_ = std::move(sink); }
+  // An event of a kind of its own, its keys already encoded as JSON (jsonString for texts).
   struct TraceField {
     const char* key;
-    std::string json;  // already encoded
+    std::string json;
   };
   void trace(const char* event, std::initializer_list<TraceField> fields);
   static std::string jsonString(std::string_view s);
-  std::string objectLabel(const Object& o) const;
 
   // Engine side.
   std::uint64_t nextBehaviourId() { return ++behaviourIds_; }
@@ -236,7 +242,7 @@ class Game {
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
 
-  std::function<void(const std::string&)> trace_;
+  std::function<void(const GameEvent&)> events_;
   std::function<void(const std::string&)> logSink_;
   std::function<void(Object&)> soundSink_;
   bool quit_ = false;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/events.h"
 #include "engine/game.h"
 #include "engine/part_table.h"
 
@@ -189,6 +190,87 @@ nlohmann::json dumpGame(Game& game) {
   for (auto& [k, v] : game.store().all()) stored[k] = v;
   out["stored"] = stored;
   return out;
+}
+
+// --- Trace lines ---------------------------------------------------------------------------------
+
+std::string Game::jsonString(std::string_view s) {
+  return nlohmann::json(std::string(s))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+std::string flag(bool b) {
+  return b ? "true" : "false";
+}
+
+// The event's name and its own keys, encoded.
+std::pair<const char*, Keys> encode(const GameEvent& e) {
+  using namespace event;
+  auto object = [](const ObjectRef& o) { return Game::jsonString(o.label); };
+  return std::visit(
+      Overloaded{
+          [](const Log& x) -> std::pair<const char*, Keys> {
+            return {"log", {{"text", Game::jsonString(x.text)}}};
+          },
+          [&](const Active& x) -> std::pair<const char*, Keys> {
+            return {"active", {{"object", object(x.object)}, {"value", flag(x.value)}}};
+          },
+          [](const SceneLoaded& x) -> std::pair<const char*, Keys> {
+            return {"scene", {{"index", std::to_string(x.index)}}};
+          },
+          [](const event::Store& x) -> std::pair<const char*, Keys> {
+            return {"store",
+                    {{"key", Game::jsonString(x.key)}, {"value", std::to_string(x.value)}}};
+          },
+          [&](const Sound& x) -> std::pair<const char*, Keys> {
+            return {"sound", {{"object", object(x.object)}}};
+          },
+          [](const TimeScale& x) -> std::pair<const char*, Keys> {
+            return {"timescale", {{"value", nlohmann::json(x.value).dump()}}};
+          },
+          [&](const Interactable& x) -> std::pair<const char*, Keys> {
+            return {"interactable", {{"object", object(x.object)}, {"value", flag(x.value)}}};
+          },
+          [&](const Shot& x) -> std::pair<const char*, Keys> {
+            return {"shot", {{"object", object(x.object)}}};
+          },
+          [](const Ad& x) -> std::pair<const char*, Keys> {
+            return {"ad", {{"kind", Game::jsonString(x.kind)}, {"what", Game::jsonString(x.what)}}};
+          },
+          [](const Quit& x) -> std::pair<const char*, Keys> {
+            return {"quit", {{"code", std::to_string(x.code)}}};
+          },
+          [](const Other& x) -> std::pair<const char*, Keys> {
+            return {x.name.c_str(), x.fields};
+          },
+      },
+      e.body);
+}
+
+}  // namespace
+
+const char* eventName(const GameEvent& e) {
+  return encode(e).first;
+}
+
+std::string traceLine(const GameEvent& e) {
+  auto [name, keys] = encode(e);
+  std::string line = "{\"frame\":" + std::to_string(e.frame) +
+                     ",\"time\":" + nlohmann::json(e.time).dump() +
+                     ",\"scene\":" + std::to_string(e.scene) + ",\"event\":\"" + name + "\"";
+  for (auto& [k, v] : keys) line += ",\"" + k + "\":" + v;
+  return line + "}";
 }
 
 }  // namespace bc

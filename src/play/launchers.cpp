@@ -45,7 +45,7 @@ void Launcher::freeBall() {
 }
 
 void Launcher::shoot() {
-  game().trace("shot", {{"object", Game::jsonString(game().objectLabel(object()))}});
+  game().record(event::Shot{game().objectRef(object())});
   if (!rb || !isSet(top, "top") || !isSet(cube, "cube")) return;
   Vec3 d = top->position() - cube->position();
   float length = d.length();
