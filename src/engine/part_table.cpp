@@ -6,6 +6,7 @@
 
 #include "engine/json_reader.h"
 #include "engine/object.h"
+#include "engine/overloaded.h"
 #include "engine/scene_file.h"
 
 namespace bc {
@@ -13,13 +14,6 @@ namespace bc {
 using json = nlohmann::json;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // One scene-file key of a part record, read by its member's type. `dumped` keys also go to the
 // dump.

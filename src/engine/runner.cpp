@@ -8,6 +8,7 @@
 
 #include "engine/events.h"
 #include "engine/game.h"
+#include "engine/overloaded.h"
 #include "engine/part_table.h"
 
 namespace bc {
@@ -200,13 +201,6 @@ std::string Game::jsonString(std::string_view s) {
 }
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
