@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/part_table.h"
 #include "engine/scene_file.h"
@@ -26,48 +23,24 @@ Game::~Game() {
 // --- Scenes ----------------------------------------------------------------------------------
 
 bool Game::loadSceneTable() {
-  auto path = options_.assetsDir / "scenes" / "index.json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    log("cannot open the scene table " + path.string());
+  std::string why;
+  auto table = SceneTable::read(options_.assetsDir / "scenes" / "index.json", why);
+  if (!table) {
+    log(why);
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(ss.str());
-  } catch (const std::exception& e) {
-    log("scene table " + path.string() + " is malformed: " + e.what());
-    return false;
-  }
-  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
-    log("scene table " + path.string() + " needs an array \"scenes\"");
-    return false;
-  }
-  std::vector<std::string> files;
-  for (auto& s : j["scenes"]) files.push_back(s.is_string() ? s.get<std::string>() : std::string());
-  sceneTable_ = std::move(files);
+  sceneTable_ = std::move(*table);
   return true;
 }
 
 bool Game::loadScene(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= static_cast<int>(sceneTable_.size()) ||
-      sceneTable_[buildIndex].empty()) {
-    log("scene " + std::to_string(buildIndex) + " is not in the scene table");
+  std::string why;
+  auto file = sceneTable_.file(buildIndex, options_.assetsDir / "scenes", why);
+  if (!file) {
+    log(why);
     return false;
   }
-  // The table names files of the scenes folder; anything reaching outside it is refused.
-  std::filesystem::path rel(sceneTable_[buildIndex]);
-  bool inside =
-      rel.is_relative() && std::none_of(rel.begin(), rel.end(),
-                                        [](const std::filesystem::path& p) { return p == ".."; });
-  if (!inside) {
-    log("scene " + std::to_string(buildIndex) + ": \"" + sceneTable_[buildIndex] +
-        "\" lies outside the scenes folder");
-    return false;
-  }
-  return loadSceneFile(options_.assetsDir / "scenes" / rel, buildIndex);
+  return loadSceneFile(*file, buildIndex);
 }
 
 bool Game::loadSceneFile(const std::filesystem::path& file, int buildIndex) {
@@ -97,61 +70,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   ++sceneLoads_;
   auto scene = std::make_unique<Scene>(*this, buildIndex, desc.file, desc.gravity);
   Scene& s = *scene;
-  std::map<std::string, std::shared_ptr<Material>> materials;
-  for (auto& [name, m] : desc.materials) materials[name] = std::make_shared<Material>(m);
-
-  for (auto& d : desc.objects) {
-    Object& o = s.create(d.name, d.tag);
-    o.active_ = d.active;
-    if (d.parent >= 0) {
-      o.parent_ = s.objects_[d.parent].get();
-      o.parent_->children_.push_back(&o);
-    }
-    o.localPos_ = d.position;
-    o.localRot_ = Quat::euler(d.rotation);
-    o.localScale_ = d.scale;
-  }
-  for (std::size_t i = 0; i < desc.objects.size(); ++i)
-    buildParts(desc.objects[i], *s.objects_[i], s.objects_, materials);
-  for (std::size_t i = 0; i < desc.objects.size(); ++i) {
-    const ObjectDesc& d = desc.objects[i];
-    Object& o = *s.objects_[i];
-    for (auto& bd : d.behaviours) {
-      std::unique_ptr<Behaviour> b = bd.cls->make();
-      b->game_ = this;
-      b->class_ = bd.cls;
-      b->id_ = nextBehaviourId();
-      b->enabled_ = bd.enabled;
-      for (auto& fv : bd.fields) {
-        auto object = [&](int r) { return r >= 0 ? s.objects_[r].get() : nullptr; };
-        fv.field->visit(*b, [&](auto& slot) {
-          using V = std::remove_reference_t<decltype(slot)>;
-          if constexpr (std::is_same_v<V, bool>) {
-            slot = fv.boolean;
-          } else if constexpr (std::is_arithmetic_v<V>) {
-            slot = static_cast<V>(fv.number);
-          } else if constexpr (std::is_same_v<V, Object*>) {
-            slot = object(fv.refs[0]);
-          } else {
-            slot.clear();
-            for (int r : fv.refs) slot.push_back(object(r));
-          }
-        });
-      }
-      Behaviour* raw = b.get();
-      o.attach(std::move(b));
-      live_[raw->id_] = raw;
-      unsigned h = raw->class_->hooks;
-      if (h & kHookUpdate) s.updateList_.push_back(raw);
-      if (h & kHookFixedUpdate) s.fixedList_.push_back(raw);
-      s.pendingStart_.push_back(raw);
-    }
-  }
-  for (auto& o : s.objects_) s.physics_.add(*o);
-  s.dirty_.clear();
-  for (auto& o : s.objects_) o->physicsDirty_ = false;
-  // Bodies are in the world from the load on, so rays hit before the first step.
-  s.physics_.syncIn(s.dirty_);
+  s.build(desc);
 
   scene_ = std::move(scene);
   record(event::SceneLoaded{buildIndex});

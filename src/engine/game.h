@@ -30,6 +30,7 @@
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "engine/scene_table.h"
 #include "engine/store.h"
 
 namespace bc {
@@ -88,8 +89,8 @@ class Game {
   // --- Scenes -------------------------------------------------------------------------------
   // Reads assets/scenes/index.json (build index -> file). False with a log line on failure.
   bool loadSceneTable();
-  void setSceneTable(std::vector<std::string> files) { sceneTable_ = std::move(files); }
-  const std::vector<std::string>& sceneTable() const { return sceneTable_; }
+  void setSceneTable(std::vector<std::string> files) { sceneTable_ = SceneTable(std::move(files)); }
+  const std::vector<std::string>& sceneTable() const { return sceneTable_.files(); }
   // Loads now (start-up, tests). A failure logs one line and keeps the current scene.
   bool loadScene(int buildIndex);
   bool loadSceneFile(const std::filesystem::path& file, int buildIndex = -1);
@@ -206,7 +207,7 @@ class Game {
 
   const Registry* registry_;
   GameOptions options_;
-  std::vector<std::string> sceneTable_;
+  SceneTable sceneTable_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<Scene> retired_;  // the scene replaced this frame, freed after the frame
   int requestedScene_ = -1;
