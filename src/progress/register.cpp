@@ -5,6 +5,8 @@
 
 namespace bc::progress {
 void registerProgress(Registry& registry) {
-  for (auto add : {registerLevelSelect, registerNavigation, registerBundleCheck}) add(registry);
+  registerLevelSelect(registry);
+  registerNavigation(registry);
+  registerBundleCheck(registry);
 }
 }  // namespace bc::progress
