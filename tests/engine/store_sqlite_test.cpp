@@ -162,20 +162,23 @@ TEST(StoreSqlite, DamagedFilesAreKeptAsideAndPlayStartsFromDefaults) {
   }
 }
 
+// Stores one value through the game's store, then runs `sql` on the file as another program would.
+void storeThenAlter(const fs::path& dir, const std::string& key, int value, const char* sql) {
+  {
+    Opened o = open(dir);
+    o.store->setInt(key, value);
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / kStoreFileName).c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+}
+
 TEST(StoreSqlite, ATableOfAnotherShapeIsNotOurs) {
   TempDir tmp;
-  fs::path db = tmp / kStoreFileName;
-  {
-    Opened o = open(tmp.path());
-    o.store->setInt("gelinenLevel", 4);
-  }
   // Same file name, someone else's schema: our statements cannot work on it.
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE settings; CREATE TABLE settings(name TEXT, v REAL);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(raw);
+  storeThenAlter(tmp.path(), "gelinenLevel", 4,
+                 "DROP TABLE settings; CREATE TABLE settings(name TEXT, v REAL);");
   Opened o = open(tmp.path());
   ASSERT_EQ(o.logs.size(), 1u);
   EXPECT_EQ(damagedCopies(tmp.path()).size(), 1u);
@@ -185,21 +188,11 @@ TEST(StoreSqlite, ATableOfAnotherShapeIsNotOurs) {
 
 TEST(StoreSqlite, AValueThatIsNotAnIntegerCountsAsMissing) {
   TempDir tmp;
-  fs::path db = tmp / kStoreFileName;
-  {
-    Opened o = open(tmp.path());
-    o.store->setInt("tut", 3);
-  }
   // As another program might write them; integral text and 4.0 become integers by the column's
   // affinity and are kept.
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(raw,
-                         "INSERT INTO settings VALUES ('gelinenLevel', 'five'), ('half', 2.5), "
-                         "('blob', x'01'), ('text7', '7'), ('real4', 4.0);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(raw);
+  storeThenAlter(tmp.path(), "tut", 3,
+                 "INSERT INTO settings VALUES ('gelinenLevel', 'five'), ('half', 2.5), "
+                 "('blob', x'01'), ('text7', '7'), ('real4', 4.0);");
   Opened o = open(tmp.path());
   ASSERT_EQ(o.logs.size(), 1u);
   for (const char* key : {"gelinenLevel", "half", "blob"}) {
