@@ -1,6 +1,7 @@
-// Scene files: JSON level data parsed and validated into a SceneDesc that Game instantiates
-// without further checks. Every problem is reported with the file and the place (JSON pointer, or
-// line:column for malformed JSON); nothing here throws or aborts on bad input.
+// Scene files: JSON level data parsed and validated (the stages in scene_stages.h) into a
+// SceneDesc that Scene::build makes live without further checks. Every problem is reported with
+// the file and the place (JSON pointer, or line:column for malformed JSON); nothing here throws or
+// aborts on bad input.
 #pragma once
 
 #include <filesystem>
