@@ -8,6 +8,7 @@
 #include "engine/game.h"
 #include "engine/runner.h"
 #include "engine/store_sqlite.h"
+#include "frontend/log_filter.h"
 #include "frontend/session.h"
 
 namespace bc::frontend {
@@ -22,7 +23,8 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   GameOptions go;
   go.assetsDir = o.assetsDir;
   Game game(registry, go);
-  game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
+  RepeatedLines terminal([](const std::string& line) { std::cerr << line << '\n'; });
+  game.setLogSink([&terminal](const std::string& line) { terminal.line(line); });
   auto store = openStore(o.dataDir, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
 
@@ -77,8 +79,21 @@ int play(const Registry& registry, const PlayOptions& o) {
   // The first finger is the pointer; the mouse events SDL makes up from it are dropped later.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Without a display SDL would fall back to its offscreen driver and play in no window at all;
+  // only drivers that show something are tried, unless the player names one.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  bool named = asked && *asked;
+  if (!named) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+  if (!named && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "ballchain play: cannot start the video system: " << SDL_GetError() << "\n";
+    if (named)
+      std::cerr << "ballchain play: cannot start the video system: " << SDL_GetError() << "\n";
+    else if (const char* d = std::getenv("DISPLAY"); d && *d)
+      std::cerr << "ballchain play: no display to open a window on (cannot reach " << d
+                << "); play headless with `ballchain run`\n";
+    else
+      std::cerr << "ballchain play: no display to open a window on (DISPLAY is not set); play "
+                   "headless with `ballchain run`\n";
     return 1;
   }
   int code = playIn(registry, o, so);

@@ -117,8 +117,16 @@ void Session::onWindowEvent(int event) {
   }
 }
 
+void Session::noteScene() {
+  int index = game_.sceneIndex();
+  if (index == lastScene_) return;
+  lastScene_ = index;
+  if (index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
+}
+
 bool Session::step() {
   if (!open_) return false;
+  noteScene();
   measure();
   auto onUi = [this](float x, float y) {
     return game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr;
@@ -160,9 +168,10 @@ bool Session::step() {
                   : std::min(kLongestFrame, std::chrono::duration<double>(now - last_).count());
   last_ = now;
   game_.frame(dt);
+  noteScene();
   if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
   keepNext_ = false;
-  Pacing pace = pacingFor(game_.settings(), window_.refreshRate());
+  Pacing pace = pacingFor(game_.settings(), window_.refreshRate(), options_.frameCap);
   window_.setSwapInterval(options_.fixedFrames ? 0 : pace.swapInterval);
   window_.swap();
   if (game_.quitRequested()) return false;

@@ -29,7 +29,13 @@ struct SessionOptions {
   // Fixed 1/60 s frames without sleeping (reproducible runs), instead of real time and pacing.
   bool fixedFrames = false;
   bool keepEveryFrame = false;  // read every frame back for a screenshot
+  FrameCap frameCap = FrameCap::Display;
 };
+
+// Level scenes, whose build index the window stores under "tut" when one loads, so the menu's
+// Resume goes back to the last level played. No behaviour writes that key.
+constexpr int kFirstLevel = 1, kLastLevel = 63;
+constexpr const char* kResumeKey = "tut";
 
 class Session {
  public:
@@ -55,6 +61,7 @@ class Session {
 
  private:
   void measure();
+  void noteScene();
   void draw(bool live);
   void onWindowEvent(int event);
 
@@ -70,6 +77,7 @@ class Session {
   int drawW_ = 0, drawH_ = 0;
   bool open_ = false, paused_ = false, keepNext_ = false;
   int presses_ = 0;
+  int lastScene_ = -1;
   FramePacer pacer_;
   std::chrono::steady_clock::time_point last_;
   Image picture_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -242,6 +243,22 @@ TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
   }
 }
 
+TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
+  fs::path log = scratch() / "nodisplay.log";
+  std::string cmd =
+      std::string(kChildEnv) + "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+      quote(BALLCHAIN_BINARY) + " play --mute --data-dir " +
+      quote((scratch() / "nodisplay").string()) + " >" + quote(log.string()) + " 2>&1";
+  int rc = std::system(cmd.c_str());
+  std::ifstream l(log);
+  std::stringstream ss;
+  ss << l.rdbuf();
+  std::string out = ss.str();
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(out.find("no display"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
 // --- A session in this process, under Xvfb -----------------------------------------------------
 // Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow
 // tests; on their own (no display) they skip.
@@ -391,6 +408,21 @@ TEST_F(InWindow, PressesElsewhereAimAtTheDrawnPixel) {
   push(SDL_FINGERUP, 270, 480, 5);
   EXPECT_EQ(steps(2), 0);
   EXPECT_EQ(presses(), 0);
+}
+
+TEST_F(InWindow, ALevelLoadIsStoredForResumeAndOtherScenesAreNot) {
+  if (!open(true)) return;
+  steps(1);
+  EXPECT_EQ(world->store.getInt(kResumeKey, 0), 1);
+  struct Case {
+    int index, stored;
+  };
+  // The menu and scenes past the levels (the demo) leave the last level in place.
+  for (Case c : {Case{0, 1}, Case{63, 63}, Case{64, 63}, Case{0, 63}, Case{5, 5}}) {
+    ASSERT_TRUE(world->load(kPlayable, c.index));
+    steps(1);
+    EXPECT_EQ(world->store.getInt(kResumeKey, 0), c.stored) << "after scene " << c.index;
+  }
 }
 
 TEST_F(InWindow, LosingFocusStopsTheGameClockAndClosingQuits) {
