@@ -245,13 +245,13 @@ int main(int argc, char** argv) {
 
   int playScene = 0;
   bool windowed = false, fullscreen = false, mute = false;
-  std::string size = "540x960", playData, playAssets, screenshot;
+  std::string size, playData, playAssets, screenshot;
   std::uint64_t playFrames = 0;
   auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
   play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
   auto* wopt = play->add_flag("--windowed", windowed, "play in a window");
   play->add_flag("--fullscreen", fullscreen, "play full screen")->excludes(wopt);
-  play->add_option("--size", size, "window size WxH");
+  play->add_option("--size", size, "window size WxH (default 540x960), windowed for this run");
   play->add_flag("--mute", mute, "no sound");
   play->add_option("--data-dir", playData, "folder of the stored progress");
   play->add_option("--assets", playAssets, "assets folder");
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
 #ifdef BALLCHAIN_HAVE_FRONTEND
   bc::frontend::PlayOptions po;
   po.scene = playScene;
-  po.fullscreen = fullscreen;
+  if (fullscreen || windowed || !size.empty()) po.fullscreen = fullscreen;
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);

@@ -104,7 +104,7 @@ void Audio::play(std::string_view name, float volume) {
   if (!samples) return;
   SDL_LockAudioDevice(device_);
   if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());  // the oldest gives way
-  voices_.push_back({samples, 0, std::clamp(volume, 0.0f, 1.0f)});
+  voices_.push_back({samples, 0, std::clamp(volume, 0.0f, 1.0f) * master_});
   SDL_UnlockAudioDevice(device_);
 }
 

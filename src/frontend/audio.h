@@ -30,8 +30,11 @@ class Audio {
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
 
-  // Starts `clip` at `volume` (0..1). An unknown clip logs once.
+  // Starts `clip` at `volume` (0..1) times the master volume. An unknown clip logs once.
   void play(std::string_view clip, float volume);
+  // The player's volume (0..1) for every clip started from now on.
+  void setMasterVolume(float v) { master_ = v < 0 ? 0 : v > 1 ? 1 : v; }
+  float masterVolume() const { return master_; }
   bool hasDevice() const { return device_ != 0; }
   int plays() const { return plays_; }
 
@@ -53,6 +56,7 @@ class Audio {
   std::set<std::string> missing_;
   std::vector<Voice> voices_;  // touched under the device lock
   int plays_ = 0;
+  float master_ = 1;
 };
 
 }  // namespace bc::frontend

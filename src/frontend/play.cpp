@@ -28,9 +28,16 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   auto store = openStore(o.dataDir, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
 
+  // The window's preferences, in a database of their own beside the game's.
+  auto prefsStore = openStore(
+      o.dataDir, [&game](const std::string& m) { game.log(m); }, kPreferencesFile);
+  SessionOptions withPrefs = so;
+  withPrefs.prefs = loadPreferences(*prefsStore);
+  withPrefs.prefsStore = prefsStore.get();
+
   Session session(game);
   std::string error;
-  if (!session.open(so, error)) {
+  if (!session.open(withPrefs, error)) {
     std::cerr << "ballchain play: " << error << "\n";
     return 1;
   }
@@ -62,11 +69,12 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
 
 int play(const Registry& registry, const PlayOptions& o) {
   SessionOptions so;
-  if (!parseWindowSize(o.size, so.window.width, so.window.height)) {
+  if (!o.size.empty() && !parseWindowSize(o.size, so.window.width, so.window.height)) {
     std::cerr << "ballchain play: --size wants WxH of at least 90x160, e.g. 540x960\n";
     return 2;
   }
-  so.window.fullscreen = o.fullscreen;
+  so.window.fullscreen = o.fullscreen.value_or(false);
+  so.windowGiven = o.fullscreen.has_value() || !o.size.empty();
   so.mute = o.mute;
   so.fixedFrames = o.frames > 0;
   // An interactive run may end at any frame; keep each one for the screenshot.

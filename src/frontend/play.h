@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace bc {
@@ -13,8 +14,9 @@ namespace bc::frontend {
 
 struct PlayOptions {
   int scene = 0;
-  bool fullscreen = false;
-  std::string size = "540x960";  // window points, WxH
+  // The window for this run; unset, the player's preference (full screen or a 540x960 window).
+  std::optional<bool> fullscreen;
+  std::string size;  // window points, WxH; given, the run is windowed at that size
   bool mute = false;
   std::filesystem::path dataDir;
   std::filesystem::path assetsDir = "assets";
