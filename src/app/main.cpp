@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
 
   int playScene = 0;
   bool windowed = false, fullscreen = false, mute = false;
-  std::string size, playData, playAssets, screenshot;
+  std::string size, playData, playAssets, screenshot, playTrace;
   std::uint64_t playFrames = 0;
   auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
   play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
   play->add_option("--assets", playAssets, "assets folder");
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
+  play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -302,6 +303,7 @@ int main(int argc, char** argv) {
   po.assetsDir = assetsDir(playAssets);
   po.frames = playFrames;
   po.screenshot = screenshot;
+  po.trace = playTrace;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;

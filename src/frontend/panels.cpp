@@ -42,6 +42,11 @@ UiRect Panels::cornerRect() {
   return {944, 36, 104, 104};
 }
 
+UiRect Panels::lastRect(const std::string& id) const {
+  auto it = rects_.find(id);
+  return it == rects_.end() ? UiRect{} : it->second;
+}
+
 void Panels::show(Page p) {
   if (p == Page::Settings && page_ == Page::Pause) settingsFromPause_ = true;
   if (p == Page::Settings && page_ == Page::None) settingsFromPause_ = false;
@@ -67,6 +72,7 @@ void Panels::back() {
 bool Panels::button(const char* id, const UiRect& ref, const std::string& text,
                     const Color& color) {
   UiRect r = map_->uiToDrawable(ref);
+  rects_[id] = r;
   ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
   bool pressed = ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
   if (focusFirst_) {
@@ -85,6 +91,7 @@ bool Panels::button(const char* id, const UiRect& ref, const std::string& text,
 
 PanelAction Panels::corner(const PanelState& st) {
   UiRect r = map_->uiToDrawable(cornerRect());
+  rects_["corner"] = r;
   ImGui::SetNextWindowPos(ImVec2(r.x, r.y));
   ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
   ImGui::Begin("##corner", nullptr,
@@ -114,6 +121,7 @@ PanelAction Panels::corner(const PanelState& st) {
 PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& st) {
   map_ = &map;
   font_ = font;
+  rects_.clear();
   if (page_ == Page::None) return corner(st);
 
   ImGuiIO& io = ImGui::GetIO();

@@ -7,6 +7,7 @@
 // Contract: draw() inside an ImGui frame, after the scene's interface; game thread only.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "engine/parts.h"
@@ -55,6 +56,9 @@ class Panels {
   static UiRect cornerRect();
 
   PanelAction draw(const PointerMap& map, ImFont* font, const PanelState& state);
+  // Where the button `id` ("continue", "settings", "fullscreen", ..., "corner") was last drawn,
+  // in drawable pixels; zero size when it was not on the last page drawn.
+  UiRect lastRect(const std::string& id) const;
 
  private:
   bool button(const char* id, const UiRect& ref, const std::string& text, const Color& color);
@@ -68,6 +72,7 @@ class Panels {
   const PointerMap* map_ = nullptr;
   ImFont* font_ = nullptr;
   bool enter_ = false;
+  std::map<std::string, UiRect, std::less<>> rects_;
 };
 
 }  // namespace bc::frontend

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "engine/game.h"
@@ -20,10 +21,21 @@ bool parseWindowSize(const std::string& s, int& w, int& h) {
 }
 
 int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions& so) {
+  // Both outlive the game, which writes to them.
+  std::ofstream trace;
+  RepeatedLines terminal([](const std::string& line) { std::cerr << line << '\n'; });
   GameOptions go;
   go.assetsDir = o.assetsDir;
   Game game(registry, go);
-  RepeatedLines terminal([](const std::string& line) { std::cerr << line << '\n'; });
+  if (!o.trace.empty()) {
+    trace.open(o.trace, std::ios::binary | std::ios::trunc);
+    if (!trace) {
+      std::cerr << "ballchain play: cannot write trace " << o.trace << "\n";
+      return 2;
+    }
+    // Flushed line by line: whoever follows the file sees each event as it happens.
+    game.setTraceSink([&trace](const std::string& line) { trace << line << std::endl; });
+  }
   game.setLogSink([&terminal](const std::string& line) { terminal.line(line); });
   auto store = openStore(o.dataDir, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());

@@ -24,6 +24,7 @@ struct PlayOptions {
   // arguments then give the same pictures.
   std::uint64_t frames = 0;
   std::string screenshot;  // PNG of the last frame drawn
+  std::string trace;       // the game's trace as JSON Lines (as `ballchain run --trace` writes it)
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

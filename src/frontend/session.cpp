@@ -127,6 +127,7 @@ void Session::draw(bool live) {
       action = panels_.draw(map_, font, st);
     };
   int n = ui_.frame(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
+  if (extras.overlay) drawnPage_ = panels_.page();
   if (n > 0 && extras.live) {
     presses_ += n;
     audio_->play("click", 0.8f);
@@ -236,11 +237,12 @@ bool Session::step() {
   if (!open_) return false;
   noteScene();
   measure();
-  auto onUi = [this](float x, float y) {
+  auto onCorner = [this](float x, float y) {
+    return game_.scene() && contains(map_.uiToDrawable(Panels::cornerRect()), x, y);
+  };
+  auto onUi = [&](float x, float y) {
     if (panels_.open()) return true;  // modal: every press is the panel's
-    if (!game_.scene()) return false;
-    return contains(map_.uiToDrawable(Panels::cornerRect()), x, y) ||
-           Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr;
+    return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };
   SDL_Event e;
@@ -253,8 +255,17 @@ bool Session::step() {
   };
   while (nextEvent(e)) {
     input = true;
+    bool key = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+    // A page reads keys once it has been drawn (its buttons exist for the focus to move to).
+    if (key && panels_.page() != drawnPage_) {
+      waiting_ = e;
+      break;
+    }
     if (auto p = pointerEvent(e, drawW_, drawH_, map_)) {
       router_.handle(*p, onUi, inView);
+      // A press or release on the panels or their corner button may open a page: what comes
+      // after it waits for the next frame.
+      if (p->kind != PointerEvent::Kind::Move && (panels_.open() || onCorner(p->x, p->y))) break;
       continue;
     }
     if (e.type == SDL_QUIT) running = false;
@@ -268,7 +279,7 @@ bool Session::step() {
     if (e.type == SDL_WINDOWEVENT) onWindowEvent(e.window.event);
     // The interface reads keys as held or not once a frame, so a press and release in the same
     // frame would be lost: one key event a frame, the rest wait in the queue.
-    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) break;
+    if (key) break;
   }
   if (!running || quit_) return false;
   measure();

@@ -74,6 +74,7 @@ class Session {
   // The game clock stands still: the window lost focus, or a panel is open.
   bool paused() const { return focusLost_ || panels_.open(); }
   Panels::Page page() const { return panels_.page(); }
+  const Panels& panels() const { return panels_; }
   const Preferences& preferences() const { return prefs_; }
   const LevelStatus& level() const { return level_; }
   int shotsTaken() const { return shots_; }
@@ -115,6 +116,7 @@ class Session {
   int shots_ = 0, launchersSeen_ = 0;
   std::unordered_set<const Object*> completed_;
   PanelAction pending_ = PanelAction::None;
+  Panels::Page drawnPage_ = Panels::Page::None;
   bool stood_ = false;  // the last step kept the clock still
   int idleFrames_ = 0;
   std::optional<SDL_Event> waiting_;
