@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/fonts.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -65,14 +65,6 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
 const ImWchar kGlyphs[] = {0x0020, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF, 0x2212, 0x2212,
                            0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2713, 0x2714, 0};
 
-const char* const kFontCandidates[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
-};
-
 }  // namespace
 
 Ui::~Ui() {
@@ -100,12 +92,7 @@ bool Ui::init(SDL_Window* window, void* glContext, std::string& error) {
     return false;
   }
   ready_ = true;
-  std::error_code ec;
-  for (const char* f : kFontCandidates)
-    if (std::filesystem::exists(f, ec)) {
-      fontFile_ = f;
-      break;
-    }
+  fontFile_ = findUiFont();
   return true;
 }
 
