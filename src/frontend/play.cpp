@@ -27,7 +27,9 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   GameOptions go;
   go.assetsDir = o.assetsDir;
   Game game(registry, go);
-  if (!o.trace.empty()) {
+  if (o.trace == "-") {
+    game.setTraceSink([](const std::string& line) { std::cout << line << std::endl; });
+  } else if (!o.trace.empty()) {
     trace.open(o.trace, std::ios::binary | std::ios::trunc);
     if (!trace) {
       std::cerr << "ballchain play: cannot write trace " << o.trace << "\n";

@@ -79,7 +79,7 @@ void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string
   centredText(dl, font, size, tr, text, toU32(tc), look.interactable);
   if (look.done) {
     // A tick badge on the top right corner.
-    float d = std::min(r.w, r.h) * 0.36f;
+    float d = std::min(r.w, r.h) * 0.46f;
     ImVec2 c0(r.x + r.w - d * 0.35f, r.y + d * 0.35f);
     dl->AddCircleFilled(c0, d * 0.5f, IM_COL32(255, 255, 255, 255));
     dl->AddCircle(c0, d * 0.5f, IM_COL32(30, 130, 70, 255), 0, std::max(1.0f, d * 0.08f));
