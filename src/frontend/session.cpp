@@ -119,7 +119,9 @@ void Session::draw(bool live) {
   extras.completed = &completed_;
   if (level_.launchers + shots_ > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
-  if (live && game_.scene())
+  // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
+  // the first frame that takes input.
+  if (game_.scene())
     extras.overlay = [&](ImFont* font) {
       PanelState st;
       st.inMenu = game_.sceneIndex() == 0;
@@ -127,6 +129,7 @@ void Session::draw(bool live) {
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
       action = panels_.draw(map_, font, st);
+      if (!live) action = PanelAction::None;
     };
   int n = ui_.frame(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
   if (extras.overlay) drawnPage_ = panels_.page();
@@ -239,6 +242,12 @@ bool Session::step() {
   if (!open_) return false;
   noteScene();
   measure();
+  if (!warm_) {
+    // The interface finds what a press lands on from the frame before: draw one first, so that a
+    // click that came before anything was shown is not lost.
+    draw(false);
+    warm_ = true;
+  }
   auto onCorner = [this](float x, float y) {
     return game_.scene() && contains(map_.uiToDrawable(Panels::cornerRect()), x, y);
   };

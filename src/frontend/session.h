@@ -117,7 +117,8 @@ class Session {
   std::unordered_set<const Object*> completed_;
   PanelAction pending_ = PanelAction::None;
   Panels::Page drawnPage_ = Panels::Page::None;
-  bool stood_ = false;  // the last step kept the clock still
+  bool stood_ = false;
+  bool warm_ = false;  // the last step kept the clock still
   int idleFrames_ = 0;
   std::optional<SDL_Event> waiting_;
   FramePacer pacer_;

@@ -264,8 +264,8 @@ TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
 }
 
 // --- A session in this process, under Xvfb -----------------------------------------------------
-// Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow and
-// Played tests; on their own (no display) they skip.
+// Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow,
+// InWindowReal and Played tests; on their own (no display) they skip.
 
 bool inXvfb() {
   return std::getenv("BALLCHAIN_IN_XVFB") != nullptr;
@@ -275,10 +275,10 @@ TEST(Window, SessionRunsUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path self = fs::read_symlink("/proc/self/exe");
   fs::path log = scratch() / "inwindow.log";
-  std::string cmd = std::string(kChildEnv) +
-                    "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                    quote(self.string()) + " --gtest_filter='InWindow.*:Played.*' >" +
-                    quote(log.string()) + " 2>&1";
+  std::string cmd =
+      std::string(kChildEnv) + "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      quote(self.string()) + " --gtest_filter='InWindow.*:InWindowReal.*:Played.*' >" +
+      quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
@@ -307,7 +307,14 @@ class InWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!inXvfb()) GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // the window the tests look for is an X one
+    // A loaded X server now and then turns a connection away; a moment later it takes it.
+    int rc = -1;
+    for (int tries = 0; tries < 10 && rc != 0; ++tries) {
+      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    ASSERT_EQ(rc, 0) << SDL_GetError();
     world = std::make_unique<test::World>(
         [](Registry& r) { r.add<Presses>("windowtestpresses").method("press", &Presses::press); });
     ASSERT_TRUE(world->load(kPlayable));
@@ -484,10 +491,11 @@ void xdo(const std::string& window, const std::string& args) {
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-// A click as the mouse makes it: move, press, a moment, release.
+// A click as the mouse makes it: in from a corner of the window, press, a moment, release.
 void clickAt(const std::string& window, float x, float y) {
-  xdo(window, "mousemove --window " + window + " " + std::to_string(int(x)) + " " +
-                  std::to_string(int(y)) + " mousedown 1 sleep 0.1 mouseup 1");
+  xdo(window, "mousemove --window " + window + " 2 2 sleep 0.05 mousemove --window " + window +
+                  " " + std::to_string(int(x)) + " " + std::to_string(int(y)) +
+                  " mousedown 1 sleep 0.1 mouseup 1");
 }
 
 UiRect centreOf(const UiRect& r) {
