@@ -44,8 +44,10 @@ void RewardedManager::CreateAndLoadRewardedAd() {
   rewardedAd_->load(CreateAdRequest());
 }
 
-void RewardedManager::HandleRewardedAdLoaded(const adsdk::AdEvent& /*args*/) {
+void RewardedManager::HandleRewardedAdLoaded(const adsdk::AdEvent& args) {
   nextRetry_ = kFirstRetrySeconds;
+  // A retry would replace the advert that has just loaded.
+  if (rewardedAd_ && args.sender == rewardedAd_->serial()) retryAt_ = -1;
 }
 
 void RewardedManager::HandleRewardedAdFailedToLoad(const adsdk::AdEvent& /*args*/) {
