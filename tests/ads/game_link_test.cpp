@@ -156,9 +156,20 @@ TEST(AdRun, ScriptedViewerAndRepeatableTraces) {
     EXPECT_NE(trace.find(std::string(R"("what":")") + what + "\""), std::string::npos) << what;
   EXPECT_NE(trace.find("script line 5: no advert on screen to close"), std::string::npos) << trace;
 
-  test::Ran bad = test::runBallchain("run --frames 1 --ads fill=3 --data-dir " + d.path().string());
-  EXPECT_EQ(bad.code, 2);
-  EXPECT_NE(bad.out.find("fill is a share from 0 to 1"), std::string::npos) << bad.out;
+  std::ofstream(d / "bad.script") << "5 ad open\n";
+  struct Bad {
+    std::string args;
+    const char* says;
+  } bads[] = {
+      {"run --frames 1 --ads fill=3", "fill is a share from 0 to 1"},
+      {"play --frames 1 --ads fail=often", "fail takes none, network, nofill or show"},
+      {"run --frames 1 --script " + (d / "bad.script").string(), "line 1: ad takes close or watch"},
+  };
+  for (const Bad& c : bads) {
+    test::Ran r = test::runBallchain(c.args + " --data-dir " + d.path().string());
+    EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
 }
 
 }  // namespace
