@@ -7,9 +7,7 @@
 namespace bc::ads {
 
 void InterstitialSchedule::start() {
-  adsdk::Sdk& sdk = adsdk::sdkOf(game());
-  APP_ID = sdk.settings().appId;
-  sdk.initialize(APP_ID);
+  adsdk::initialize(game(), APP_ID);
   RequestInterstitial();
 }
 

@@ -10,9 +10,7 @@
 namespace bc::ads {
 
 void RewardedManager::start() {
-  adsdk::Sdk& sdk = adsdk::sdkOf(game());
-  APP_ID = sdk.settings().appId;
-  sdk.initialize(APP_ID);
+  adsdk::initialize(game(), APP_ID);
   CreateAndLoadRewardedAd();
 }
 

@@ -276,24 +276,19 @@ bool Sdk::initialized() const {
   return core_->initialized;
 }
 
+std::uint64_t Sdk::nextSerial() {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return ++core_->serials;
+}
+
 std::shared_ptr<InterstitialAd> Sdk::createInterstitial(std::string unitId) {
-  std::uint64_t serial;
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    serial = ++core_->serials;
-  }
   return std::shared_ptr<InterstitialAd>(
-      new InterstitialAd(core_, AdKind::Interstitial, std::move(unitId), serial));
+      new InterstitialAd(core_, AdKind::Interstitial, std::move(unitId), nextSerial()));
 }
 
 std::shared_ptr<RewardedAd> Sdk::createRewarded(std::string unitId) {
-  std::uint64_t serial;
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    serial = ++core_->serials;
-  }
   return std::shared_ptr<RewardedAd>(
-      new RewardedAd(core_, AdKind::Rewarded, std::move(unitId), serial));
+      new RewardedAd(core_, AdKind::Rewarded, std::move(unitId), nextSerial()));
 }
 
 void Sdk::advanceTo(double seconds) {

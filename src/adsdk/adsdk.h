@@ -155,6 +155,7 @@ class Sdk {
   void setCallObserver(std::function<void(const Ad&, std::string_view)> fn);
 
  private:
+  std::uint64_t nextSerial();
   Settings settings_;
   std::shared_ptr<Core> core_;
   std::thread worker_;

@@ -42,6 +42,13 @@ Sdk& sdkOf(Game& game) {
   return attach(game, Settings{});
 }
 
+Sdk& initialize(Game& game, std::string& appId) {
+  Sdk& sdk = sdkOf(game);
+  appId = sdk.settings().appId;
+  sdk.initialize(appId);
+  return sdk;
+}
+
 void traceAd(Game& game, AdKind kind, std::string_view what) {
   game.trace("ad", {{"kind", Game::jsonString(toString(kind))}, {"what", Game::jsonString(what)}});
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "adsdk/adsdk.h"
@@ -37,6 +38,10 @@ class GameLink : public GameService {
 Sdk& attach(Game& game, const Settings& settings);
 // The game's SDK, attached with the default settings if it has none yet.
 Sdk& sdkOf(Game& game);
+
+// Initialises the game's SDK with the publisher's application identifier, which it also stores
+// in `appId`.
+Sdk& initialize(Game& game, std::string& appId);
 
 // The one place that writes the `ad` trace event.
 void traceAd(Game& game, AdKind kind, std::string_view what);
