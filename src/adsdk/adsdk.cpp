@@ -170,7 +170,6 @@ void Ad::load(const AdRequest& /*request*/) {
   {
     std::lock_guard<std::mutex> lock(core_->m);
     if (core_->stop || state_ == State::Destroyed) return;
-    observer = core_->callObserver;
     Core& c = *core_;
     // Both dice are thrown on every load, so one setting never shifts the others' outcomes.
     double latency = c.settings.loadSeconds * (0.75 + 0.5 * c.uniform());
@@ -186,6 +185,7 @@ void Ad::load(const AdRequest& /*request*/) {
       }
       state_ = State::Loading;
       c.push(c.clock + latency, shared_from_this(), Core::Step::LoadResult, std::move(e));
+      observer = c.callObserver;
     }
   }
   if (observer) observer(*this, "load");

@@ -65,6 +65,7 @@ class Ad : public std::enable_shared_from_this<Ad> {
   const std::string& unitId() const { return unit_; }
   std::uint64_t serial() const { return serial_; }
 
+  // Ignored while a load is under way or the advert is loaded.
   void load(const AdRequest& request);
   bool isLoaded() const;
   void show();
