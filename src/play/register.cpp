@@ -4,7 +4,9 @@
 #include "play/chain.h"
 #include "play/counting_floors.h"
 #include "play/goal_floors.h"
+#include "play/landed.h"
 #include "play/launchers.h"
+#include "play/out_of_field.h"
 
 namespace bc::play {
 void registerPlay(Registry& registry) {
@@ -12,5 +14,7 @@ void registerPlay(Registry& registry) {
   registerGoalFloors(registry);
   registerChainActivators(registry);
   registerCountingFloors(registry);
+  registerLandedBallHandlers(registry);
+  registerOutOfField(registry);
 }
 }  // namespace bc::play
