@@ -1,5 +1,3 @@
-#include "ads/register.h"
-
 #include "ads/interstitial.h"
 #include "ads/rewarded.h"
 #include "engine/registry.h"

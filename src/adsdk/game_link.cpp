@@ -1,5 +1,7 @@
 #include "adsdk/game_link.h"
 
+#include "engine/events.h"
+
 namespace bc::adsdk {
 
 GameLink::GameLink(Game& game, Settings settings)
@@ -50,7 +52,7 @@ Sdk& initialize(Game& game, std::string& appId) {
 }
 
 void traceAd(Game& game, AdKind kind, std::string_view what) {
-  game.trace("ad", {{"kind", Game::jsonString(toString(kind))}, {"what", Game::jsonString(what)}});
+  game.record(event::Ad{toString(kind), std::string(what)});
 }
 
 }  // namespace bc::adsdk

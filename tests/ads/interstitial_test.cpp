@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
+#include "ads/ad_events.h"
 #include "adsdk/game_link.h"
 #include "engine/object.h"
 #include "support/fixture.h"
@@ -29,11 +29,7 @@ struct ScheduleWorld {
         [&] { return schedule().interstitial() && schedule().interstitial()->isLoaded(); }, 300);
   }
   // Shows attempted so far: adverts shown plus "not ready" lines.
-  int attempts() const {
-    int shown = 0;
-    for (auto& l : w.events("ad")) shown += l.find(R"("what":"show")") != std::string::npos;
-    return shown + w.logCount(kNotReady);
-  }
+  int attempts() const { return test::adCount(w, "show") + w.logCount(kNotReady); }
   test::World w;
   adsdk::Sdk* sdk = nullptr;
 };
@@ -88,10 +84,7 @@ TEST(InterstitialSchedule, EveryInstanceShowsOncePerCount) {
   s.w.frames(300);
   // Both try; the second finds the first one's advert on screen.
   EXPECT_EQ(s.attempts(), 2);
-  auto ads = s.w.events("ad");
-  EXPECT_EQ(std::count_if(ads.begin(), ads.end(),
-                          [](auto& l) { return l.find("failed-to-show") != std::string::npos; }),
-            1);
+  EXPECT_EQ(test::adCount(s.w, "failed-to-show"), 1);
 }
 
 TEST(InterstitialSchedule, ASceneThatStartsOnACountFiresInItsFirstFrame) {
@@ -121,16 +114,11 @@ TEST(InterstitialSchedule, AClosedAdvertIsDestroyedAndANewOneRequested) {
   s.gecis() = 10;
   s.w.frames(2);
   ASSERT_TRUE(s.sdk->screen().up);
-  s.w.trace.clear();
+  s.w.recorded.clear();
   s.sdk->watch();
   ASSERT_TRUE(s.ready());
   EXPECT_NE(s.schedule().interstitial(), first);
-  std::vector<std::string> whats;
-  for (auto& l : s.w.events("ad")) {
-    auto at = l.find(R"("what":")") + 8;
-    whats.push_back(l.substr(at, l.find('"', at) - at));
-  }
-  EXPECT_EQ(whats, (std::vector<std::string>{"closed", "destroy", "load", "loaded"}));
+  EXPECT_EQ(test::adWhats(s.w), (std::vector<std::string>{"closed", "destroy", "load", "loaded"}));
 }
 
 TEST(InterstitialSchedule, EntryMethodsShowAndUseTheirOwnFlag) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ads/ad_events.h"
 #include "adsdk/game_link.h"
 #include "engine/object.h"
 #include "engine/parts.h"
@@ -45,12 +46,7 @@ struct ManagerWorld {
   }
   std::string text() { return w.obj("durum").label->text; }
   int statik(std::string_view floor) { return w.game->classCounter(floor, kRewardState); }
-  int count(std::string_view what) {
-    int n = 0;
-    for (auto& l : w.events("ad"))
-      n += l.find(std::string(R"("what":")") + std::string(what) + "\"") != std::string::npos;
-    return n;
-  }
+  int count(std::string_view what) { return test::adCount(w, what); }
   test::World w;
   adsdk::Sdk* sdk = nullptr;
   std::string name;
@@ -155,12 +151,10 @@ struct Loads {
 };
 Loads loadsOf(const test::World& w) {
   Loads out;
-  for (auto& l : w.events("ad")) {
-    double t = std::stod(l.substr(l.find(R"("time":)") + 7));
-    if (l.find(R"("what":"load")") != std::string::npos) out.requests.push_back(t);
-    if (l.find(R"("what":"loaded")") != std::string::npos) out.answers.push_back({t, true});
-    if (l.find(R"("what":"failed-to-load")") != std::string::npos)
-      out.answers.push_back({t, false});
+  for (auto& [e, ad] : test::adEvents(w)) {
+    if (ad->what == "load") out.requests.push_back(e->time);
+    if (ad->what == "loaded") out.answers.push_back({e->time, true});
+    if (ad->what == "failed-to-load") out.answers.push_back({e->time, false});
   }
   return out;
 }
@@ -194,16 +188,16 @@ TEST(RewardedManagers, TheRetryPauseStartsAgainAfterALoadFills) {
   }
   double pause = 1, retryFrom = -1;
   int checked = 0, resets = 0;
-  for (auto& l : m.w.events("ad")) {
-    double realTime = std::stod(l.substr(l.find(R"("frame":)") + 8)) / 60;
-    if (l.find(R"("what":"failed-to-load")") != std::string::npos) {
+  for (auto& [e, ad] : test::adEvents(m.w)) {
+    double realTime = double(e->frame) / 60;
+    if (ad->what == "failed-to-load") {
       if (retryFrom < 0) retryFrom = realTime;  // a second failure joins the pending retry
-    } else if (l.find(R"("what":"loaded")") != std::string::npos) {
+    } else if (ad->what == "loaded") {
       resets += pause > 1;
       pause = 1;
       retryFrom = -1;
-    } else if (l.find(R"("what":"load")") != std::string::npos && retryFrom >= 0) {
-      EXPECT_NEAR(realTime - retryFrom, pause, 0.02) << l;
+    } else if (ad->what == "load" && retryFrom >= 0) {
+      EXPECT_NEAR(realTime - retryFrom, pause, 0.02) << "frame " << e->frame;
       pause = std::min(kLongestRetrySeconds, pause * 2);
       retryFrom = -1;
       ++checked;

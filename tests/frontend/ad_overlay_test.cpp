@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ads/ad_events.h"
 #include "ads/interstitial.h"
 #include "ads/rewarded.h"
 #include "adsdk/game_link.h"
@@ -96,11 +97,7 @@ class InWindowAds : public ::testing::Test {
     const std::uint8_t* p = img.at(int(120 * kScale), int(1050 * kScale));
     return p[0] > 230 && p[1] > 230 && p[2] > 225;
   }
-  int count(const char* what) {
-    int n = 0;
-    for (auto& l : world->events("ad")) n += l.find(what) != std::string::npos;
-    return n;
-  }
+  int count(const char* what) { return test::adCount(*world, what); }
 
   std::unique_ptr<test::World> world;
   adsdk::Sdk* sdk = nullptr;
@@ -134,10 +131,10 @@ TEST_F(InWindowAds, TheTenthTransitionShowsTheInterstitialAndItsButtonClosesIt) 
   steps(2);
   EXPECT_FALSE(sdk->screen().up);
   EXPECT_FALSE(cardShown(shot("advert-interstitial-closed")));
-  EXPECT_EQ(count(R"("what":"closed")"), 1);
+  EXPECT_EQ(count("closed"), 1);
   steps(40);
   EXPECT_GT(world->game->time().time, clock);
-  EXPECT_EQ(count(R"("what":"loaded")"), 2);  // a new advert after the close
+  EXPECT_EQ(count("loaded"), 2);  // a new advert after the close
 }
 
 TEST_F(InWindowAds, ARewardedAdvertCountsDownToItsReward) {
