@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "ads/ad_events.h"
 #include "adsdk/game_link.h"
 #include "engine/object.h"
