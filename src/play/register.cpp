@@ -2,6 +2,7 @@
 
 #include "engine/registry.h"
 #include "play/chain.h"
+#include "play/counting_floors.h"
 #include "play/goal_floors.h"
 #include "play/landed.h"
 #include "play/launchers.h"
@@ -12,6 +13,7 @@ void registerPlay(Registry& registry) {
   registerLaunchers(registry);
   registerGoalFloors(registry);
   registerChainActivators(registry);
+  registerCountingFloors(registry);
   registerLandedBallHandlers(registry);
   registerOutOfField(registry);
 }
