@@ -7,12 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "adsdk/game_link.h"
+#include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/solver.h"
 #include "engine/game.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
+#include "engine/scene_table.h"
 #include "engine/store_sqlite.h"
 #ifdef BALLCHAIN_HAVE_FRONTEND
 #include "frontend/play.h"
@@ -117,6 +120,12 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     }
     settings.emplace_back(key, value);
   }
+  std::string adsError;
+  auto ads = bc::adsdk::parseSettings(a.ads, adsError);
+  if (!ads) {
+    std::cerr << "ballchain run: " << adsError << "\n";
+    return 2;
+  }
   std::vector<bc::ScriptCommand> script;
   if (!a.script.empty()) {
     std::string text, err;
@@ -151,6 +160,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   opts.screenWidth = w;
   opts.screenHeight = h;
   bc::Game game(registry, opts);
+  bc::adsdk::attach(game, *ads);
   if (traceOut)
     game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
@@ -212,14 +222,14 @@ int solveCommand(int scene, const std::string& out, int threads, const std::stri
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(assets);
   if (!haveAssets(opts.assetsDir, assets)) return 2;
-  bc::Game table(registry, opts);
-  if (!table.loadSceneTable() || scene < 0 || scene >= int(table.sceneTable().size()) ||
-      table.sceneTable()[scene].empty()) {
-    std::cerr << "ballchain solve: scene " << scene << " is not in the scene table\n";
+  std::string why;
+  auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
+  auto file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+  if (!file) {
+    std::cerr << "ballchain solve: " << why << "\n";
     return 1;
   }
-  auto load = bc::loadSceneFile(registry, opts.assetsDir / "scenes" / table.sceneTable()[scene],
-                                opts.assetsDir / "scenes" / "prefabs");
+  auto load = bc::loadSceneFile(registry, *file, opts.assetsDir / "scenes" / "prefabs");
   if (!load.ok()) {
     std::cerr << load.errors() << "\n";
     return 1;
@@ -277,6 +287,8 @@ int main(int argc, char** argv) {
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
   play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
+  std::string playAds;
+  play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -290,7 +302,7 @@ int main(int argc, char** argv) {
   run->add_option("--dump", ra.dump, "final state (JSON)");
   run->add_option("--data-dir", ra.dataDir, "folder of the stored progress");
   run->add_option("--assets", ra.assets, "assets folder");
-  run->add_option("--ads", ra.ads, "advertising settings");
+  run->add_option("--ads", ra.ads, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
 
   std::vector<std::string> checkFiles;
@@ -312,8 +324,15 @@ int main(int argc, char** argv) {
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   if (*solve) return solveCommand(solveScene, solveOut, solveThreads, solveAssets, registry);
+  std::string adsError;
+  auto playAdSettings = bc::adsdk::parseSettings(playAds, adsError);
+  if (!playAdSettings) {
+    std::cerr << "ballchain play: " << adsError << "\n";
+    return 2;
+  }
 #ifdef BALLCHAIN_HAVE_FRONTEND
   bc::frontend::PlayOptions po;
+  po.ads = *playAdSettings;
   po.scene = playScene;
   if (fullscreen || windowed || !size.empty()) po.fullscreen = fullscreen;
   po.size = size;
@@ -338,6 +357,7 @@ int main(int argc, char** argv) {
   headless.dataDir = playData;
   headless.assets = playAssets;
   headless.trace = "-";
+  headless.ads = playAds;
   return runCommand(headless, registry, true);
 #endif
 }

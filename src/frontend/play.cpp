@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "adsdk/game_link.h"
 #include "engine/game.h"
 #include "engine/runner.h"
 #include "engine/store_sqlite.h"
@@ -27,6 +28,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   GameOptions go;
   go.assetsDir = o.assetsDir;
   Game game(registry, go);
+  adsdk::attach(game, o.ads);
   if (o.trace == "-") {
     game.setTraceSink([](const std::string& line) { std::cout << line << std::endl; });
   } else if (!o.trace.empty()) {

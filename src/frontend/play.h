@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "adsdk/settings.h"
+
 namespace bc {
 class Registry;
 }
@@ -25,6 +27,7 @@ struct PlayOptions {
   std::uint64_t frames = 0;
   std::string screenshot;  // PNG of the last frame drawn
   std::string trace;       // the game's trace as JSON Lines (as `ballchain run --trace` writes it)
+  adsdk::Settings ads;     // the simulated advertising network
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

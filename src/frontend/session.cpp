@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "adsdk/game_link.h"
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
@@ -80,6 +81,10 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   game_.setSoundSink([this](Object& obj) {
     if (obj.sound && !obj.sound->clip.empty()) audio_->play(obj.sound->clip, obj.sound->volume);
   });
+  if (auto* ads = game_.service<adsdk::GameLink>()) {
+    overlay_ = std::make_unique<AdOverlay>(ads->sdk());
+    ui_.setOverlay(overlay_.get());
+  }
   game_.setRenderCallback([this] { draw(true); });
   measure();
   last_ = std::chrono::steady_clock::now();
@@ -252,7 +257,8 @@ bool Session::step() {
     return game_.scene() && contains(map_.uiToDrawable(Panels::cornerRect()), x, y);
   };
   auto onUi = [&](float x, float y) {
-    if (panels_.open()) return true;  // modal: every press is the panel's
+    if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
+    if (panels_.open()) return true;              // modal: every press is the panel's
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };

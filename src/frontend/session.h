@@ -21,6 +21,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "frontend/ad_overlay.h"
 #include "frontend/audio.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
@@ -104,6 +105,7 @@ class Session {
   Ui ui_;
   Panels panels_;
   std::unique_ptr<Audio> audio_;
+  std::unique_ptr<AdOverlay> overlay_;  // when the game has an advertising SDK
   PointerRouter router_;
   PointerMap map_;
   PointerFrame pointer_;

@@ -12,6 +12,7 @@
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/ad_overlay.h"
 #include "frontend/fonts.h"
 #include "frontend/ui_draw.h"
 
@@ -182,6 +183,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
 
   int presses = 0;
   Scene* scene = game.scene();
+  bool covered = overlay_ && overlay_->up();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::Begin("##hud", nullptr,
@@ -220,7 +222,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
         look.held = held;
         look.done = extras.completed && extras.completed->count(&o);
         drawButton(dl, font, r, b.text, b.color, look, s);
-        if (pressed && b.interactable && extras.live) {
+        if (pressed && b.interactable && extras.live && !covered) {
           game.click(o);
           ++presses;
         }
@@ -236,6 +238,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
   dl->PopClipRect();
   ImGui::End();
   if (extras.overlay) extras.overlay(font);
+  if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   return presses;

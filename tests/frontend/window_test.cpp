@@ -264,8 +264,8 @@ TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
 }
 
 // --- A session in this process, under Xvfb -----------------------------------------------------
-// Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow,
-// InWindowReal and Played tests; on their own (no display) they skip.
+// Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow*
+// and Played tests; on their own (no display) they skip.
 
 bool inXvfb() {
   return std::getenv("BALLCHAIN_IN_XVFB") != nullptr;
@@ -275,10 +275,10 @@ TEST(Window, SessionRunsUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path self = fs::read_symlink("/proc/self/exe");
   fs::path log = scratch() / "inwindow.log";
-  std::string cmd =
-      std::string(kChildEnv) + "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-      quote(self.string()) + " --gtest_filter='InWindow.*:InWindowReal.*:Played.*' >" +
-      quote(log.string()) + " 2>&1";
+  std::string cmd = std::string(kChildEnv) +
+                    "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                    quote(self.string()) + " --gtest_filter='InWindow*:Played.*' >" +
+                    quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
