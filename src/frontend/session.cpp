@@ -127,7 +127,7 @@ void Session::draw(bool live) {
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
   // the first frame that takes input.
   if (game_.scene())
-    extras.overlay = [&](ImFont* font) {
+    extras.panels = [&](ImFont* font) {
       PanelState st;
       st.inMenu = game_.sceneIndex() == 0;
       st.muted = options_.mute || !audio_->hasDevice();
@@ -137,7 +137,7 @@ void Session::draw(bool live) {
       if (!live) action = PanelAction::None;
     };
   int n = ui_.frame(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
-  if (extras.overlay) drawnPage_ = panels_.page();
+  if (extras.panels) drawnPage_ = panels_.page();
   if (n > 0 && extras.live) {
     presses_ += n;
     audio_->play("click", 0.8f);

@@ -237,7 +237,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
   if (extras.level) drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken);
   dl->PopClipRect();
   ImGui::End();
-  if (extras.overlay) extras.overlay(font);
+  if (extras.panels) extras.panels(font);
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -35,7 +35,7 @@ struct HudExtras {
   const LevelStatus* level = nullptr;
   int shotsTaken = 0;
   // Drawn over everything else (the window's panels).
-  std::function<void(ImFont*)> overlay;
+  std::function<void(ImFont*)> panels;
 };
 
 class Ui {
