@@ -468,6 +468,41 @@ TEST_F(InWindow, LosingFocusStopsTheGameClockAndClosingQuits) {
   EXPECT_FALSE(session->step());
 }
 
+TEST_F(InWindow, TheAimingLineIsSeveralPixelsWideToItsFarEndWithARingOverEverything) {
+  if (!open(true)) return;
+  Object& counter = world->obj("counter");  // any object will carry the line
+  counter.line = std::make_unique<Line>();
+  counter.line->visible = true;
+  counter.line->width = 0.01f;  // thinner than a pixel out there
+  counter.line->points[0] = {0, 1, 0};
+  counter.line->points[1] = {0, 1, 40};
+  steps(2);
+  const FrameRecord& f = session->renderer().lastFrame();
+  std::size_t tested = f.unlitOnTopFrom, total = f.unlitVertices.size() / 7;
+  ASSERT_GE(tested, 12u);    // a dark rim, then the line's own colour over it
+  EXPECT_GT(total, tested);  // the ring at its end, drawn without the depth test
+  auto pixel = [&](std::size_t i) {
+    const float* v = &f.unlitVertices[i * 7];
+    float x = 0, y = 0;
+    EXPECT_TRUE(f.camera.project({v[0], v[1], v[2]}, float(f.view.w), float(f.view.h), x, y));
+    return std::pair{x, y};
+  };
+  // The core quad's first triangle: near left, near right, far right; its fourth vertex is the
+  // near left again and the sixth the far left.
+  std::size_t core = tested - 6;
+  auto nearLeft = pixel(core), nearRight = pixel(core + 1);
+  auto farRight = pixel(core + 2), farLeft = pixel(core + 5);
+  auto apart = [](std::pair<float, float> a, std::pair<float, float> b) {
+    return std::hypot(a.first - b.first, a.second - b.second);
+  };
+  EXPECT_GE(apart(farLeft, farRight), 3.9f);
+  EXPECT_GE(apart(nearLeft, nearRight), 3.9f);
+  const float* rim = &f.unlitVertices[(core - 6) * 7];
+  const float* own = &f.unlitVertices[core * 7];
+  EXPECT_LT(rim[3] + rim[4] + rim[5], 0.5f);  // dark
+  EXPECT_GT(own[3] + own[4] + own[5], 2.5f);  // the line's white
+}
+
 // --- Real input through the X server (xdotool) -------------------------------------------------
 
 bool haveXdotool() {
