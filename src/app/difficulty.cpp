@@ -38,9 +38,19 @@ std::string difficultySvg(const std::vector<DifficultyRow>& rows) {
   const double plotW = W - left - right;
   const std::size_t n = std::max<std::size_t>(rows.size(), 1);
   const double slot = plotW / double(n);
-  std::uint64_t maxSims = 10;
-  for (auto& r : rows) maxSims = std::max(maxSims, r.simulations);
+  // Both axes fit the data: shares up to the next 5% above the largest, simulations between the
+  // powers of ten around them.
+  std::uint64_t maxSims = 10, minSims = ~std::uint64_t(0);
+  double maxShare = 0;
+  for (auto& r : rows) {
+    maxSims = std::max(maxSims, r.simulations);
+    minSims = std::min(minSims, std::max<std::uint64_t>(r.simulations, 1));
+    maxShare = std::max(maxShare, r.share());
+  }
+  if (rows.empty()) minSims = 1;
   const double logMax = std::ceil(std::log10(double(maxSims)));
+  const double logMin = std::min(logMax - 1, std::floor(std::log10(double(minSims))));
+  const double shareTop = std::clamp(std::ceil(maxShare * 20) / 20, 0.05, 1.0);
   std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(W) + "\" height=\"" +
                   num(H) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
@@ -53,15 +63,16 @@ std::string difficultySvg(const std::vector<DifficultyRow>& rows) {
   // Share of first-shot aims that succeed.
   double y1 = top;
   panel(y1, "First-shot aims that succeed (higher is easier)");
-  for (int p = 0; p <= 100; p += 25) {
-    double y = y1 + panelH * (1 - p / 100.0);
+  for (int k = 0; k <= 5; ++k) {
+    double p = shareTop * 100 * k / 5;
+    double y = y1 + panelH * (1 - k / 5.0);
     s += "<line x1=\"" + num(left) + "\" x2=\"" + num(left + plotW) + "\" y1=\"" + num(y) +
          "\" y2=\"" + num(y) + "\" stroke=\"#eee\"/>\n";
     s += "<text x=\"" + num(left - 6) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
-         std::to_string(p) + "%</text>\n";
+         num(p) + "%</text>\n";
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    double h = panelH * rows[i].share();
+    double h = panelH * rows[i].share() / shareTop;
     double x = left + slot * double(i) + slot * 0.2;
     s += "<rect x=\"" + num(x) + "\" y=\"" + num(y1 + panelH - h) + "\" width=\"" +
          num(slot * 0.6) + "\" height=\"" + num(h) + "\" fill=\"#3c7de8\"/>\n";
@@ -69,8 +80,8 @@ std::string difficultySvg(const std::vector<DifficultyRow>& rows) {
   // Simulations to solve, log scale.
   double y2 = top + panelH + gap;
   panel(y2, "Simulations the solver needed (log scale, higher is harder)");
-  for (int e = 0; e <= int(logMax); ++e) {
-    double y = y2 + panelH * (1 - e / logMax);
+  for (int e = int(logMin); e <= int(logMax); ++e) {
+    double y = y2 + panelH * (1 - (e - logMin) / (logMax - logMin));
     s += "<line x1=\"" + num(left) + "\" x2=\"" + num(left + plotW) + "\" y1=\"" + num(y) +
          "\" y2=\"" + num(y) + "\" stroke=\"#eee\"/>\n";
     s += "<text x=\"" + num(left - 6) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">1e" +
@@ -78,7 +89,8 @@ std::string difficultySvg(const std::vector<DifficultyRow>& rows) {
   }
   std::string points;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    double v = std::log10(std::max(1.0, double(rows[i].simulations))) / logMax;
+    double v =
+        (std::log10(std::max(1.0, double(rows[i].simulations))) - logMin) / (logMax - logMin);
     double x = left + slot * (double(i) + 0.5), y = y2 + panelH * (1 - v);
     points += num(x) + "," + num(y) + " ";
     s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"4\" fill=\"" +

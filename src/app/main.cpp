@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include "adsdk/game_link.h"
+#include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/difficulty.h"
 #include "app/solver.h"
@@ -15,6 +17,7 @@
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
+#include "engine/scene_table.h"
 #include "engine/store_sqlite.h"
 #ifdef BALLCHAIN_HAVE_FRONTEND
 #include "frontend/play.h"
@@ -119,6 +122,12 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     }
     settings.emplace_back(key, value);
   }
+  std::string adsError;
+  auto ads = bc::adsdk::parseSettings(a.ads, adsError);
+  if (!ads) {
+    std::cerr << "ballchain run: " << adsError << "\n";
+    return 2;
+  }
   std::vector<bc::ScriptCommand> script;
   if (!a.script.empty()) {
     std::string text, err;
@@ -153,6 +162,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   opts.screenWidth = w;
   opts.screenHeight = h;
   bc::Game game(registry, opts);
+  bc::adsdk::attach(game, *ads);
   if (traceOut)
     game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
@@ -218,14 +228,14 @@ std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std
   code = 2;
   if (!haveAssets(opts.assetsDir, assets)) return std::nullopt;
   code = 1;
-  bc::Game table(registry, opts);
-  if (!table.loadSceneTable() || scene < 0 || scene >= int(table.sceneTable().size()) ||
-      table.sceneTable()[scene].empty()) {
-    std::cerr << "ballchain " << command << ": scene " << scene << " is not in the scene table\n";
+  std::string why;
+  auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
+  auto file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+  if (!file) {
+    std::cerr << "ballchain " << command << ": " << why << "\n";
     return std::nullopt;
   }
-  auto load = bc::loadSceneFile(registry, opts.assetsDir / "scenes" / table.sceneTable()[scene],
-                                opts.assetsDir / "scenes" / "prefabs");
+  auto load = bc::loadSceneFile(registry, *file, opts.assetsDir / "scenes" / "prefabs");
   if (!load.ok()) {
     std::cerr << load.errors() << "\n";
     return std::nullopt;
@@ -334,18 +344,21 @@ int main(int argc, char** argv) {
 
   int playScene = 0;
   bool windowed = false, fullscreen = false, mute = false;
-  std::string size = "540x960", playData, playAssets, screenshot;
+  std::string size, playData, playAssets, screenshot, playTrace;
   std::uint64_t playFrames = 0;
   auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
   play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
   auto* wopt = play->add_flag("--windowed", windowed, "play in a window");
   play->add_flag("--fullscreen", fullscreen, "play full screen")->excludes(wopt);
-  play->add_option("--size", size, "window size WxH");
+  play->add_option("--size", size, "window size WxH (default 540x960), windowed for this run");
   play->add_flag("--mute", mute, "no sound");
   play->add_option("--data-dir", playData, "folder of the stored progress");
   play->add_option("--assets", playAssets, "assets folder");
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
+  play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
+  std::string playAds;
+  play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -359,7 +372,7 @@ int main(int argc, char** argv) {
   run->add_option("--dump", ra.dump, "final state (JSON)");
   run->add_option("--data-dir", ra.dataDir, "folder of the stored progress");
   run->add_option("--assets", ra.assets, "assets folder");
-  run->add_option("--ads", ra.ads, "advertising settings");
+  run->add_option("--ads", ra.ads, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
 
   std::vector<std::string> checkFiles;
@@ -402,10 +415,17 @@ int main(int argc, char** argv) {
   if (*difficulty)
     return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
                              diffThreads, diffAssets, registry);
+  std::string adsError;
+  auto playAdSettings = bc::adsdk::parseSettings(playAds, adsError);
+  if (!playAdSettings) {
+    std::cerr << "ballchain play: " << adsError << "\n";
+    return 2;
+  }
 #ifdef BALLCHAIN_HAVE_FRONTEND
   bc::frontend::PlayOptions po;
+  po.ads = *playAdSettings;
   po.scene = playScene;
-  po.fullscreen = fullscreen;
+  if (fullscreen || windowed || !size.empty()) po.fullscreen = fullscreen;
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);
@@ -413,6 +433,7 @@ int main(int argc, char** argv) {
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
   po.frames = playFrames;
   po.screenshot = screenshot;
+  po.trace = playTrace;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;
@@ -427,6 +448,7 @@ int main(int argc, char** argv) {
   headless.dataDir = playData;
   headless.assets = playAssets;
   headless.trace = "-";
+  headless.ads = playAds;
   return runCommand(headless, registry, true);
 #endif
 }

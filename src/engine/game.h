@@ -3,7 +3,8 @@
 //
 // Frame order (frame()):
 //  1. sample the pointer, deliver button presses;
-//  2. awake of newly created behaviours, then start of those that have not started;
+//  2. awake of newly created behaviours, then start of those that have not started; then the game
+//     clock takes this frame's step (real frame time x time scale);
 //  3. physics steps on the game clock (fixed 0.02 s steps, bounded per frame): fixedUpdate hooks,
 //     the Bullet step, then begin-contact events;
 //  4. update hooks;
@@ -25,9 +26,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/events.h"
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "engine/scene_table.h"
 #include "engine/store.h"
 
 namespace bc {
@@ -64,6 +67,22 @@ struct Pointer {
   bool releaseForStep = false;
 };
 
+// A part of another layer that lives as long as its game and takes part in every frame (the
+// advertising SDK). Game thread only, except where a service says otherwise.
+class GameService {
+ public:
+  virtual ~GameService() = default;
+  // Step 6, just before the handed-over events run.
+  virtual void frameBoundary() {}
+  // True while something full screen covers the game: the frame then stands still (no input, no
+  // game time, no hooks or delayed calls) and only step 6 and the render run.
+  virtual bool holdsGame() const { return false; }
+  // A scripted player action ("ad close"). False when it is not this service's.
+  virtual bool scriptAction(std::string_view /*verb*/, std::string_view /*argument*/) {
+    return false;
+  }
+};
+
 struct GameOptions {
   std::filesystem::path assetsDir = "assets";
   int screenWidth = 720;
@@ -86,8 +105,8 @@ class Game {
   // --- Scenes -------------------------------------------------------------------------------
   // Reads assets/scenes/index.json (build index -> file). False with a log line on failure.
   bool loadSceneTable();
-  void setSceneTable(std::vector<std::string> files) { sceneTable_ = std::move(files); }
-  const std::vector<std::string>& sceneTable() const { return sceneTable_; }
+  void setSceneTable(std::vector<std::string> files) { sceneTable_ = SceneTable(std::move(files)); }
+  const std::vector<std::string>& sceneTable() const { return sceneTable_.files(); }
   // Loads now (start-up, tests). A failure logs one line and keeps the current scene.
   bool loadScene(int buildIndex);
   bool loadSceneFile(const std::filesystem::path& file, int buildIndex = -1);
@@ -116,8 +135,10 @@ class Game {
   const Pointer& pointer() const { return pointer_; }
   // True in every physics step of the frame that consumes a release.
   bool releasedInStep() const { return stepRelease_; }
-  // A tap on the button of `o` (only if active and interactable), delivered at the next frame.
-  void click(Object& o);
+  // A tap on the button of object `id` of the current scene (only if active and interactable),
+  // delivered at the next frame; dropped when another scene has loaded by then.
+  void click(ObjectId id);
+  void click(Object& o) { click(o.id()); }
   void setScreenSize(int w, int h) {
     options_.screenWidth = w;
     options_.screenHeight = h;
@@ -152,19 +173,38 @@ class Game {
 
   // From any thread: runs `fn` on the game thread in step 6 of the next frame.
   void post(std::function<void()> fn);
+  // The live behaviour with this id, or null once it (or its scene) is gone.
+  Behaviour* findBehaviour(std::uint64_t id) const;
 
-  // --- Trace --------------------------------------------------------------------------------
-  // One JSON line per event; frame, time, scene and event come first.
-  void setTraceSink(std::function<void(const std::string&)> sink) { trace_ = std::move(sink); }
+  // Services are destroyed before the rest of the game, so their threads may still post.
+  GameService& addService(std::unique_ptr<GameService> service);
+  template <class T>
+  T* service() const {
+    for (auto& s : services_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<GameService>>& services() const { return services_; }
+  // True in a frame that a service holds still.
+  bool held() const { return held_; }
+
+  // --- Events -------------------------------------------------------------------------------
+  // Every event the game records, in order, as a value (see events.h).
+  void setEventSink(std::function<void(const GameEvent&)> sink) { events_ = std::move(sink); }
+  void record(EventBody body);
+  event::ObjectRef objectRef(const Object& o) const;
+  std::string objectLabel(const Object& o) const;
+  // The same events as trace lines (JSON, see traceLine).
+  void setTraceSink(std::function<void(const std::string&)> sink);
   void setLogSink(std::function<void(const std::string&)> sink) { logSink_ = std::move(sink); }
   void setSoundSink(std::function<void(Object&)> sink) { soundSink_ = std::move(sink); }
+  // An event of a kind of its own, its keys already encoded as JSON (jsonString for texts).
   struct TraceField {
     const char* key;
-    std::string json;  // already encoded
+    std::string json;
   };
   void trace(const char* event, std::initializer_list<TraceField> fields);
   static std::string jsonString(std::string_view s);
-  std::string objectLabel(const Object& o) const;
 
   // Engine side.
   std::uint64_t nextBehaviourId() { return ++behaviourIds_; }
@@ -180,6 +220,7 @@ class Game {
     bool operator>(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
   };
 
+  void advanceClock(double realDt);
   void samplePointer();
   void deliverClicks();
   void runStarts();
@@ -188,6 +229,7 @@ class Game {
   void runUpdates();
   void runDueCalls();
   void runPosted();
+  void heldFrame();
   void flushRemovals();
   void compactLists();
   bool callHook(Behaviour& b, unsigned hook, Object* other = nullptr);
@@ -196,7 +238,7 @@ class Game {
 
   const Registry* registry_;
   GameOptions options_;
-  std::vector<std::string> sceneTable_;
+  SceneTable sceneTable_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<Scene> retired_;  // the scene replaced this frame, freed after the frame
   int requestedScene_ = -1;
@@ -209,7 +251,12 @@ class Game {
   bool inputHeld_ = false;
   float inputX_ = 0, inputY_ = 0;
   bool stepRelease_ = false;
-  std::vector<std::string> clicks_;  // object paths, resolved at delivery
+  struct Click {
+    std::uint64_t sceneLoad;  // which load of a scene the object belongs to
+    ObjectId object;
+  };
+  std::vector<Click> clicks_;
+  std::uint64_t sceneLoads_ = 0;
 
   MemoryStore defaultStore_;
   Store* store_ = &defaultStore_;
@@ -227,7 +274,10 @@ class Game {
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
 
-  std::function<void(const std::string&)> trace_;
+  std::vector<std::unique_ptr<GameService>> services_;
+  bool held_ = false;
+
+  std::function<void(const GameEvent&)> events_;
   std::function<void(const std::string&)> logSink_;
   std::function<void(Object&)> soundSink_;
   bool quit_ = false;

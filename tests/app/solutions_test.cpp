@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -86,6 +87,34 @@ TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   // A shot straight down into the ground does not win.
   Simulation miss = simulate(w.registry, *load.scene, {{360, 1270}, {360, 1270}}, opt);
   EXPECT_FALSE(miss.won);
+}
+
+// The first-shot survey behind the difficulty curve: level 1 as shipped strands no first shot,
+// since its far side shows the play-again panel; without the detector, a miss leaves only Restart.
+TEST(Solver, FirstShotSurveyCountsAimsThatSucceedAndAimsThatStrand) {
+  test::World w;
+  std::string prefabs = test::assetsPath() + "/scenes/prefabs";
+  nlohmann::json level =
+      nlohmann::json::parse(test::readBytes(test::assetsPath() + "/scenes/01.json"));
+  auto shipped = parseScene(w.registry, level.dump(), "01.json", prefabs);
+  ASSERT_TRUE(shipped.ok()) << shipped.errors();
+  for (auto& o : level["objects"])
+    if (o.value("use", "") == "field") o = {{"use", "field"}};
+  auto bare = parseScene(w.registry, level.dump(), "01-without-detector.json", prefabs);
+  ASSERT_TRUE(bare.ok()) << bare.errors();
+
+  SolveOptions opt;
+  opt.buildIndex = 1;
+  FirstShotSurvey withDetector = surveyFirstShot(w.registry, *shipped.scene, opt, 6, 10);
+  EXPECT_EQ(withDetector.aims, 60);
+  EXPECT_EQ(withDetector.simulations, 60u);
+  EXPECT_GT(withDetector.succeeded, 0) << "some aims hit the board";
+  EXPECT_LT(withDetector.succeeded, withDetector.aims) << "and some miss";
+  EXPECT_TRUE(withDetector.strandedAims.empty());
+  FirstShotSurvey without = surveyFirstShot(w.registry, *bare.scene, opt, 6, 10);
+  EXPECT_EQ(without.succeeded, withDetector.succeeded);
+  EXPECT_EQ(int(without.strandedAims.size()), without.aims - without.succeeded)
+      << "every miss strands the player";
 }
 
 }  // namespace
