@@ -38,7 +38,7 @@ std::vector<int> realLevels() {
 
 TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
   auto levels = realLevels();
-  ASSERT_GE(levels.size(), 15u);
+  ASSERT_GE(levels.size(), 24u);
   for (int n : levels) {
     SCOPED_TRACE("level " + std::to_string(n));
     fs::path script = fs::path(test::assetsPath()) / "solutions" / twoDigits(n, ".script");
