@@ -48,11 +48,12 @@ constexpr float kFloorTop = 0.25f;
 constexpr float kTimeScale = 4;
 constexpr double kFrame = kTimeScale / 60.0;
 
-json memberScene(const Row& r, json fields, const std::vector<std::string>& drops) {
+json memberScene(const Row& r, json fields, const std::vector<std::string>& drops,
+                 float bounce = 0) {
   json f = {{"nextlevbut", "next"},          {"Play_again", "again"}, {"Play_againfirst", "first"},
             {"m_MyAudioSource", "winsound"}, {"istek", "istek"},      {"hazir", "hazir"}};
   f.update(fields);
-  json floor = staticBox("floor", {0, 0, 0}, {14, 0.5f, 14});
+  json floor = staticBox("floor", {0, 0, 0}, {14, 0.5f, 14}, {}, bounce);
   floor["behaviours"] = {{{"class", r.name}, {"fields", f}}, {{"class", "contactprobe"}}};
   json objects = {floor,
                   marker("next", false),
@@ -62,8 +63,8 @@ json memberScene(const Row& r, json fields, const std::vector<std::string>& drop
                   {{"name", "istek"}, {"button", {{"interactable", false}}}},
                   {{"name", "hazir"}, {"button", {{"interactable", false}}}}};
   for (std::size_t i = 0; i < drops.size(); ++i)
-    objects.push_back(
-        ball(drops[i], -4.5f + 3.0f * float(i), 0, kFloorTop, 0.5f + 1.5f * float(i)));
+    objects.push_back(ball(drops[i], -4.5f + 3.0f * float(i), 0, kFloorTop, 0.5f + 1.5f * float(i),
+                           true, bounce));
   return {{"objects", objects}};
 }
 
@@ -146,28 +147,39 @@ TEST_P(ExtraBallFloorMember, EachBallAsTheLastOneWinsAsItsBlockOrderSays) {
     EXPECT_EQ(w.game->timeScale(), k == r.n && r.slowsOnLast ? 3.0f : kTimeScale);
     EXPECT_EQ(w.game->settings().vSyncCount, 0);
     EXPECT_EQ(w.game->settings().targetFrameRate, 600);
+    if (k == r.n) {
+      // Ball N's "againp" finds the level won: the win actions again, and no panel.
+      double landed = contact->time;
+      runUntil(
+          w, [&] { return w.game->time().time > landed + r.delay + 1; }, 2000);
+      EXPECT_TRUE(activeEvents(w, "first").empty());
+      EXPECT_EQ(activeEvents(w, "next", true).size(), 1u);
+    }
   }
 }
 
-// From an empty count, ball N, the extra ball and ball N+1 land: only ball N counts; the first
-// panel comes D after ball N and the final one D after the extra ball, each exactly once.
+// From an empty count, ball N, the extra ball and ball N+1 land and bounce: only ball N counts,
+// once; the first panel comes D after ball N's first touch and the final one D after the extra
+// ball's.
 TEST_P(ExtraBallFloorMember, BallNAndTheExtraBallStartTheirPanelsAfterTheRowsDelay) {
   const Row& r = GetParam();
   std::string last(core::ballName(r.n));
   std::vector<std::string> drops = {last, std::string(core::kExtraBall)};
   if (r.n < core::kMaxBalls) drops.emplace_back(core::ballName(r.n + 1));
   World w(registerTestClasses);
-  ASSERT_TRUE(w.load(memberScene(r, json::object(), drops).dump()));
+  // Bouncy balls: ball N touches the floor more than once and is counted once.
+  ASSERT_TRUE(w.load(memberScene(r, json::object(), drops, 0.6f).dump()));
   w.game->setTimeScale(kTimeScale);
   auto& probe = *w.obj("floor").find<ContactProbe>();
   runUntil(
-      w, [&] { return probe.of(core::kExtraBall).size() == 1 && !probe.of(last).empty(); }, 300);
+      w, [&] { return !probe.of(core::kExtraBall).empty() && !probe.of(last).empty(); }, 300);
   double landed = probe.of(last)[0].time;
   double extra = probe.of(core::kExtraBall)[0].time;
   runUntil(
       w, [&] { return w.game->time().time > std::max(landed, extra) + r.delay + 1; }, 2000);
 
   for (auto& d : drops) EXPECT_FALSE(probe.of(d).empty()) << d << " never landed";
+  EXPECT_GE(probe.of(last).size(), 2u);
   EXPECT_EQ(w.obj("floor").find<core::GoalFloorBase>()->die, 1);
   for (auto [panel, from] : {std::pair{"first", landed}, std::pair{"again", extra}}) {
     SCOPED_TRACE(panel);
