@@ -81,25 +81,14 @@ TEST_P(ExtraBallFloorMember, RegistersTheFieldsMethodsAndHooksOfTheFamily) {
   World w;
   const ClassInfo* c = w.registry.find(r.name);
   ASSERT_NE(c, nullptr);
-  struct Expected {
-    const char* name;
-    FieldKind kind;
-    Needs needs;
-  };
-  const Expected fields[] = {{"kayit", FieldKind::Int, Needs::Object},
-                             {"die", FieldKind::Int, Needs::Object},
-                             {"istek", FieldKind::Ref, Needs::Button},
-                             {"hazir", FieldKind::Ref, Needs::Button},
-                             {"nextlevbut", FieldKind::Ref, Needs::Object},
-                             {"Play_again", FieldKind::Ref, Needs::Object},
-                             {"Play_againfirst", FieldKind::Ref, Needs::Object},
-                             {"m_MyAudioSource", FieldKind::Ref, Needs::Sound}};
-  ASSERT_EQ(c->fields.size(), std::size(fields));
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
-    EXPECT_EQ(c->fields[i].name, fields[i].name);
-    EXPECT_EQ(c->fields[i].kind, fields[i].kind) << fields[i].name;
-    EXPECT_EQ(c->fields[i].needs, fields[i].needs) << fields[i].name;
-  }
+  expectFields(*c, {{"kayit", FieldKind::Int},
+                    {"die", FieldKind::Int},
+                    {"istek", FieldKind::Ref, Needs::Button},
+                    {"hazir", FieldKind::Ref, Needs::Button},
+                    {"nextlevbut", FieldKind::Ref},
+                    {"Play_again", FieldKind::Ref},
+                    {"Play_againfirst", FieldKind::Ref},
+                    {"m_MyAudioSource", FieldKind::Ref, Needs::Sound}});
   for (const char* m : {"againp", "againpp", "nextlevel"}) EXPECT_NE(c->method(m), nullptr) << m;
   EXPECT_EQ(c->hooks & (kHookAwake | kHookUpdate | kHookContact),
             kHookAwake | kHookUpdate | kHookContact);
@@ -221,6 +210,39 @@ TEST_P(ExtraBallFloorMember, ItsOwnManagersRewardAloneSwapsTheButtons) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ExtraBallFloorMember, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+// After the twelve-ball floor's slow-down, the ready button's call brings back time scale 4, closes
+// the panel and lets the extra ball fall; without its references it still sets the time scale.
+TEST(ExtraBallButton, EklevekapatRestoresTheTimeScaleClosesThePanelAndSwitchesTheBallOn) {
+  for (bool wired : {true, false}) {
+    SCOPED_TRACE(wired ? "wired" : "unset references");
+    World w(registerTestClasses);
+    json fields = wired ? json{{"playagaingecisekranı", "first"}, {"artibir", "artibir"}}
+                        : json{{"playagaingecisekranı", nullptr}, {"artibir", nullptr}};
+    json floor = staticBox("floor", {0, 0, 0}, {6, 0.5f, 6});
+    floor["behaviours"] = {{{"class", "contactprobe"}}};
+    json scene = {{"objects",
+                   {floor,
+                    marker("first", true),
+                    ball(core::kExtraBall, 0, 0, kFloorTop, 1, false),
+                    {{"name", "hazir"},
+                     {"button", {{"onClick", {{{"method", "eklevekapat"}}}}}},
+                     {"behaviours", {{{"class", "lastlevel24butonkapat"}, {"fields", fields}}}}}}}};
+    ASSERT_TRUE(w.load(scene.dump()));
+    w.game->setTimeScale(3);
+    w.frames(1);
+    w.game->click(w.obj("hazir"));
+    w.frames(1);
+    EXPECT_EQ(w.game->timeScale(), 4.0f);
+    EXPECT_EQ(w.obj("first").activeSelf(), !wired);
+    EXPECT_EQ(w.obj("artibir").activeSelf(), wired);
+    if (wired) {
+      auto& probe = *w.obj("floor").find<ContactProbe>();
+      runUntil(
+          w, [&] { return !probe.of(core::kExtraBall).empty(); }, 120);
+    }
+  }
+}
 
 TEST(ExtraBallFamily, TheTableHasEveryMemberAndNoMore) {
   ASSERT_EQ(ads::extraBallFloorSpecs().size(), std::size(kRows));

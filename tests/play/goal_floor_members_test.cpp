@@ -109,22 +109,11 @@ TEST_P(GoalFloorMember, RegistersTheFieldsMethodsAndHooksOfItsRow) {
   World w;
   const ClassInfo* c = w.registry.find(r.name);
   ASSERT_NE(c, nullptr);
-  struct Expected {
-    const char* name;
-    FieldKind kind;
-    Needs needs;
-  };
-  const Expected fields[] = {{"kayit", FieldKind::Int, Needs::Object},
-                             {"die", FieldKind::Int, Needs::Object},
-                             {"nextlevbut", FieldKind::Ref, Needs::Object},
-                             {"Play_again", FieldKind::Ref, Needs::Object},
-                             {"m_MyAudioSource", FieldKind::Ref, Needs::Sound}};
-  ASSERT_EQ(c->fields.size(), std::size(fields));
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
-    EXPECT_EQ(c->fields[i].name, fields[i].name);
-    EXPECT_EQ(c->fields[i].kind, fields[i].kind) << fields[i].name;
-    EXPECT_EQ(c->fields[i].needs, fields[i].needs) << fields[i].name;
-  }
+  expectFields(*c, {{"kayit", FieldKind::Int},
+                    {"die", FieldKind::Int},
+                    {"nextlevbut", FieldKind::Ref},
+                    {"Play_again", FieldKind::Ref},
+                    {"m_MyAudioSource", FieldKind::Ref, Needs::Sound}});
   EXPECT_NE(c->method("againp"), nullptr);
   EXPECT_EQ(c->method("nextlevel") != nullptr, !r.immediate);
   unsigned perFrame = kHookAwake | kHookUpdate;

@@ -33,6 +33,17 @@ void registerTestClasses(Registry& r) {
   if (!r.find("topkodu")) r.add<LauncherStandIn>("topkodu");
 }
 
+void expectFields(const ClassInfo& c, std::initializer_list<ExpectedField> fields) {
+  ASSERT_EQ(c.fields.size(), fields.size()) << c.name;
+  std::size_t i = 0;
+  for (const ExpectedField& f : fields) {
+    EXPECT_EQ(c.fields[i].name, f.name);
+    EXPECT_EQ(c.fields[i].kind, f.kind) << f.name;
+    EXPECT_EQ(c.fields[i].needs, f.needs) << f.name;
+    ++i;
+  }
+}
+
 nlohmann::json ball(std::string_view name, float x, float z, float surfaceTop, float drop,
                     bool active, float bounce, std::string_view tag) {
   return {{"name", name},

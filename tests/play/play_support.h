@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/math.h"
+#include "engine/registry.h"
 #include "support/fixture.h"
 
 namespace bc::test {
@@ -52,6 +54,16 @@ nlohmann::json staticBox(std::string_view name, Vec3 pos, Vec3 scale, Vec3 rotat
                          float bounce = 0);
 nlohmann::json marker(std::string_view name, bool active);
 nlohmann::json soundObject(std::string_view name, bool active, bool playOnEnable);
+
+// --- Registration ---------------------------------------------------------------------------
+
+struct ExpectedField {
+  const char* name;
+  FieldKind kind;
+  Needs needs = Needs::Object;
+};
+// The class declares exactly these fields, in this order.
+void expectFields(const ClassInfo& c, std::initializer_list<ExpectedField> fields);
 
 // --- Trace ----------------------------------------------------------------------------------
 
