@@ -105,14 +105,10 @@ TEST_P(ExtraBallFloorMember, EachBallAsTheLastOneWinsAsItsBlockOrderSays) {
     World w(registerTestClasses);
     ASSERT_TRUE(w.load(memberScene(r, {{"die", r.n - 1}, {"kayit", 7}}, {name}).dump()));
     w.game->setTimeScale(kTimeScale);
-    auto& probe = *w.obj("floor").find<ContactProbe>();
-    runUntil(
-        w, [&] { return !probe.of(name).empty(); }, 200);
-    runFor(w, 2 + 3 * kFrame);
+    auto contact = landAndRun(w, name, 2 + 3 * kFrame);
 
     EXPECT_EQ(w.obj("floor").find<core::GoalFloorBase>()->die, r.n);
     bool ct = k <= r.ctBalls;
-    auto contact = contactEvent(w, name);
     ASSERT_TRUE(contact);
     auto sound = activeEvents(w, "winsound", true);
     ASSERT_EQ(sound.size(), 1u);
@@ -124,9 +120,7 @@ TEST_P(ExtraBallFloorMember, EachBallAsTheLastOneWinsAsItsBlockOrderSays) {
     EXPECT_LE(button[0].time, sound[0].time + 2 + kFrame + 1e-6);
 
     // Kill's line in a CT contact, and one line every frame from the win on.
-    std::map<std::uint64_t, int> logs;
-    for (auto& e : events(w, "log"))
-      if (e.line["text"] == "next level") logs[e.frame]++;
+    auto logs = logsPerFrame(w, "next level");
     for (std::uint64_t f = contact->frame; f < w.game->time().frameCount; ++f)
       EXPECT_EQ(logs[f], 1 + (f == contact->frame && ct ? 1 : 0)) << "frame " << f;
     EXPECT_EQ(logsOf(w, "dey"), k == r.deyBall ? 1 : 0);

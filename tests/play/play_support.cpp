@@ -102,6 +102,22 @@ int soundCount(const World& w, std::string_view object) {
   return n;
 }
 
+std::map<std::uint64_t, int> logsPerFrame(const World& w, std::string_view text) {
+  std::map<std::uint64_t, int> n;
+  for (auto& e : events(w, "log"))
+    if (e.line["text"] == text) n[e.frame]++;
+  return n;
+}
+
+std::optional<Event> landAndRun(World& w, std::string_view ball, double after,
+                                std::string_view probeOn) {
+  auto& probe = *w.obj(probeOn).find<ContactProbe>();
+  runUntil(
+      w, [&] { return !probe.of(ball).empty(); }, 200);
+  runFor(w, after);
+  return contactEvent(w, ball);
+}
+
 void runUntil(World& w, const std::function<bool()>& done, int limit, double fps) {
   EXPECT_TRUE(w.until(done, limit, fps)) << "gave up after " << limit << " frames";
 }

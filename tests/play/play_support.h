@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -81,10 +82,16 @@ std::vector<Event> activeEvents(const World& w, std::string_view object,
 // The probe's trace line for the n-th contact (0-based) with `other`.
 std::optional<Event> contactEvent(const World& w, std::string_view other, int n = 0);
 int soundCount(const World& w, std::string_view object);
+// Log lines with exactly this text, counted per frame.
+std::map<std::uint64_t, int> logsPerFrame(const World& w, std::string_view text);
 
 // Frames until `done` or `limit`; fails the test if the limit is reached.
 void runUntil(World& w, const std::function<bool()>& done, int limit, double fps = 60);
 // Frames until the game clock has advanced by `seconds`.
 void runFor(World& w, double seconds, double fps = 60);
+// Frames until `ball` first touches the probe on `probeOn`, then `after` game-clock seconds more;
+// the probe's trace line of that first contact.
+std::optional<Event> landAndRun(World& w, std::string_view ball, double after,
+                                std::string_view probeOn = "floor");
 
 }  // namespace bc::test
