@@ -274,12 +274,15 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   return 0;
 }
 
-// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label.
+// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label;
+// placeholder levels have no goal floor.
 bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
   bc::DifficultyRow row;
   row.level = level;
   for (auto& o : scene.objects) {
     if (o.name == "title" && o.label) row.title = o.label->text;
+    for (auto& b : o.behaviours)
+      if (b.cls && b.cls->field("nextlevbut")) row.hasGoal = true;
     if (o.tag != "toplar") continue;
     for (auto& b : o.behaviours)
       if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
@@ -298,6 +301,10 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     auto level = loadLevel("difficulty", n, assets, registry, code);
     if (!level) return code;
     bc::DifficultyRow row = describeLevel(*level, n);
+    if (!row.hasGoal) {
+      std::cerr << "level " << n << ": no goal floor, left out\n";
+      continue;
+    }
     bc::SolveOptions so;
     so.buildIndex = n;
     so.threads = threads;
