@@ -12,6 +12,7 @@ struct DifficultyRow {
   int level = 0;
   std::string title;
   int balls = 0;
+  bool hasGoal = false;
   int aims = 0;
   int succeeded = 0;
   int stranded = 0;

@@ -197,6 +197,30 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   return game.quitRequested() ? game.exitCode() : 0;
 }
 
+// The scene table sits among the scenes, so `check scenes/*.json` meets it: it is checked as a
+// table, every entry naming a file of its folder.
+bool checkSceneTable(const fs::path& file) {
+  std::string why;
+  auto table = bc::SceneTable::read(file, why);
+  if (!table) {
+    std::cout << file.string() << ": error: " << why << "\n";
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t i = 0; i < table->files().size(); ++i) {
+    auto scene = table->file(static_cast<int>(i), file.parent_path(), why);
+    if (scene && !fs::is_regular_file(*scene))
+      why = "scene " + std::to_string(i) + ": no file " + scene->string();
+    else if (scene)
+      continue;
+    std::cout << file.string() << ": error: " << why << "\n";
+    ok = false;
+  }
+  if (ok)
+    std::cout << file.string() << ": ok (scene table, " << table->files().size() << " scenes)\n";
+  return ok;
+}
+
 int checkCommand(const std::vector<std::string>& files, const std::string& assets,
                  const bc::Registry& registry) {
   int bad = 0;
@@ -204,6 +228,10 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   if (!haveAssets(dir, assets)) return 2;
   fs::path prefabs = dir / "scenes" / "prefabs";
   for (auto& f : files) {
+    if (fs::path(f).filename() == "index.json") {
+      bad += !checkSceneTable(f);
+      continue;
+    }
     auto load = bc::loadSceneFile(registry, f, prefabs);
     int warnings = 0;
     for (auto& d : load.diagnostics) {
@@ -274,12 +302,15 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   return 0;
 }
 
-// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label.
+// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label;
+// placeholder levels have no goal floor.
 bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
   bc::DifficultyRow row;
   row.level = level;
   for (auto& o : scene.objects) {
     if (o.name == "title" && o.label) row.title = o.label->text;
+    for (auto& b : o.behaviours)
+      if (b.cls && b.cls->field("nextlevbut")) row.hasGoal = true;
     if (o.tag != "toplar") continue;
     for (auto& b : o.behaviours)
       if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
@@ -298,6 +329,10 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     auto level = loadLevel("difficulty", n, assets, registry, code);
     if (!level) return code;
     bc::DifficultyRow row = describeLevel(*level, n);
+    if (!row.hasGoal) {
+      std::cerr << "level " << n << ": no goal floor, left out\n";
+      continue;
+    }
     bc::SolveOptions so;
     so.buildIndex = n;
     so.threads = threads;

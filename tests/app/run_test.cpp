@@ -44,6 +44,11 @@ TEST(RunCommand, BadInputFailsClearly) {
   fs::path d = tempDir("bad");
   std::ofstream(d / "broken.json") << "{\"objects\": [";
   std::ofstream(d / "bad.script") << "10 press 1\n";
+  fs::create_directories(d / "table");
+  std::ofstream(d / "table" / "there.json") << "{\"objects\": []}";
+  std::ofstream(d / "table" / "index.json")
+      << R"({"scenes": ["there.json", "../there.json", "gone.json"]})";
+  const std::string table = (d / "table" / "index.json").string();
   struct Case {
     std::string args;
     int code;
@@ -58,6 +63,8 @@ TEST(RunCommand, BadInputFailsClearly) {
       {"run --scene 999", 1, "not in the scene table"},
       {"run --screen 12by4", 2, "--screen wants WxH"},
       {"check " + (d / "broken.json").string(), 1, "malformed JSON"},
+      {"check " + table, 1, "scene 1: \"../there.json\" lies outside the scenes folder"},
+      {"check " + table, 1, "scene 2: no file"},
   };
   for (const Case& c : cases) {
     test::Ran r = test::runBallchain(c.args + " --data-dir " + d.string());
