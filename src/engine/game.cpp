@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "engine/file_read.h"
 #include "engine/scene_file.h"
 
 namespace bc {
@@ -26,16 +25,14 @@ Game::~Game() {
 
 bool Game::loadSceneTable() {
   auto path = options_.assetsDir / "scenes" / "index.json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    log("cannot open the scene table " + path.string());
+  std::string text, why;
+  if (!readInputFile(path, kMaxSceneBytes, text, why)) {
+    log("cannot open the scene table " + path.string() + ": " + why);
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(ss.str());
+    j = nlohmann::json::parse(text);
   } catch (const std::exception& e) {
     log("scene table " + path.string() + " is malformed: " + e.what());
     return false;

@@ -1,0 +1,17 @@
+// Reading a whole small input file (scene, prefab, scene table, pointer script) safely: only
+// regular files, size checked before reading, and nothing that could block (a FIFO or device
+// named by mistake or on purpose) is ever waited on.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace bc {
+
+// Reads `file` whole into `out`. On failure returns false and `why` says what is wrong with the
+// file, without its name ("is a directory", "is larger than 16777216 bytes", "No such file...").
+bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
+                   std::string& why);
+
+}  // namespace bc

@@ -1,0 +1,12 @@
+// Limits that no real level, script or store comes near. They turn hostile or broken input into a
+// clear error before it can exhaust memory or time; the README's scene-file section lists them.
+#pragma once
+
+#include <cstddef>
+
+namespace bc {
+
+// Bytes of a pointer script; checked before the file is read.
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+}  // namespace bc
