@@ -9,4 +9,8 @@ namespace bc {
 // Bytes of a pointer script; checked before the file is read.
 constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
+// Positions and speeds (units, units per second) beyond which a body counts as blown up: Bullet
+// squares them, and past about 1e19 a float square overflows.
+constexpr float kMaxPhysicsMagnitude = 1e18f;
+
 }  // namespace bc
