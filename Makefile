@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BIN := build/default/src/app/ballchain
 
-.PHONY: setup build play test asan tsan release bench format check-format clean
+.PHONY: setup build play test asan tsan release bench fuzz fuzz-long kill-test format check-format clean
 
 setup:
 	./scripts/setup
@@ -33,6 +33,18 @@ release: setup
 
 bench: release
 	for b in build/release/bench/bench_*; do $$b; done
+
+# Bounded fuzz run over the committed corpus (CI), and the long one.
+fuzz:
+	JOBS=$(JOBS) ./scripts/fuzz 30
+
+fuzz-long:
+	JOBS=$(JOBS) ./scripts/fuzz 1800
+
+# The store's crash test at length: 2,000 SIGKILLs of a writer mid-write, none may lose or
+# corrupt an acknowledged value.
+kill-test: build
+	BALLCHAIN_KILLS=2000 build/default/tests/tests_engine --gtest_filter=StoreSqlite.SurvivesBeingKilledMidWrite
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
