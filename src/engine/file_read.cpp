@@ -68,4 +68,14 @@ bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std:
   return true;
 }
 
+bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  std::error_code ec;
+  auto real = std::filesystem::canonical(file, ec);
+  if (ec) return true;  // missing: reading it says so
+  auto root = std::filesystem::canonical(folder, ec);
+  if (ec) return false;
+  auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  return r == root.end();
+}
+
 }  // namespace bc

@@ -14,4 +14,7 @@ namespace bc {
 bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
                    std::string& why);
 
+// True unless `file` exists and, links followed, lies outside `folder`.
+bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder);
+
 }  // namespace bc

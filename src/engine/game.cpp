@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/file_read.h"
+#include "engine/json_read.h"
 #include "engine/scene_file.h"
 
 namespace bc {
@@ -30,13 +31,14 @@ bool Game::loadSceneTable() {
     log("cannot open the scene table " + path.string() + ": " + why);
     return false;
   }
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(text);
-  } catch (const std::exception& e) {
-    log("scene table " + path.string() + " is malformed: " + e.what());
+  JsonProblem problem;
+  auto parsed = parseStrictJson(text, kMaxJsonDepth, problem);
+  if (!parsed) {
+    log("scene table " + path.string() + " is malformed: " + problem.where + ": " +
+        problem.message);
     return false;
   }
+  nlohmann::json& j = *parsed;
   if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
     log("scene table " + path.string() + " needs an array \"scenes\"");
     return false;
@@ -55,15 +57,17 @@ bool Game::loadScene(int buildIndex) {
   }
   // The table names files of the scenes folder; anything reaching outside it is refused.
   std::filesystem::path rel(sceneTable_[buildIndex]);
-  bool inside =
-      rel.is_relative() && std::none_of(rel.begin(), rel.end(),
-                                        [](const std::filesystem::path& p) { return p == ".."; });
+  std::filesystem::path folder = options_.assetsDir / "scenes";
+  bool inside = rel.is_relative() &&
+                std::none_of(rel.begin(), rel.end(),
+                             [](const std::filesystem::path& p) { return p == ".."; }) &&
+                resolvesInside(folder / rel, folder);
   if (!inside) {
     log("scene " + std::to_string(buildIndex) + ": \"" + sceneTable_[buildIndex] +
         "\" lies outside the scenes folder");
     return false;
   }
-  return loadSceneFile(options_.assetsDir / "scenes" / rel, buildIndex);
+  return loadSceneFile(folder / rel, buildIndex);
 }
 
 bool Game::loadSceneFile(const std::filesystem::path& file, int buildIndex) {
