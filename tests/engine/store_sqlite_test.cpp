@@ -48,6 +48,17 @@ std::vector<fs::path> damagedCopies(const fs::path& dir) {
   return out;
 }
 
+// Runs `body` in a forked child (for limits and users that must not touch the test itself) and
+// gives its result, or -1 if it did not end normally.
+int inChild(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // SQLite's file change counter: it moves with every committed write transaction.
 std::string changeCounter(const fs::path& db) {
   return readBytes(db).substr(24, 4);
@@ -180,25 +191,20 @@ TEST(StoreSqlite, AFileThePlayerMayNotReadIsLeftAlone) {
   if (!root) {
     ASSERT_EQ(::chmod(db.c_str(), 0), 0);
   }
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(8);
+  int bad = inChild([&] {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 8;
     Opened o = open(tmp.path());
-    int bad = 0;
+    int found = 0;
     if (o.logs.size() != 1 ||
-        o.logs[0].find("cannot be read: Permission denied") == std::string::npos)
-      bad |= 1;
-    if (o.logs.size() == 1 && o.logs[0].find("left as it is") == std::string::npos) bad |= 1;
+        o.logs[0].find("cannot be read: Permission denied") == std::string::npos ||
+        o.logs[0].find("left as it is") == std::string::npos)
+      found |= 1;
     o.store->setInt("gelinenLevel", 2);
-    if (o.store->getInt("gelinenLevel", 0) != 2) bad |= 2;
-    ::_exit(bad);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the one log line saying why, 2: values not kept "
-                                       "in memory, 8: cannot become nobody";
+    if (o.store->getInt("gelinenLevel", 0) != 2) found |= 2;
+    return found;
+  });
+  EXPECT_EQ(bad, 0) << "1: not the one log line saying why, 2: values not kept in memory, "
+                       "8: cannot become nobody";
   ASSERT_EQ(::chmod(db.c_str(), 0600), 0);
   EXPECT_EQ(readBytes(db), before);
   EXPECT_TRUE(damagedCopies(tmp.path()).empty());
@@ -271,9 +277,7 @@ TEST(StoreSqlite, FailedWritesLogOnceKeepValuesAndCatchUpLater) {
     Opened o = open(tmp.path());
     o.store->setInt("gelinenLevel", 1);
   }
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  int bad = inChild([&] {
     Opened o = open(tmp.path());
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit lim{};
@@ -282,19 +286,15 @@ TEST(StoreSqlite, FailedWritesLogOnceKeepValuesAndCatchUpLater) {
     ::setrlimit(RLIMIT_FSIZE, &full);
     o.store->setInt("gelinenLevel", 2);
     o.store->setInt("tut", 5);
-    int bad = 0;
-    if (o.logs.size() != 1) bad |= 1;
-    if (o.store->getInt("gelinenLevel", 0) != 2 || o.store->getInt("tut", 0) != 5) bad |= 2;
+    int found = 0;
+    if (o.logs.size() != 1) found |= 1;
+    if (o.store->getInt("gelinenLevel", 0) != 2 || o.store->getInt("tut", 0) != 5) found |= 2;
     ::setrlimit(RLIMIT_FSIZE, &lim);
     o.store->setInt("gelinenLevel", 3);
-    if (o.logs.size() != 1) bad |= 4;
-    ::_exit(bad);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not one log line, 2: values lost in memory, "
-                                       "4: logged again";
+    if (o.logs.size() != 1) found |= 4;
+    return found;
+  });
+  EXPECT_EQ(bad, 0) << "1: not one log line, 2: values lost in memory, 4: logged again";
   Opened o = open(tmp.path());
   EXPECT_TRUE(o.logs.empty());
   EXPECT_EQ(o.store->getInt("gelinenLevel", 0), 3);
