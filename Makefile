@@ -1,20 +1,25 @@
 # The two commands a newcomer needs: `make play` and `make test`.
 JOBS ?= $(shell nproc)
-BIN := build/default/src/app/ballchain
+BIN := build/default/bin/ballchain
+PREFIX ?= /usr/local
 
-.PHONY: setup build play test asan tsan release bench fuzz fuzz-long kill-test format check-format clean
+.PHONY: setup build play test asan tsan release bench install package fuzz fuzz-long kill-test \
+	format check-format clean
 
 setup:
 	./scripts/setup
 
+# The game alone; tests and benchmarks build with `make test` and `make bench`.
 build: setup
 	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
+	cmake --build --preset default -j $(JOBS) --target ballchain
 
 play: build
 	$(BIN) play
 
-test: build
+test: setup
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 asan: setup
@@ -29,10 +34,20 @@ tsan: setup
 
 release: setup
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) --target ballchain
 
-bench: release
+bench: setup
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target benches
 	for b in build/release/bench/bench_*; do $$b; done
+
+# Installs the release build under PREFIX (sudo may be needed for /usr/local).
+install: release
+	cmake --install build/release --prefix $(PREFIX)
+
+# A Debian package of the release build in build/release/package/.
+package: release
+	cd build/release && cpack -G DEB
 
 # Bounded fuzz run over the committed corpus (CI), and the long one.
 fuzz:

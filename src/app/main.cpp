@@ -26,13 +26,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program
+// (BIN/../share/ballchain), which is also where the build puts it.
 fs::path assetsDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_ASSETS"); env && *env) return env;
-  fs::path built = BALLCHAIN_ASSETS_DIR;
   std::error_code ec;
-  if (fs::exists(built / "scenes" / "index.json", ec)) return built;
-  return "assets";
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return BALLCHAIN_ASSETS_FROM_BIN;
+  return (self.parent_path() / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal();
+}
+
+// True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
+bool haveAssets(const fs::path& dir, const std::string& given) {
+  std::error_code ec;
+  if (fs::is_regular_file(dir / "scenes" / "index.json", ec)) return true;
+  const char* env = std::getenv("BALLCHAIN_ASSETS");
+  const char* from = !given.empty() ? "given by --assets"
+                     : env && *env  ? "given by BALLCHAIN_ASSETS"
+                                    : "beside the program";
+  std::cerr << "ballchain: no game assets in " << dir.string() << " (" << from
+            << "); pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
+  return false;
 }
 
 // --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then
@@ -136,6 +151,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
 
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(a.assets);
+  if (!haveAssets(opts.assetsDir, a.assets)) return 2;
   opts.screenWidth = w;
   opts.screenHeight = h;
   bc::Game game(registry, opts);
@@ -177,7 +193,9 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
 int checkCommand(const std::vector<std::string>& files, const std::string& assets,
                  const bc::Registry& registry) {
   int bad = 0;
-  fs::path prefabs = assetsDir(assets) / "scenes" / "prefabs";
+  fs::path dir = assetsDir(assets);
+  if (!haveAssets(dir, assets)) return 2;
+  fs::path prefabs = dir / "scenes" / "prefabs";
   for (auto& f : files) {
     auto load = bc::loadSceneFile(registry, f, prefabs);
     int warnings = 0;
@@ -198,6 +216,7 @@ int solveCommand(int scene, const std::string& out, int threads, const std::stri
                  const bc::Registry& registry) {
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(assets);
+  if (!haveAssets(opts.assetsDir, assets)) return 2;
   bc::Game table(registry, opts);
   if (!table.loadSceneTable() || scene < 0 || scene >= int(table.sceneTable().size()) ||
       table.sceneTable()[scene].empty()) {
@@ -305,6 +324,7 @@ int main(int argc, char** argv) {
   po.mute = mute;
   po.dataDir = dataDir(playData);
   po.assetsDir = assetsDir(playAssets);
+  if (!haveAssets(po.assetsDir, playAssets)) return 2;
   po.frames = playFrames;
   po.screenshot = screenshot;
   return bc::frontend::play(registry, po);

@@ -1,12 +1,13 @@
 // Asset bundles: zip archives of game files (the sounds) opened from the streaming-assets folder.
 //
-// A bundle is a plain zip (stored or deflated entries, no encryption, no zip64, one disk) whose
-// entry "bundle.json" names the bundle and lists every other entry:
+// A bundle is a zip archive, read and written through libzip, whose entry "bundle.json" names the
+// bundle and lists every other file entry:
 //   {"bundle": "bundlebuilder", "files": ["sounds/win.wav", ...]}
-// Opening checks the whole archive before handing out a handle: end record, central directory,
-// every local header against it, entry names (relative, no ".."), no overlapping data, every
-// entry's size and CRC-32, and the manifest. Anything else - a missing, empty, truncated or
-// altered file - opens nothing. Nothing here throws or aborts on bad input.
+// Any zip that zip tools accept will do (data descriptors, zip64 records, directory entries,
+// comments). Opening checks the whole archive before handing out a handle: its structure and
+// local headers (libzip), entry names (relative, no ".."), the total uncompressed size against
+// kMaxBundleBytes, every entry's size and CRC-32, and the manifest. Anything else - a missing,
+// empty, truncated or altered file - opens nothing. Nothing here throws or aborts on bad input.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@
 namespace bc {
 
 constexpr const char* kBundleManifest = "bundle.json";
+// Uncompressed bytes a bundle may declare in all, checked before anything is inflated; the game's
+// sounds take under 200 KB.
+constexpr std::uint64_t kMaxBundleBytes = 64ull << 20;
 
 struct BundleEntry {
   std::string name;

@@ -1,10 +1,8 @@
-// Sound on SDL2 audio: the clips of assets/sounds/*.wav, mixed on SDL's audio thread.
-// Contract: construct, play() and destroy on the game thread; the mixer state is shared with the
-// audio callback under SDL's device lock. Without a device (or muted) everything is silent and
-// play() only counts.
+// Sound through SDL2_mixer: the clips of assets/sounds/*.wav, each play on its own mixer channel.
+// Contract: construct, play() and destroy on the game thread; one Audio at a time owns the mixer.
+// Without a device (or muted) everything is silent and play() only counts.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,7 +10,8 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
+
+struct Mix_Chunk;
 
 namespace bc::frontend {
 
@@ -32,26 +31,20 @@ class Audio {
 
   // Starts `clip` at `volume` (0..1). An unknown clip logs once.
   void play(std::string_view clip, float volume);
-  bool hasDevice() const { return device_ != 0; }
+  bool hasDevice() const { return device_; }
   int plays() const { return plays_; }
 
  private:
-  struct Voice {
-    const std::vector<float>* samples;
-    std::size_t at;
-    float volume;
+  struct ChunkFree {
+    void operator()(Mix_Chunk* c) const;
   };
-  static void callback(void* self, std::uint8_t* stream, int len);
-  void mix(float* out, int frames);
-  const std::vector<float>* clip(const std::string& file);
+  Mix_Chunk* clip(const std::string& file);
 
   std::filesystem::path dir_;
   Log log_;
-  std::uint32_t device_ = 0;
-  int rate_ = 0, channels_ = 0;
-  std::map<std::string, std::vector<float>> clips_;  // file name -> mono samples at device rate
+  bool device_ = false;
+  std::map<std::string, std::unique_ptr<Mix_Chunk, ChunkFree>> clips_;  // by file name
   std::set<std::string> missing_;
-  std::vector<Voice> voices_;  // touched under the device lock
   int plays_ = 0;
 };
 

@@ -1,4 +1,4 @@
-// PNG files of screenshots: 8-bit RGB, written with zlib; and the reader that checks them back.
+// PNG files of screenshots (8-bit RGB) through libpng, and the reader that checks them back.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,10 @@ struct Image {
 
 // False with a reason when the file cannot be written; a partial file is removed.
 bool writePng(const std::filesystem::path& file, const Image& image, std::string& error);
-// Reads 8-bit RGB or RGBA PNGs (alpha dropped), checking every chunk's CRC.
+// Reads any PNG as 8-bit RGB (alpha dropped); a damaged or cut-short file fails.
 bool readPng(const std::filesystem::path& file, Image& image, std::string& error);
+// The same with alpha kept: 4 bytes a pixel, rows top to bottom.
+bool readPngRgba(const std::filesystem::path& file, int& width, int& height,
+                 std::vector<std::uint8_t>& rgba, std::string& error);
 
 }  // namespace bc::frontend

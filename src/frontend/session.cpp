@@ -67,6 +67,8 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   if (!window_.open(o.window, error) || !renderer_.init(error) ||
       !ui_.init(window_.sdl(), window_.context(), error))
     return false;
+  // The build and the install put the icon in the assets folder; without it, the desktop's own.
+  window_.setIcon(game_.options().assetsDir / "icon.png");
   audio_ = std::make_unique<Audio>(game_.options().assetsDir / "sounds", o.mute,
                                    [this](const std::string& m) { game_.log(m); });
   game_.setSoundSink([this](Object& obj) {

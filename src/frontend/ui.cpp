@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/fonts.h"
 
 namespace bc::frontend {
 namespace {
@@ -20,14 +20,6 @@ namespace {
 // Latin with the Turkish letters (ı, ş, ğ, İ), punctuation, arrows and a few symbols for buttons.
 const ImWchar kGlyphs[] = {0x0020, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF,
                            0x25A0, 0x25FF, 0x2600, 0x26FF, 0};
-
-const char* const kFontCandidates[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
-};
 
 ImU32 toU32(const Color& c, float alphaScale = 1) {
   auto b = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
@@ -95,12 +87,7 @@ bool Ui::init(SDL_Window* window, void* glContext, std::string& error) {
     return false;
   }
   ready_ = true;
-  std::error_code ec;
-  for (const char* f : kFontCandidates)
-    if (std::filesystem::exists(f, ec)) {
-      fontFile_ = f;
-      break;
-    }
+  fontFile_ = findUiFont();
   return true;
 }
 

@@ -72,6 +72,19 @@ void Window::setSwapInterval(int n) {
   if (SDL_GL_SetSwapInterval(n) != 0 && n != 0) SDL_GL_SetSwapInterval(0);
 }
 
+bool Window::setIcon(const std::filesystem::path& png) {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;
+  std::string error;
+  if (!window_ || !readPngRgba(png, w, h, rgba, error)) return false;
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return false;
+  SDL_SetWindowIcon(window_, s);
+  SDL_FreeSurface(s);
+  return true;
+}
+
 void Window::swap() {
   SDL_GL_SwapWindow(window_);
 }

@@ -2,6 +2,7 @@
 // Contract: SDL video must be initialised before open(); game thread only.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "frontend/png.h"
@@ -39,6 +40,8 @@ class Window {
   // Applied only when it changes; falls back to no vertical sync if the driver refuses.
   void setSwapInterval(int n);
   void swap();
+  // The icon the desktop shows for the window, from a PNG file; false if it cannot be read.
+  bool setIcon(const std::filesystem::path& png);
   // The whole drawable as it is now in the back buffer, top row first.
   bool readPixels(Image& out) const;
 

@@ -54,6 +54,38 @@ TEST(Bundle, WriterRefusesNamesOutsideTheBundle) {
   }
 }
 
+// Archives that other zip tools write (tests/bundles/make-fixtures), and an entry long enough that
+// inflating it ends with output still held after the last input.
+TEST(Bundle, EveryValidZipOpens) {
+  for (const char* name : {"data-descriptors.zip", "zip64.zip", "directories-comment.zip",
+                           "info-zip.zip", "prefixed.zip"}) {
+    SCOPED_TRACE(name);
+    std::string why;
+    auto b = AssetBundle::loadFromFile(fs::path(BALLCHAIN_TEST_BUNDLES) / name, &why);
+    ASSERT_TRUE(b) << why;
+    ASSERT_EQ(b->entries().size(), 1u);
+    EXPECT_EQ(b->entries()[0].name, "sounds/win.wav");
+    EXPECT_EQ(b->entries()[0].size, 5000u);
+  }
+  // Runs of repeated bytes, like silence and square waves: long matches that end across the
+  // reader's output chunks.
+  TempDir tmp;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::string wav;
+    std::uint32_t x = seed;
+    auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+    while (wav.size() < 131074) wav.append(1 + next() % 600, static_cast<char>(next() % 4));
+    wav.resize(131074);
+    std::string why;
+    ASSERT_TRUE(writeBundle(tmp / "long", "bundlebuilder", {{"sounds/long.wav", wav}}, true, why))
+        << why;
+    auto b = AssetBundle::loadFromFile(tmp / "long", &why);
+    ASSERT_TRUE(b) << why;
+    EXPECT_EQ(b->entries()[0].size, wav.size());
+  }
+}
+
 // Replaces the occurrences of `from` after the first `skip` ones.
 std::string patch(std::string bytes, const std::string& from, const std::string& to,
                   std::size_t skip = 0) {
@@ -95,6 +127,17 @@ TEST(Bundle, AnythingButAWholeBundleOpensNothing) {
          b[cd + 24] = static_cast<char>(b[cd + 24] + 1);
          return b;
        }},
+      // win.wav's uncompressed size (3000), in its local header and in the directory alike.
+      {"entry declares 4 GB",
+       [](std::string b) {
+         return patch(b, std::string("\xb8\x0b\0\0", 4), std::string("\0\0\0\xf0", 4));
+       }},
+      {"entry inflates to more than it declares",
+       [](std::string b) {
+         return patch(b, std::string("\xb8\x0b\0\0", 4), std::string("\x10\0\0\0", 4));
+       }},
+      {"directory entry holding data",
+       [](std::string b) { return patch(b, "sounds/board.ogg", "sounds/board.og/"); }},
       {"entry name leaves the bundle",
        [](std::string b) { return patch(b, "sounds/win.wav", "../../wins.wav", 1); }},
       {"entry missing from the manifest",
@@ -120,6 +163,12 @@ TEST(Bundle, AnythingButAWholeBundleOpensNothing) {
     EXPECT_FALSE(AssetBundle::loadFromFile(tmp / "bad", &why));
     EXPECT_FALSE(why.empty());
   }
+  // The budget holds before anything is inflated.
+  std::string why;
+  for (const Corruption& c : cases)
+    if (std::string(c.what) == "entry declares 4 GB") writeBytes(tmp / "bad", c.apply(valid));
+  EXPECT_FALSE(AssetBundle::loadFromFile(tmp / "bad", &why));
+  EXPECT_NE(why.find("declares more than 64 MB"), std::string::npos) << why;
   fs::create_directory(tmp / "dir");
   EXPECT_FALSE(AssetBundle::loadFromFile(tmp / "dir"));
   EXPECT_FALSE(AssetBundle::loadFromFile(tmp / "missing"));

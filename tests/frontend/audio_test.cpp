@@ -3,6 +3,7 @@
 #include "frontend/audio.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,6 +77,38 @@ TEST(Audio, WithoutADeviceLogsOnceAndPlaysSilently) {
   muted.play("knock", 1);
   EXPECT_FALSE(muted.hasDevice());
   EXPECT_TRUE(logs.empty());
+}
+
+// On SDL's dummy device (a real mixer, no speakers): each play takes a channel at its volume, a
+// crowd of plays keeps the newest, and a bad or missing clip logs once however often it is played.
+TEST(Audio, PlaysMixEachClipAtItsVolume) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<std::string> logs;
+  {
+    Audio a(std::filesystem::path(test::assetsPath()) / "sounds", false,
+            [&](const std::string& l) { logs.push_back(l); });
+    ASSERT_TRUE(a.hasDevice()) << (logs.empty() ? "" : logs[0]);
+    Mix_Pause(-1);  // nothing finishes while we look
+    a.play("win", 0.5f);
+    a.play("knock.wav", 2.0f);
+    ASSERT_EQ(Mix_Playing(-1), 2);
+    std::vector<int> volumes;
+    for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
+      if (Mix_Playing(c)) volumes.push_back(Mix_Volume(c, -1));
+    EXPECT_EQ(volumes, (std::vector<int>{MIX_MAX_VOLUME / 2, MIX_MAX_VOLUME}));
+    for (int i = 0; i < 100; ++i) a.play(i % 2 ? "chime" : "click", 1);
+    EXPECT_EQ(Mix_Playing(-1), 24);
+    for (int i = 0; i < 3; ++i) {
+      a.play("no-such-clip", 1);
+      a.play("../escape", 1);
+    }
+    EXPECT_EQ(a.plays(), 108);
+    Mix_Resume(-1);
+  }
+  ::unsetenv("SDL_AUDIODRIVER");
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_NE(logs[0].find("no-such-clip.wav cannot be played"), std::string::npos) << logs[0];
+  EXPECT_NE(logs[1].find("\"../escape\" is not a plain name"), std::string::npos) << logs[1];
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "frontend/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstring>
+#include <memory>
+
+namespace bc::frontend {
+namespace {
+
+// Letters beyond ASCII that the game's names and labels use.
+constexpr FcChar32 kNeeded[] = {0x131, 0x130, 0x15F, 0x15E, 0x11F, 0x11E,
+                                0xE7,  0xC7,  0xF6,  0xD6,  0xFC,  0xDC};
+
+struct FcFree {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+  void operator()(FcCharSet* s) const { FcCharSetDestroy(s); }
+};
+
+// stb_truetype, inside ImGui, reads these formats only.
+bool readable(FcPattern* font) {
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  const char* f = reinterpret_cast<const char*>(format);
+  return std::strcmp(f, "TrueType") == 0 || std::strcmp(f, "CFF") == 0;
+}
+
+}  // namespace
+
+std::string findUiFont() {
+  std::unique_ptr<FcConfig, FcFree> config(FcInitLoadConfigAndFonts());
+  if (!config) return {};
+  std::unique_ptr<FcPattern, FcFree> want(
+      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:bold")));
+  std::unique_ptr<FcCharSet, FcFree> letters(FcCharSetCreate());
+  if (!want || !letters) return {};
+  for (FcChar32 c : kNeeded) FcCharSetAddChar(letters.get(), c);
+  FcPatternAddCharSet(want.get(), FC_CHARSET, letters.get());
+  FcConfigSubstitute(config.get(), want.get(), FcMatchPattern);
+  FcDefaultSubstitute(want.get());
+
+  // The best matches in order; the first readable one with every letter wins.
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, void (*)(FcFontSet*)> fonts(
+      FcFontSort(config.get(), want.get(), FcFalse, nullptr, &result), FcFontSetDestroy);
+  if (!fonts) return {};
+  for (int i = 0; i < fonts->nfont; ++i) {
+    FcPattern* f = fonts->fonts[i];
+    FcCharSet* has = nullptr;
+    FcChar8* file = nullptr;
+    if (!readable(f) || FcPatternGetCharSet(f, FC_CHARSET, 0, &has) != FcResultMatch ||
+        !FcCharSetIsSubset(letters.get(), has) ||
+        FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch)
+      continue;
+    return reinterpret_cast<const char*>(file);
+  }
+  return {};
+}
+
+}  // namespace bc::frontend
