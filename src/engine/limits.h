@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace bc {
 
 // Bytes of a pointer script; checked before the file is read.
 constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+// Uncompressed bytes an asset bundle may declare in all, checked before anything is inflated; the
+// game's sounds take under 200 KB.
+constexpr std::uint64_t kMaxBundleBytes = 64ull << 20;
 
 // Positions and speeds (units, units per second) beyond which a body counts as blown up: Bullet
 // squares them, and past about 1e19 a float square overflows.
