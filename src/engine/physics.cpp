@@ -136,6 +136,15 @@ struct PhysicsImpl {
     b.blewUp = true;
   }
 
+  // Mass and inertia of a dynamic body; Bullet also rescales its gravity force.
+  void applyMass(PhysicsBody& b) {
+    float m = b.part->mass() > 0 ? b.part->mass() : 1e-3f;
+    b.inertia = btVector3(0, 0, 0);
+    b.shape->calculateLocalInertia(m, b.inertia);
+    b.rb->setMassProps(m, b.inertia);
+    b.rb->updateInertiaTensor();
+  }
+
   // Kinematic and dynamic differ in flags, mass and inertia; Bullet wants the body re-added.
   void applyMotionType(PhysicsBody& b) {
     bool was = b.inWorld;
@@ -149,10 +158,7 @@ struct PhysicsImpl {
       b.rb->setAngularVelocity(btVector3(0, 0, 0));
     } else {
       b.rb->setCollisionFlags(flags);
-      float m = p.mass() > 0 ? p.mass() : 1e-3f;
-      b.inertia = btVector3(0, 0, 0);
-      b.shape->calculateLocalInertia(m, b.inertia);
-      b.rb->setMassProps(m, b.inertia);
+      applyMass(b);
     }
     b.rb->updateInertiaTensor();
     b.rb->setActivationState(DISABLE_DEACTIVATION);
@@ -175,6 +181,10 @@ struct PhysicsImpl {
 
 PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()) {
   impl_->world.setGravity(bt(gravity));
+  // Bullet closes a gap exactly, so a body that settles gently can rest at a distance that rounds
+  // to just above zero and never count as touching. Resting a hair deep keeps every resting
+  // contact at a distance below zero.
+  impl_->world.getSolverInfo().m_linearSlop = kRestingDepth;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -343,8 +353,10 @@ void PhysicsWorld::setKinematic(PhysicsBody& b, bool) {
   impl_->applyMotionType(b);
 }
 
+// A dynamic body keeps its place in the world, so its touching pairs and manifolds survive: a
+// ball weighted as it lands does not touch its surface anew.
 void PhysicsWorld::setMass(PhysicsBody& b, float) {
-  if (!b.part->isKinematic()) impl_->applyMotionType(b);
+  if (!b.part->isKinematic()) impl_->applyMass(b);
 }
 
 void PhysicsWorld::setConstraints(PhysicsBody& b, unsigned) {

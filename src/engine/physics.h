@@ -19,6 +19,8 @@ struct PhysicsImpl;
 struct PhysicsBody;
 
 constexpr float kNoDistanceLimit = std::numeric_limits<float>::infinity();
+// How deep resting contacts settle, in world units.
+constexpr float kRestingDepth = 1e-3f;
 
 struct RayHit {
   Object* object = nullptr;

@@ -35,6 +35,9 @@ struct FieldInfo {
   // Address of the field inside a behaviour of this class: int*, float*, bool*, Object** or
   // std::vector<Object*>*, by kind.
   std::function<void*(Behaviour&)> at;
+  // Written by the behaviour's start hook (a cached part of its own object): the level data may
+  // leave it unset without a warning.
+  bool setAtStart = false;
 };
 
 struct MethodInfo {
@@ -92,6 +95,11 @@ class ClassBuilder {
   }
   ClassBuilder& method(std::string name, std::function<void(T&)> fn) {
     info_->methods.push_back({std::move(name), [fn](Behaviour& b) { fn(static_cast<T&>(b)); }});
+    return *this;
+  }
+  // Marks the field added last as one that the start hook writes.
+  ClassBuilder& setAtStart() {
+    info_->fields.back().setAtStart = true;
     return *this;
   }
   // Members of one family may use fewer hooks than the class overrides.

@@ -154,6 +154,7 @@ nlohmann::json dumpGame(Game& game) {
       jo["name"] = o.name();
       jo["path"] = o.path();
       jo["tag"] = o.tag();
+      jo["parent"] = o.parent() ? json(o.parent()->path()) : json();
       jo["active"] = o.activeSelf();
       jo["activeInHierarchy"] = o.activeInHierarchy();
       jo["position"] = vec(o.position());

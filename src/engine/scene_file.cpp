@@ -868,7 +868,8 @@ class Loader {
         }
         std::string unset;
         for (auto& f : d.cls->fields)
-          if ((f.kind == FieldKind::Ref || f.kind == FieldKind::RefList) && !given.count(f.name))
+          if ((f.kind == FieldKind::Ref || f.kind == FieldKind::RefList) && !f.setAtStart &&
+              !given.count(f.name))
             unset += (unset.empty() ? "" : ", ") + f.name;
         for (auto& fv : d.fields)
           if (fv.field->kind == FieldKind::Ref && fv.refs.size() == 1 && fv.refs[0] < 0)

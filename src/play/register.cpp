@@ -2,13 +2,19 @@
 
 #include "engine/registry.h"
 #include "play/chain.h"
+#include "play/counting_floors.h"
 #include "play/goal_floors.h"
+#include "play/landed.h"
 #include "play/launchers.h"
+#include "play/out_of_field.h"
 
 namespace bc::play {
 void registerPlay(Registry& registry) {
   registerLaunchers(registry);
   registerGoalFloors(registry);
   registerChainActivators(registry);
+  registerCountingFloors(registry);
+  registerLandedBallHandlers(registry);
+  registerOutOfField(registry);
 }
 }  // namespace bc::play

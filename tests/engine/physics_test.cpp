@@ -1,7 +1,10 @@
 // Physics on Bullet as the game uses it: freezes, kinematic switching, impulses, rays, and the
 // same input giving the same result, also with several games on several threads.
+#include "engine/physics.h"
+
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
 
@@ -176,6 +179,65 @@ TEST(Physics, InactiveObjectsHaveNoBodyInTheWorld) {
   w.obj("ball").setActive(true);
   w.frames(60);
   EXPECT_LT(w.obj("ball").position().y, 1.1f);
+}
+
+// Counts the begin-contact events of its object.
+class Touches : public Behaviour {
+ public:
+  void onContact(Object&) override { ++count; }
+  int count = 0;
+};
+
+void registerTouches(Registry& r) {
+  r.add<Touches>("touches");
+}
+
+std::string boxAndBall(float top, float drop) {
+  nlohmann::json scene = {{"objects",
+                           {{{"name", "box"},
+                             {"position", {0, top - 0.5f, 0}},
+                             {"shape", {{"box", nlohmann::json::object()}}}},
+                            {{"name", "ball"},
+                             {"position", {0, top + 0.4f + drop, 0}},
+                             {"shape", {{"sphere", {{"radius", 0.4f}}}}},
+                             {"body", {{"mass", 1}}},
+                             {"behaviours", {{{"class", "touches"}}}}}}}};
+  return scene.dump();
+}
+
+// However gently a ball comes down, and at whatever height, it begins to touch once and then
+// stays touching.
+TEST(Physics, ABallSetDownGentlyTouchesOnceAtAnyHeight) {
+  for (float top : {0.5f, 2.0f, 17.0f, 40.0f, 90.0f}) {
+    for (float drop : {0.0f, 0.001f, 0.05f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << "surface at " << top << ", dropped " << drop);
+      test::World w(registerTouches);
+      ASSERT_TRUE(w.load(boxAndBall(top, drop)));
+      w.frames(120);
+      EXPECT_EQ(w.obj("ball").find<Touches>()->count, 1);
+      EXPECT_NEAR(w.obj("ball").position().y, top + 0.4f, 2 * kRestingDepth);
+    }
+  }
+}
+
+// A new mass takes effect in place: the resting contact goes on (no second begin), and the ball
+// still falls like any other once its support is gone.
+TEST(Physics, ANewMassKeepsTheContactAndTheFall) {
+  test::World w(registerTouches);
+  ASSERT_TRUE(w.load(boxAndBall(3, 0.05f)));
+  w.frames(30);
+  Object& ball = w.obj("ball");
+  ASSERT_EQ(ball.find<Touches>()->count, 1);
+  float rest = ball.position().y;
+  ball.body->setMass(80);
+  w.frames(30);
+  EXPECT_EQ(ball.find<Touches>()->count, 1);
+  EXPECT_NEAR(ball.position().y, rest, 1e-4f);
+  EXPECT_EQ(ball.body->mass(), 80.0f);
+  w.obj("box").setActive(false);
+  w.frames(30);
+  // Half a second of free fall from rest: g t^2 / 2 with the scene's gravity.
+  EXPECT_NEAR(rest - ball.position().y, 0.5f * 9.81f * 0.25f, 0.1f);
 }
 
 std::vector<Vec3> play(const std::string& scene) {
