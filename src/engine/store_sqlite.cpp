@@ -162,7 +162,7 @@ class SqliteStore final : public Store {
     // truncated and fsynced), so FULL is enough to make a commit survive a power cut.
     rc = exec("PRAGMA journal_mode=TRUNCATE");
     if (rc == SQLITE_OK) rc = exec("PRAGMA synchronous=FULL");
-    if (rc == SQLITE_OK) rc = quickCheck(why);
+    if (rc == SQLITE_OK) rc = integrityCheck(why);
     if (rc == SQLITE_OK) rc = sizeCheck(why);
     if (rc != SQLITE_OK) return fail(rc, why, existed);
     rc = exec(
@@ -212,9 +212,11 @@ class SqliteStore final : public Store {
     return f;
   }
 
-  int quickCheck(std::string& why) {
+  // The full check, not quick_check: a key altered in the table but not in its index passes
+  // quick_check, and the next write would then land on the wrong key. The file is a few pages.
+  int integrityCheck(std::string& why) {
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
       rc = sqlite3_step(st);
       if (rc == SQLITE_ROW) {
@@ -234,7 +236,7 @@ class SqliteStore final : public Store {
     return rc;
   }
 
-  // quick_check reads what is there; a file cut short of its own page count is damaged too.
+  // The check reads what is there; a file cut short of its own page count is damaged too.
   int sizeCheck(std::string& why) {
     sqlite3_int64 pages = pragmaInt("PRAGMA page_count"), pageSize = pragmaInt("PRAGMA page_size");
     if (pages < 0 || pageSize < 0) {

@@ -113,6 +113,20 @@ struct Damage {
   std::function<void(const fs::path& db)> apply;
 };
 
+int tableRootPage(const fs::path& db) {
+  sqlite3* raw = nullptr;
+  sqlite3_stmt* st = nullptr;
+  int page = 0;
+  if (sqlite3_open(db.c_str(), &raw) == SQLITE_OK &&
+      sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_master WHERE name = 'settings'", -1, &st,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    page = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+  return page;
+}
+
 std::string garbage(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
@@ -129,6 +143,15 @@ TEST(StoreSqlite, DamagedFilesAreKeptAsideAndPlayStartsFromDefaults) {
       {"truncated by one byte",
        [](const fs::path& db) { fs::resize_file(db, fs::file_size(db) - 1); }},
       {"one byte left", [](const fs::path& db) { fs::resize_file(db, 1); }},
+      {"a key altered in the table but not in its index",
+       [](const fs::path& db) {
+         std::string bytes = readBytes(db);
+         std::size_t page = static_cast<std::size_t>(tableRootPage(db) - 1) * 4096;
+         std::size_t at = bytes.find("gelinenLevel", page);
+         ASSERT_LT(at, page + 4096);
+         bytes[at] = 'G';
+         writeBytes(db, bytes);
+       }},
       {"garbage bytes", [](const fs::path& db) { writeBytes(db, garbage(8192, 1)); }},
       {"sound header, garbage pages",
        [](const fs::path& db) {
