@@ -1,5 +1,3 @@
-#include "ads/register.h"
-
 #include "engine/registry.h"
 
 namespace bc::ads {

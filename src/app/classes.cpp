@@ -1,13 +1,25 @@
 #include "app/classes.h"
 
-#include "ads/register.h"
-#include "core/register.h"
 #include "engine/registry.h"
-#include "play/register.h"
-#include "progress/register.h"
-#include "scenery/register.h"
 
 namespace bc {
+
+// Each game folder's own list, defined in its register.cpp.
+namespace core {
+void registerCore(Registry& registry);
+}
+namespace play {
+void registerPlay(Registry& registry);
+}
+namespace progress {
+void registerProgress(Registry& registry);
+}
+namespace scenery {
+void registerScenery(Registry& registry);
+}
+namespace ads {
+void registerAds(Registry& registry);
+}
 
 void registerAllClasses(Registry& registry) {
   core::registerCore(registry);

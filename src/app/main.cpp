@@ -17,6 +17,7 @@
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
+#include "engine/scene_table.h"
 #include "engine/store_sqlite.h"
 #ifdef BALLCHAIN_HAVE_FRONTEND
 #include "frontend/play.h"
@@ -217,14 +218,14 @@ int solveCommand(int scene, const std::string& out, int threads, const std::stri
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(assets);
   if (!haveAssets(opts.assetsDir, assets)) return 2;
-  bc::Game table(registry, opts);
-  if (!table.loadSceneTable() || scene < 0 || scene >= int(table.sceneTable().size()) ||
-      table.sceneTable()[scene].empty()) {
-    std::cerr << "ballchain solve: scene " << scene << " is not in the scene table\n";
+  std::string why;
+  auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
+  auto file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+  if (!file) {
+    std::cerr << "ballchain solve: " << why << "\n";
     return 1;
   }
-  auto load = bc::loadSceneFile(registry, opts.assetsDir / "scenes" / table.sceneTable()[scene],
-                                opts.assetsDir / "scenes" / "prefabs");
+  auto load = bc::loadSceneFile(registry, *file, opts.assetsDir / "scenes" / "prefabs");
   if (!load.ok()) {
     std::cerr << load.errors() << "\n";
     return 1;

@@ -13,53 +13,9 @@
 #include "engine/game.h"
 #include "engine/registry.h"
 #include "engine/scene_file.h"
+#include "play/level_query.h"
 
 namespace bc {
-
-namespace {
-
-bool isLauncher(const Behaviour& b) {
-  return b.className() == "topkodu" || b.className() == "sontop";
-}
-
-// A ball the player can shoot now: its launcher is enabled, its object on, its body still waiting.
-bool launcherReady(Game& g) {
-  for (auto& o : g.scene()->objects()) {
-    if (!o->body || !o->body->isKinematic() || !o->activeInHierarchy()) continue;
-    for (auto& b : o->behaviours())
-      if (!b->removed() && b->enabled() && isLauncher(*b)) return true;
-  }
-  return false;
-}
-
-// Goal floors are the behaviours that show a next-level button.
-struct Goal {
-  Object* floor;
-  Object* button;
-  int* count;
-};
-
-std::vector<Goal> goals(Game& g) {
-  std::vector<Goal> out;
-  for (auto& o : g.scene()->objects())
-    for (auto& b : o->behaviours()) {
-      const FieldInfo* f = b->classInfo().field("nextlevbut");
-      if (!f || f->kind != FieldKind::Ref) continue;
-      const FieldInfo* die = b->classInfo().field("die");
-      out.push_back(
-          {o.get(), *static_cast<Object**>(f->at(*b)),
-           die && die->kind == FieldKind::Int ? static_cast<int*>(die->at(*b)) : nullptr});
-    }
-  return out;
-}
-
-bool won(const std::vector<Goal>& gs) {
-  for (auto& g : gs)
-    if (g.button && g.button->activeInHierarchy()) return true;
-  return false;
-}
-
-}  // namespace
 
 Simulation simulate(const Registry& registry, const SceneDesc& scene,
                     const std::vector<Shot>& shots, const SolveOptions& opt) {
@@ -75,14 +31,11 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
     sim.stuck = true;
     return sim;
   }
-  std::vector<Goal> gs = goals(g);
+  play::LevelQuery level(g);
   std::vector<Object*> shotBalls;
-  g.setTraceSink([&](const std::string& line) {
-    if (line.find("\"event\":\"shot\"") == std::string::npos) return;
-    auto k = line.find("\"object\":\"");
-    if (k == std::string::npos) return;
-    auto e = line.find('"', k + 10);
-    if (Object* o = g.scene()->findPath(line.substr(k + 10, e - k - 10))) shotBalls.push_back(o);
+  g.setEventSink([&](const GameEvent& e) {
+    if (auto* shot = e.as<event::Shot>())
+      shotBalls.push_back(g.scene()->objects()[shot->object.id].get());
   });
   std::vector<float> nearest;  // per shot ball: closest it came to a goal floor
   const double dt = 1.0 / opt.fps;
@@ -91,23 +44,22 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
     ++sim.frames;
     nearest.resize(shotBalls.size(), 1e9f);
     for (std::size_t i = 0; i < shotBalls.size(); ++i)
-      for (auto& goal : gs)
-        nearest[i] =
-            std::min(nearest[i], (shotBalls[i]->position() - goal.floor->position()).length());
+      for (Object* goal : level.goalObjects())
+        nearest[i] = std::min(nearest[i], (shotBalls[i]->position() - goal->position()).length());
   };
-  for (std::size_t i = 0; i < shots.size() && !won(gs); ++i) {
+  for (std::size_t i = 0; i < shots.size() && !level.won(); ++i) {
     int waited = 0;
-    while (!launcherReady(g) && waited < opt.readyFrames && !won(gs)) {
+    while (!level.launcherReady() && waited < opt.readyFrames && !level.won()) {
       step();
       ++waited;
     }
-    if (won(gs)) break;
-    if (!launcherReady(g)) {
+    if (level.won()) break;
+    if (!level.launcherReady()) {
       sim.stuck = true;
       break;
     }
     step();  // one more frame so a freshly switched-on ball has started
-    for (int wt = 0; wt < shots[i].wait && !won(gs); ++wt) step();
+    for (int wt = 0; wt < shots[i].wait && !level.won(); ++wt) step();
     std::uint64_t f = g.time().frameCount;
     sim.script.push_back({f, ScriptCommand::Kind::Press, shots[i].x, shots[i].y, "", 0});
     g.setPointerInput(true, shots[i].x, shots[i].y);
@@ -117,15 +69,14 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
     step();
     ++sim.shotsTaken;
   }
-  for (int s = 0; s < opt.settleFrames && !won(gs); ++s) step();
+  for (int s = 0; s < opt.settleFrames && !level.won(); ++s) step();
   // A few frames past the win so the replay sees the button switched on and the record stored.
-  if (won(gs))
+  if (level.won())
     for (int s = 0; s < 10; ++s) step();
-  sim.won = won(gs);
+  sim.won = level.won();
   // Every ball shot and none waiting: no further shot can follow this one.
-  if (!sim.won && !launcherReady(g)) sim.stuck = true;
-  for (auto& goal : gs)
-    if (goal.count) sim.counted = std::max(sim.counted, *goal.count);
+  if (!sim.won && !level.launcherReady()) sim.stuck = true;
+  sim.counted = level.ballsOnGoal();
   double closeness = 0;
   for (float d : nearest) closeness += 1.0 / (1.0 + d);
   // Among equals, fewer shots and a quicker game read better as a solution.

@@ -1,5 +1,3 @@
-#include "core/register.h"
-
 #include "engine/registry.h"
 
 namespace bc::core {

@@ -26,14 +26,6 @@ constexpr std::string_view kTagBall = "toplar";
 constexpr std::string_view kTagGround = "yer";
 constexpr std::string_view kTagRest = "ssss";
 
-// Once-flags of the goal floors, one per ball in ball order.
-constexpr std::array<std::string_view, kMaxBalls> kOnceFlagNames = {
-    "teksefer",          "tekseferone",      "teksefertr",       "tekseferfr",
-    "tekseferfv",        "teksefersix",      "teksefersev",      "teksefereig",
-    "teksefernine",      "tekseferten",      "teksefereleven",   "teksefertwelve",
-    "tekseferthirteen",  "tekseferfourteen", "tekseferfifteen",  "teksefersixteen",
-    "tekseferseventeen", "teksefereighteen", "teksefernineteen", "teksefertwenty"};
-
 // Name of ball k (1-based); empty outside 1..20.
 constexpr std::string_view ballName(int k) {
   return k >= 1 && k <= kMaxBalls ? kBallNames[k - 1] : std::string_view{};

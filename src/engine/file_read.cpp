@@ -24,7 +24,7 @@ bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std:
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   Fd f{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (f.fd < 0) {
-    why = std::strerror(errno);
+    why = std::string("cannot open the file: ") + std::strerror(errno);
     return false;
   }
   struct stat st {};

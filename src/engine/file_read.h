@@ -10,7 +10,8 @@
 namespace bc {
 
 // Reads `file` whole into `out`. On failure returns false and `why` says what is wrong with the
-// file, without its name ("is a directory", "is larger than 16777216 bytes", "No such file...").
+// file, without its name ("is a directory, not a file", "is larger than 16777216 bytes",
+// "cannot open the file: No such file or directory").
 bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
                    std::string& why);
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
-#include "engine/file_read.h"
-#include "engine/json_read.h"
+#include "engine/part_table.h"
 #include "engine/scene_file.h"
 
 namespace bc {
@@ -25,49 +23,24 @@ Game::~Game() {
 // --- Scenes ----------------------------------------------------------------------------------
 
 bool Game::loadSceneTable() {
-  auto path = options_.assetsDir / "scenes" / "index.json";
-  std::string text, why;
-  if (!readInputFile(path, kMaxSceneBytes, text, why)) {
-    log("cannot open the scene table " + path.string() + ": " + why);
+  std::string why;
+  auto table = SceneTable::read(options_.assetsDir / "scenes" / "index.json", why);
+  if (!table) {
+    log(why);
     return false;
   }
-  JsonProblem problem;
-  auto parsed = parseStrictJson(text, kMaxJsonDepth, problem);
-  if (!parsed) {
-    log("scene table " + path.string() + " is malformed: " + problem.where + ": " +
-        problem.message);
-    return false;
-  }
-  nlohmann::json& j = *parsed;
-  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
-    log("scene table " + path.string() + " needs an array \"scenes\"");
-    return false;
-  }
-  std::vector<std::string> files;
-  for (auto& s : j["scenes"]) files.push_back(s.is_string() ? s.get<std::string>() : std::string());
-  sceneTable_ = std::move(files);
+  sceneTable_ = std::move(*table);
   return true;
 }
 
 bool Game::loadScene(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= static_cast<int>(sceneTable_.size()) ||
-      sceneTable_[buildIndex].empty()) {
-    log("scene " + std::to_string(buildIndex) + " is not in the scene table");
+  std::string why;
+  auto file = sceneTable_.file(buildIndex, options_.assetsDir / "scenes", why);
+  if (!file) {
+    log(why);
     return false;
   }
-  // The table names files of the scenes folder; anything reaching outside it is refused.
-  std::filesystem::path rel(sceneTable_[buildIndex]);
-  std::filesystem::path folder = options_.assetsDir / "scenes";
-  bool inside = rel.is_relative() &&
-                std::none_of(rel.begin(), rel.end(),
-                             [](const std::filesystem::path& p) { return p == ".."; }) &&
-                resolvesInside(folder / rel, folder);
-  if (!inside) {
-    log("scene " + std::to_string(buildIndex) + ": \"" + sceneTable_[buildIndex] +
-        "\" lies outside the scenes folder");
-    return false;
-  }
-  return loadSceneFile(folder / rel, buildIndex);
+  return loadSceneFile(*file, buildIndex);
 }
 
 bool Game::loadSceneFile(const std::filesystem::path& file, int buildIndex) {
@@ -94,96 +67,13 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   // steps exactly as the same level loaded on its own.
   time_.fixedTime = time_.time;
 
+  ++sceneLoads_;
   auto scene = std::make_unique<Scene>(*this, buildIndex, desc.file, desc.gravity);
   Scene& s = *scene;
-  std::map<std::string, std::shared_ptr<Material>> materials;
-  for (auto& [name, m] : desc.materials) materials[name] = std::make_shared<Material>(m);
-
-  for (auto& d : desc.objects) {
-    Object& o = s.create(d.name, d.tag);
-    o.active_ = d.active;
-    if (d.parent >= 0) {
-      o.parent_ = s.objects_[d.parent].get();
-      o.parent_->children_.push_back(&o);
-    }
-    o.localPos_ = d.position;
-    o.localRot_ = Quat::euler(d.rotation);
-    o.localScale_ = d.scale;
-    if (d.shape) o.shape = std::make_unique<Shape>(*d.shape);
-    if (d.body) {
-      o.body = std::make_unique<RigidBody>();
-      o.body->init(d.body->kinematic, d.body->mass, d.body->freeze, d.body->ccd, d.body->drag,
-                   d.body->angularDrag);
-    }
-    if (d.hasRender) {
-      o.render = std::make_unique<Render>();
-      if (!d.material.empty() && materials.count(d.material))
-        o.render->material = materials[d.material];
-      if (d.color) o.render->material->color = *d.color;
-      o.render->visible = d.renderVisible;
-    }
-    if (d.line) o.line = std::make_unique<Line>(*d.line);
-    if (d.trail) o.trail = std::make_unique<Trail>(*d.trail);
-    if (d.camera) o.camera = std::make_unique<Camera>(*d.camera);
-    if (d.sound) o.sound = std::make_unique<SoundSource>(*d.sound);
-    if (d.animator) o.animator = std::make_unique<Animator>();
-    if (d.button) o.button = std::make_unique<Button>(*d.button);
-    if (d.label) o.label = std::make_unique<Label>(*d.label);
-    if (d.panel) o.panel = std::make_unique<Panel>(*d.panel);
-  }
-  for (std::size_t i = 0; i < desc.objects.size(); ++i) {
-    const ObjectDesc& d = desc.objects[i];
-    Object& o = *s.objects_[i];
-    if (o.button)
-      for (std::size_t k = 0; k < d.onClick.size() && k < o.button->onClick.size(); ++k)
-        o.button->onClick[k].target =
-            d.onClick[k].object >= 0 ? s.objects_[d.onClick[k].object].get() : nullptr;
-    for (auto& bd : d.behaviours) {
-      std::unique_ptr<Behaviour> b = bd.cls->make();
-      b->game_ = this;
-      b->class_ = bd.cls;
-      b->id_ = nextBehaviourId();
-      b->enabled_ = bd.enabled;
-      for (auto& fv : bd.fields) {
-        void* at = fv.field->at(*b);
-        switch (fv.field->kind) {
-          case FieldKind::Int:
-            *static_cast<int*>(at) = static_cast<int>(fv.number);
-            break;
-          case FieldKind::Float:
-            *static_cast<float*>(at) = static_cast<float>(fv.number);
-            break;
-          case FieldKind::Bool:
-            *static_cast<bool*>(at) = fv.boolean;
-            break;
-          case FieldKind::Ref:
-            *static_cast<Object**>(at) = fv.refs[0] >= 0 ? s.objects_[fv.refs[0]].get() : nullptr;
-            break;
-          case FieldKind::RefList: {
-            auto& v = *static_cast<std::vector<Object*>*>(at);
-            v.clear();
-            for (int r : fv.refs) v.push_back(r >= 0 ? s.objects_[r].get() : nullptr);
-            break;
-          }
-        }
-      }
-      Behaviour* raw = b.get();
-      o.attach(std::move(b));
-      live_[raw->id_] = raw;
-      unsigned h = raw->class_->hooks;
-      if (h & kHookUpdate) s.updateList_.push_back(raw);
-      if (h & kHookFixedUpdate) s.fixedList_.push_back(raw);
-      s.pendingStart_.push_back(raw);
-    }
-  }
-  for (auto& o : s.objects_) s.physics_.add(*o);
-  s.dirty_.clear();
-  for (auto& o : s.objects_) o->physicsDirty_ = false;
-  // Bodies are in the world from the load on, so rays hit before the first step.
-  s.physics_.syncIn(s.dirty_);
+  s.build(desc);
 
   scene_ = std::move(scene);
-  trace("scene", {{"index", std::to_string(buildIndex)}});
+  record(event::SceneLoaded{buildIndex});
 
   // Creation hooks run for every behaviour of the new scene before any start.
   for (auto& o : s.objects_)
@@ -205,18 +95,15 @@ void Game::frame(double realDt) {
   if (!(realDt >= 0) || !std::isfinite(realDt)) realDt = 0;
   time_.unscaledDeltaTime = static_cast<float>(realDt);
   time_.realTime += realDt;
-  double dt = std::min(realDt * settings_.timeScale, double(time_.maximumDeltaTime));
-  time_.deltaTime = static_cast<float>(dt);
-  time_.smoothDeltaTime = time_.frameCount == 0
-                              ? time_.deltaTime
-                              : time_.smoothDeltaTime * 0.8f + time_.deltaTime * 0.2f;
-  time_.time += dt;
-  time_.frameTime = time_.time;
 
   samplePointer();
   if (scene_) {
     deliverClicks();
     runStarts();
+  }
+  // After the starts: a level whose start sets the time scale runs at it from its first frame.
+  advanceClock(realDt);
+  if (scene_) {
     physicsStep();
     runUpdates();
     runDueCalls();
@@ -231,6 +118,16 @@ void Game::frame(double realDt) {
     loadScene(idx);
   }
   time_.frameCount++;
+}
+
+void Game::advanceClock(double realDt) {
+  double dt = std::min(realDt * settings_.timeScale, double(time_.maximumDeltaTime));
+  time_.deltaTime = static_cast<float>(dt);
+  time_.smoothDeltaTime = time_.frameCount == 0
+                              ? time_.deltaTime
+                              : time_.smoothDeltaTime * 0.8f + time_.deltaTime * 0.2f;
+  time_.time += dt;
+  time_.frameTime = time_.time;
 }
 
 void Game::samplePointer() {
@@ -253,17 +150,18 @@ void Game::setPointerPosition(float x, float y) {
   inputY_ = y;
 }
 
-void Game::click(Object& o) {
-  clicks_.push_back(o.path());
+void Game::click(ObjectId id) {
+  clicks_.push_back({sceneLoads_, id});
 }
 
 void Game::deliverClicks() {
   auto clicks = std::move(clicks_);
   clicks_.clear();
-  for (auto& path : clicks) {
+  for (auto& c : clicks) {
     if (!scene_) return;
-    Object* o = scene_->findPath(path);
-    if (!o || !o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
+    if (c.sceneLoad != sceneLoads_ || c.object >= scene_->objects_.size()) continue;
+    Object* o = scene_->objects_[c.object].get();
+    if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
     // Copy: a handler may load a scene or change the button.
     auto targets = o->button->onClick;
     Scene* at = scene_.get();
@@ -459,7 +357,7 @@ void Game::setTimeScale(float s) {
     return;
   }
   settings_.timeScale = s;
-  trace("timescale", {{"value", nlohmann::json(s).dump()}});
+  record(event::TimeScale{s});
 }
 
 // --- Services ----------------------------------------------------------------------------------
@@ -470,7 +368,7 @@ int Game::getInt(std::string_view key, int fallback) {
 
 void Game::setInt(std::string_view key, int value) {
   store_->setInt(key, value);
-  trace("store", {{"key", jsonString(key)}, {"value", std::to_string(value)}});
+  record(event::Store{std::string(key), value});
 }
 
 bool Game::hasKey(std::string_view key) {
@@ -495,7 +393,7 @@ Symbol Game::intern(std::string_view text) {
 }
 
 void Game::log(std::string_view text) {
-  trace("log", {{"text", jsonString(text)}});
+  record(event::Log{std::string(text)});
   if (logSink_) logSink_(std::string(text));
   if (options_.logToStderr) std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
 }
@@ -509,7 +407,7 @@ void Game::quit(int code) {
   if (quit_) return;
   quit_ = true;
   exitCode_ = code;
-  trace("quit", {{"code", std::to_string(code)}});
+  record(event::Quit{code});
 }
 
 void Game::invoke(Behaviour& b, std::string_view method, float delay) {
@@ -524,16 +422,11 @@ void Game::invoke(Behaviour& b, std::string_view method, float delay) {
 }
 
 void Game::onSoundPlayed(Object& o) {
-  trace("sound", {{"object", jsonString(objectLabel(o))}});
+  record(event::Sound{objectRef(o)});
   if (soundSink_) soundSink_(o);
 }
 
 // --- Trace -------------------------------------------------------------------------------------
-
-std::string Game::jsonString(std::string_view s) {
-  return nlohmann::json(std::string(s))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string Game::objectLabel(const Object& o) const {
   if (!scene_) return o.name();
@@ -543,15 +436,27 @@ std::string Game::objectLabel(const Object& o) const {
   return same > 1 ? o.path() : o.name();
 }
 
+event::ObjectRef Game::objectRef(const Object& o) const {
+  return {o.id(), objectLabel(o)};
+}
+
+void Game::record(EventBody body) {
+  if (!events_) return;
+  GameEvent e{time_.frameCount, std::round(now() * 10000.0) / 10000.0, sceneIndex(),
+              std::move(body)};
+  events_(e);
+}
+
+void Game::setTraceSink(std::function<void(const std::string&)> sink) {
+  if (!sink) return setEventSink(nullptr);
+  setEventSink([sink = std::move(sink)](const GameEvent& e) { sink(traceLine(e)); });
+}
+
 void Game::trace(const char* event, std::initializer_list<TraceField> fields) {
-  if (!trace_) return;
-  double t = std::round(now() * 10000.0) / 10000.0;
-  std::string line = "{\"frame\":" + std::to_string(time_.frameCount) +
-                     ",\"time\":" + nlohmann::json(t).dump() +
-                     ",\"scene\":" + std::to_string(sceneIndex()) + ",\"event\":\"" + event + "\"";
-  for (auto& f : fields) line += std::string(",\"") + f.key + "\":" + f.json;
-  line += "}";
-  trace_(line);
+  if (!events_) return;
+  event::Other other{event, {}};
+  for (auto& f : fields) other.fields.emplace_back(f.key, f.json);
+  record(std::move(other));
 }
 
 }  // namespace bc

@@ -3,7 +3,8 @@
 //
 // Frame order (frame()):
 //  1. sample the pointer, deliver button presses;
-//  2. awake of newly created behaviours, then start of those that have not started;
+//  2. awake of newly created behaviours, then start of those that have not started; then the game
+//     clock takes this frame's step (real frame time x time scale);
 //  3. physics steps on the game clock (fixed 0.02 s steps, bounded per frame): fixedUpdate hooks,
 //     the Bullet step, then begin-contact events;
 //  4. update hooks;
@@ -25,9 +26,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/events.h"
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "engine/scene_table.h"
 #include "engine/store.h"
 
 namespace bc {
@@ -86,8 +89,8 @@ class Game {
   // --- Scenes -------------------------------------------------------------------------------
   // Reads assets/scenes/index.json (build index -> file). False with a log line on failure.
   bool loadSceneTable();
-  void setSceneTable(std::vector<std::string> files) { sceneTable_ = std::move(files); }
-  const std::vector<std::string>& sceneTable() const { return sceneTable_; }
+  void setSceneTable(std::vector<std::string> files) { sceneTable_ = SceneTable(std::move(files)); }
+  const std::vector<std::string>& sceneTable() const { return sceneTable_.files(); }
   // Loads now (start-up, tests). A failure logs one line and keeps the current scene.
   bool loadScene(int buildIndex);
   bool loadSceneFile(const std::filesystem::path& file, int buildIndex = -1);
@@ -116,8 +119,10 @@ class Game {
   const Pointer& pointer() const { return pointer_; }
   // True in every physics step of the frame that consumes a release.
   bool releasedInStep() const { return stepRelease_; }
-  // A tap on the button of `o` (only if active and interactable), delivered at the next frame.
-  void click(Object& o);
+  // A tap on the button of object `id` of the current scene (only if active and interactable),
+  // delivered at the next frame; dropped when another scene has loaded by then.
+  void click(ObjectId id);
+  void click(Object& o) { click(o.id()); }
   void setScreenSize(int w, int h) {
     options_.screenWidth = w;
     options_.screenHeight = h;
@@ -153,18 +158,23 @@ class Game {
   // From any thread: runs `fn` on the game thread in step 6 of the next frame.
   void post(std::function<void()> fn);
 
-  // --- Trace --------------------------------------------------------------------------------
-  // One JSON line per event; frame, time, scene and event come first.
-  void setTraceSink(std::function<void(const std::string&)> sink) { trace_ = std::move(sink); }
+  // --- Events -------------------------------------------------------------------------------
+  // Every event the game records, in order, as a value (see events.h).
+  void setEventSink(std::function<void(const GameEvent&)> sink) { events_ = std::move(sink); }
+  void record(EventBody body);
+  event::ObjectRef objectRef(const Object& o) const;
+  std::string objectLabel(const Object& o) const;
+  // The same events as trace lines (JSON, see traceLine).
+  void setTraceSink(std::function<void(const std::string&)> sink);
   void setLogSink(std::function<void(const std::string&)> sink) { logSink_ = std::move(sink); }
   void setSoundSink(std::function<void(Object&)> sink) { soundSink_ = std::move(sink); }
+  // An event of a kind of its own, its keys already encoded as JSON (jsonString for texts).
   struct TraceField {
     const char* key;
-    std::string json;  // already encoded
+    std::string json;
   };
   void trace(const char* event, std::initializer_list<TraceField> fields);
   static std::string jsonString(std::string_view s);
-  std::string objectLabel(const Object& o) const;
 
   // Engine side.
   std::uint64_t nextBehaviourId() { return ++behaviourIds_; }
@@ -180,6 +190,7 @@ class Game {
     bool operator>(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
   };
 
+  void advanceClock(double realDt);
   void samplePointer();
   void deliverClicks();
   void runStarts();
@@ -196,7 +207,7 @@ class Game {
 
   const Registry* registry_;
   GameOptions options_;
-  std::vector<std::string> sceneTable_;
+  SceneTable sceneTable_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<Scene> retired_;  // the scene replaced this frame, freed after the frame
   int requestedScene_ = -1;
@@ -209,7 +220,12 @@ class Game {
   bool inputHeld_ = false;
   float inputX_ = 0, inputY_ = 0;
   bool stepRelease_ = false;
-  std::vector<std::string> clicks_;  // object paths, resolved at delivery
+  struct Click {
+    std::uint64_t sceneLoad;  // which load of a scene the object belongs to
+    ObjectId object;
+  };
+  std::vector<Click> clicks_;
+  std::uint64_t sceneLoads_ = 0;
 
   MemoryStore defaultStore_;
   Store* store_ = &defaultStore_;
@@ -227,7 +243,7 @@ class Game {
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
 
-  std::function<void(const std::string&)> trace_;
+  std::function<void(const GameEvent&)> events_;
   std::function<void(const std::string&)> logSink_;
   std::function<void(Object&)> soundSink_;
   bool quit_ = false;

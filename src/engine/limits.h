@@ -7,6 +7,15 @@
 
 namespace bc {
 
+// Bytes of a scene, prefab or scene-table file; checked before the file is read.
+constexpr std::size_t kMaxSceneBytes = 16u << 20;
+// Bracket nesting in a JSON file, checked before it is parsed.
+constexpr int kMaxJsonDepth = 100;
+// Depth of the object tree: nested children and "parent" links together.
+constexpr int kMaxObjectDepth = 32;
+// Objects in one scene once prefabs are expanded; a prefab used ten times by one used ten times
+// grows a hundredfold, so the count is checked as it grows.
+constexpr std::size_t kMaxSceneObjects = 10000;
 // Bytes of a pointer script; checked before the file is read.
 constexpr std::size_t kMaxScriptBytes = 16u << 20;
 

@@ -38,8 +38,7 @@ void Object::setActive(bool on) {
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   active_ = on;
   Game& g = game();
-  g.trace("active",
-          {{"object", Game::jsonString(g.objectLabel(*this))}, {"value", on ? "true" : "false"}});
+  g.record(event::Active{g.objectRef(*this), on});
   if (on && parentActive) onEnabledInHierarchy();
 }
 
@@ -47,8 +46,7 @@ void Object::setInteractable(bool on) {
   if (!button || button->interactable == on) return;
   button->interactable = on;
   Game& g = game();
-  g.trace("interactable",
-          {{"object", Game::jsonString(g.objectLabel(*this))}, {"value", on ? "true" : "false"}});
+  g.record(event::Interactable{g.objectRef(*this), on});
 }
 
 void Object::onEnabledInHierarchy() {

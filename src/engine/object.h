@@ -23,7 +23,8 @@ using Symbol = std::uint32_t;
 
 enum class Space { Self, World };
 
-class Object {
+// Parts (shape, body, render, ...) are the PartSet members, null when absent.
+class Object : public PartSet<LiveSlot> {
  public:
   Object(Scene& scene, ObjectId id, std::string name, Symbol nameSym, std::string tag,
          Symbol tagSym);
@@ -71,19 +72,6 @@ class Object {
   void rotate(Vec3 eulerDegrees, Space space = Space::Self);
   // Forward axis at the point, keeping world up as up.
   void lookAt(Vec3 target, Vec3 worldUp = {0, 1, 0});
-
-  // Parts (null when absent).
-  std::unique_ptr<Shape> shape;
-  std::unique_ptr<RigidBody> body;
-  std::unique_ptr<Render> render;
-  std::unique_ptr<Line> line;
-  std::unique_ptr<Trail> trail;
-  std::unique_ptr<Camera> camera;
-  std::unique_ptr<SoundSource> sound;
-  std::unique_ptr<Animator> animator;
-  std::unique_ptr<Button> button;
-  std::unique_ptr<Label> label;
-  std::unique_ptr<Panel> panel;
 
   // Behaviours that are not removed, in attach order.
   const std::vector<std::unique_ptr<Behaviour>>& behaviours() const { return behaviours_; }

@@ -1,9 +1,15 @@
-// The parts an object may carry besides behaviours. Headless they are plain data that the trace and
-// the dump read; the front end draws them. Physics state lives in the scene's PhysicsWorld and is
-// reached through RigidBody.
+// The parts an object may carry besides behaviours. Each part is one record with its defaults: a
+// scene description holds the records as read from the file, a live object holds the same records
+// (a body and a renderer as their live counterparts RigidBody and Render). Headless they are plain
+// data that the trace and the dump read; the front end draws them. Physics state lives in the
+// scene's PhysicsWorld and is reached through RigidBody.
+//
+// Adding a part: its record here, its slot in PartSet (and a Needs value if a reference field may
+// require it), its row in part_table.cpp (scene-file keys, dump), its drawing in the front end.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +28,16 @@ struct Color {
 
 enum class ShapeKind { Box, Sphere, Capsule, Plane };
 
-// Collider and mesh in one: what is drawn is what collides unless `collide` is false.
+// Collider and mesh in one: what is drawn is what collides unless `collide` is false. Lengths are
+// in the object's local units, before its scale.
 struct Shape {
   ShapeKind kind = ShapeKind::Box;
-  Vec3 size{1, 1, 1};   // box, plane (y ignored)
+  Vec3 size{1, 1, 1};   // box, plane (y ignored; a plane defaults to 10 x 10)
   float radius = 0.5f;  // sphere, capsule
   float height = 2.0f;  // capsule, along local Y, caps included
   bool collide = true;
-  float friction = 0.6f;
-  float bounce = 0.0f;
+  float friction = 0.6f;  // Bullet's friction coefficient
+  float bounce = 0.0f;    // restitution, 0 (dead) to 1 (elastic)
 };
 
 // Rigid-body constraints: world axes on which motion is frozen.
@@ -47,9 +54,22 @@ enum Freeze : unsigned {
   kFreezeAll = 63,
 };
 
+// A body's settings as the scene file gives them.
+struct BodyDef {
+  bool kinematic = false;  // follows its transform until game code frees it
+  float mass = 1;          // kilograms, above 0
+  unsigned freeze = kFreezeNone;
+  bool ccd = false;  // continuous collision detection, for small fast balls
+  float drag = 0;    // linear damping per second
+  float angularDrag = 0.05f;
+};
+
 // A dynamic or kinematic body. Objects with a shape and no RigidBody are static colliders.
 class RigidBody {
  public:
+  RigidBody() = default;
+  explicit RigidBody(const BodyDef& def) { init(def); }
+
   bool isKinematic() const { return kinematic_; }
   // Switching kinematic off turns the body dynamic and wakes it.
   void setKinematic(bool on);
@@ -66,13 +86,13 @@ class RigidBody {
   bool ccd() const { return ccd_; }
 
   // Set by the scene loader before the body enters the world.
-  void init(bool kinematic, float mass, unsigned freeze, bool ccd, float drag, float angularDrag) {
-    kinematic_ = kinematic;
-    mass_ = mass;
-    constraints_ = freeze;
-    ccd_ = ccd;
-    drag_ = drag;
-    angularDrag_ = angularDrag;
+  void init(const BodyDef& def) {
+    kinematic_ = def.kinematic;
+    mass_ = def.mass;
+    constraints_ = def.freeze;
+    ccd_ = def.ccd;
+    drag_ = def.drag;
+    angularDrag_ = def.angularDrag;
   }
   float drag() const { return drag_; }
   float angularDrag() const { return angularDrag_; }
@@ -97,6 +117,13 @@ struct Material {
   Color color;
 };
 
+// A renderer's settings as the scene file gives them.
+struct RenderDef {
+  std::optional<Color> color;  // given: sets the colour of the (possibly shared) material
+  std::string material;        // a material of the scene by name; empty: a material of its own
+  bool visible = true;
+};
+
 // Renderer: a material shared by name within a scene until an object asks for its own copy.
 class Render {
  public:
@@ -116,32 +143,34 @@ class Render {
   bool owned_ = false;
 };
 
+// A straight line in world coordinates (the aiming line).
 struct Line {
   Vec3 points[2];
   bool visible = false;
-  float width = 0.05f;
+  float width = 0.05f;  // world units
   Color color{1, 1, 1, 1};
 };
 
+// A ribbon behind a moving object.
 struct Trail {
   bool visible = true;
-  float time = 0.5f;  // seconds a point of the ribbon lives
-  float width = 0.2f;
+  float time = 0.5f;   // seconds a point of the ribbon lives
+  float width = 0.2f;  // world units
   Color color{1, 1, 1, 0.6f};
 };
 
 struct Camera {
-  float fov = 60.0f;  // vertical, degrees
-  float nearClip = 0.3f;
-  float farClip = 1000.0f;
+  float fov = 60.0f;        // vertical, degrees
+  float nearClip = 0.3f;    // world units
+  float farClip = 1000.0f;  // world units
   Color background{0.55f, 0.75f, 0.95f, 1};
 };
 
 struct SoundSource {
-  std::string clip;
+  std::string clip;  // file name in assets/sounds/
   bool playOnEnable = true;
-  float volume = 1.0f;
-  int plays = 0;  // how many times it started, for the dump and tests
+  float volume = 1.0f;  // 0 to 1
+  int plays = 0;        // how many times it started, for the dump and tests
 };
 
 struct Animator {
@@ -154,9 +183,10 @@ struct UiRect {
 };
 
 struct ButtonTarget {
-  std::string object;  // resolved when the scene loads
-  Object* target = nullptr;
-  std::string className;  // optional: which behaviour of the target
+  std::string object = ".";  // reference as written; resolved when the scene loads
+  int objectIndex = -1;      // in the scene description
+  Object* target = nullptr;  // on the live object
+  std::string className;     // optional: which behaviour of the target
   std::string method;
 };
 
@@ -171,7 +201,7 @@ struct Button {
 struct Label {
   std::string text;
   UiRect rect;
-  float size = 48;
+  float size = 48;  // text height in reference pixels
   Color color{1, 1, 1, 1};
 };
 
@@ -179,5 +209,43 @@ struct Panel {
   UiRect rect;
   Color color{0, 0, 0, 0.6f};
 };
+
+// The live counterpart of a part record, where it differs.
+template <class Def>
+struct LivePart {
+  using type = Def;
+};
+template <>
+struct LivePart<BodyDef> {
+  using type = RigidBody;
+};
+template <>
+struct LivePart<RenderDef> {
+  using type = Render;
+};
+template <class Def>
+using LiveSlot = std::unique_ptr<typename LivePart<Def>::type>;
+template <class Def>
+using DefSlot = std::optional<Def>;
+
+// Every part of an object, each empty when absent: PartSet<DefSlot> in a scene description,
+// PartSet<LiveSlot> on a live object.
+template <template <class> class Slot>
+struct PartSet {
+  Slot<Shape> shape;
+  Slot<BodyDef> body;
+  Slot<RenderDef> render;
+  Slot<Line> line;
+  Slot<Trail> trail;
+  Slot<Camera> camera;
+  Slot<SoundSource> sound;
+  Slot<Animator> animator;
+  Slot<Button> button;
+  Slot<Label> label;
+  Slot<Panel> panel;
+};
+
+// The part a reference field needs on the object it names ("lr" needs a line, "rb" a body, ...).
+enum class Needs { Object, Body, Line, Camera, Sound, Trail, Animator, Button, Label, Render };
 
 }  // namespace bc

@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "engine/object.h"
-
 namespace bc {
 
 const char* toString(FieldKind k) {
@@ -20,58 +18,6 @@ const char* toString(FieldKind k) {
       return "array of object references";
   }
   return "?";
-}
-
-const char* toString(Needs n) {
-  switch (n) {
-    case Needs::Object:
-      return "object";
-    case Needs::Body:
-      return "body";
-    case Needs::Line:
-      return "line";
-    case Needs::Camera:
-      return "camera";
-    case Needs::Sound:
-      return "sound";
-    case Needs::Trail:
-      return "trail";
-    case Needs::Animator:
-      return "animator";
-    case Needs::Button:
-      return "button";
-    case Needs::Label:
-      return "label";
-    case Needs::Render:
-      return "render";
-  }
-  return "?";
-}
-
-bool objectHas(const Object& o, Needs n) {
-  switch (n) {
-    case Needs::Object:
-      return true;
-    case Needs::Body:
-      return o.body != nullptr;
-    case Needs::Line:
-      return o.line != nullptr;
-    case Needs::Camera:
-      return o.camera != nullptr;
-    case Needs::Sound:
-      return o.sound != nullptr;
-    case Needs::Trail:
-      return o.trail != nullptr;
-    case Needs::Animator:
-      return o.animator != nullptr;
-    case Needs::Button:
-      return o.button != nullptr;
-    case Needs::Label:
-      return o.label != nullptr;
-    case Needs::Render:
-      return o.render != nullptr;
-  }
-  return false;
 }
 
 const FieldInfo* ClassInfo::field(std::string_view n) const {

@@ -14,30 +14,72 @@
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/parts.h"
 
 namespace bc {
 
 class Object;
 
+// The kinds of public fields and the member type each one is stored as.
 enum class FieldKind { Int, Float, Bool, Ref, RefList };
 
-// The part a reference field needs on the object it names ("lr" needs a line, "rb" a body, ...).
-enum class Needs { Object, Body, Line, Camera, Sound, Trail, Animator, Button, Label, Render };
+template <class V>
+struct FieldKindOf;
+template <>
+struct FieldKindOf<int> : std::integral_constant<FieldKind, FieldKind::Int> {};
+template <>
+struct FieldKindOf<float> : std::integral_constant<FieldKind, FieldKind::Float> {};
+template <>
+struct FieldKindOf<bool> : std::integral_constant<FieldKind, FieldKind::Bool> {};
+template <>
+struct FieldKindOf<Object*> : std::integral_constant<FieldKind, FieldKind::Ref> {};
+template <>
+struct FieldKindOf<std::vector<Object*>> : std::integral_constant<FieldKind, FieldKind::RefList> {};
 
 const char* toString(FieldKind k);
-const char* toString(Needs n);
-bool objectHas(const Object& o, Needs n);
 
 struct FieldInfo {
   std::string name;
   FieldKind kind;
+  // What the object a reference field names must carry ("lr" needs a line, "rb" a body, ...).
   Needs needs = Needs::Object;
-  // Address of the field inside a behaviour of this class: int*, float*, bool*, Object** or
-  // std::vector<Object*>*, by kind.
+  // Address of the field inside a behaviour of this class, of the type `kind` stands for. Use
+  // get() and visit(), which know the type.
   std::function<void*(Behaviour&)> at;
   // Written by the behaviour's start hook (a cached part of its own object): the level data may
   // leave it unset without a warning.
   bool setAtStart = false;
+
+  // The field as a V, or null when the field is of another kind.
+  template <class V>
+  V* get(Behaviour& b) const {
+    return kind == FieldKindOf<V>::value ? static_cast<V*>(at(b)) : nullptr;
+  }
+  // Stores `value`; false when the field is of another kind.
+  template <class V>
+  bool set(Behaviour& b, V value) const {
+    V* slot = get<V>(b);
+    if (slot) *slot = std::move(value);
+    return slot != nullptr;
+  }
+  // Calls fn with the field as int&, float&, bool&, Object*& or std::vector<Object*>&.
+  template <class F>
+  decltype(auto) visit(Behaviour& b, F&& fn) const {
+    void* p = at(b);
+    switch (kind) {
+      case FieldKind::Int:
+        return fn(*static_cast<int*>(p));
+      case FieldKind::Float:
+        return fn(*static_cast<float*>(p));
+      case FieldKind::Bool:
+        return fn(*static_cast<bool*>(p));
+      case FieldKind::Ref:
+        return fn(*static_cast<Object**>(p));
+      case FieldKind::RefList:
+        break;
+    }
+    return fn(*static_cast<std::vector<Object*>*>(p));
+  }
 };
 
 struct MethodInfo {
@@ -147,4 +189,23 @@ class Registry {
   std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;
 };
 
+// One class per table row: registers every row of `rows` under its `name`, built as T(row) or by
+// make(row, index), then configure(builder, row, index) declares its fields and methods. Rows
+// must outlive the registry (constexpr tables do).
+template <class T, class Rows, class Configure, class Make>
+void registerRows(Registry& registry, const Rows& rows, Configure configure, Make make) {
+  std::size_t i = 0;
+  for (const auto& row : rows) {
+    ClassBuilder<T> c = registry.add<T>(
+        std::string(row.name), [&row, i, make] { return std::unique_ptr<T>(make(row, i)); });
+    configure(c, row, i);
+    ++i;
+  }
+}
+
+template <class T, class Rows, class Configure>
+void registerRows(Registry& registry, const Rows& rows, Configure configure) {
+  registerRows<T>(registry, rows, configure,
+                  [](const auto& row, std::size_t) { return std::make_unique<T>(row); });
+}
 }  // namespace bc

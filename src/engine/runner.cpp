@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/events.h"
 #include "engine/game.h"
+#include "engine/overloaded.h"
+#include "engine/part_table.h"
 
 namespace bc {
 
@@ -131,12 +134,6 @@ std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, st
   return f;
 }
 
-namespace {
-nlohmann::json vec(Vec3 v) {
-  return nlohmann::json::array({v.x, v.y, v.z});
-}
-}  // namespace
-
 nlohmann::json dumpGame(Game& game) {
   using nlohmann::json;
   json out = json::object();
@@ -157,59 +154,29 @@ nlohmann::json dumpGame(Game& game) {
       jo["parent"] = o.parent() ? json(o.parent()->path()) : json();
       jo["active"] = o.activeSelf();
       jo["activeInHierarchy"] = o.activeInHierarchy();
-      jo["position"] = vec(o.position());
-      jo["rotation"] = vec(o.rotation().eulerDegrees());
-      if (o.body) {
-        jo["body"] = {{"kinematic", o.body->isKinematic()},
-                      {"mass", o.body->mass()},
-                      {"constraints", o.body->constraints()},
-                      {"velocity", vec(o.body->velocity())}};
-      }
-      if (o.render) {
-        auto c = o.render->material->color;
-        jo["color"] = json::array({c.r, c.g, c.b, c.a});
-      }
-      if (o.line)
-        jo["line"] = {{"visible", o.line->visible},
-                      {"points", json::array({vec(o.line->points[0]), vec(o.line->points[1])})}};
-      if (o.trail) jo["trail"] = {{"visible", o.trail->visible}};
-      if (o.sound) jo["sound"] = {{"clip", o.sound->clip}, {"plays", o.sound->plays}};
-      if (o.animator) jo["animator"] = {{"triggers", o.animator->triggers}};
-      if (o.button)
-        jo["button"] = {{"interactable", o.button->interactable}, {"text", o.button->text}};
-      if (o.label) jo["label"] = {{"text", o.label->text}};
+      jo["position"] = jsonOf(o.position());
+      jo["rotation"] = jsonOf(o.rotation().eulerDegrees());
+      dumpParts(o, jo);
       json bs = json::array();
       for (auto& bp : o.behaviours()) {
         Behaviour& b = *bp;
         if (b.removed()) continue;
         json jb = {{"class", b.className()}, {"enabled", b.enabled()}};
         json fields = json::object();
-        for (auto& f : b.classInfo().fields) {
-          void* at = f.at(b);
-          switch (f.kind) {
-            case FieldKind::Int:
-              fields[f.name] = *static_cast<int*>(at);
-              break;
-            case FieldKind::Float:
-              fields[f.name] = *static_cast<float*>(at);
-              break;
-            case FieldKind::Bool:
-              fields[f.name] = *static_cast<bool*>(at);
-              break;
-            case FieldKind::Ref: {
-              Object* r = *static_cast<Object**>(at);
-              fields[f.name] = r ? json(r->path()) : json();
-              break;
-            }
-            case FieldKind::RefList: {
+        for (auto& f : b.classInfo().fields)
+          fields[f.name] = f.visit(b, [](auto& slot) -> json {
+            using V = std::remove_reference_t<decltype(slot)>;
+            auto path = [](Object* r) { return r ? json(r->path()) : json(); };
+            if constexpr (std::is_same_v<V, Object*>) {
+              return path(slot);
+            } else if constexpr (std::is_same_v<V, std::vector<Object*>>) {
               json arr = json::array();
-              for (Object* r : *static_cast<std::vector<Object*>*>(at))
-                arr.push_back(r ? json(r->path()) : json());
-              fields[f.name] = arr;
-              break;
+              for (Object* r : slot) arr.push_back(path(r));
+              return arr;
+            } else {
+              return slot;
             }
-          }
-        }
+          });
         jb["fields"] = fields;
         bs.push_back(jb);
       }
@@ -225,6 +192,80 @@ nlohmann::json dumpGame(Game& game) {
   for (auto& [k, v] : game.store().all()) stored[k] = v;
   out["stored"] = stored;
   return out;
+}
+
+// --- Trace lines ---------------------------------------------------------------------------------
+
+std::string Game::jsonString(std::string_view s) {
+  return nlohmann::json(std::string(s))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+std::string flag(bool b) {
+  return b ? "true" : "false";
+}
+
+// The event's name and its own keys, encoded.
+std::pair<const char*, Keys> encode(const GameEvent& e) {
+  using namespace event;
+  auto object = [](const ObjectRef& o) { return Game::jsonString(o.label); };
+  return std::visit(
+      Overloaded{
+          [](const Log& x) -> std::pair<const char*, Keys> {
+            return {"log", {{"text", Game::jsonString(x.text)}}};
+          },
+          [&](const Active& x) -> std::pair<const char*, Keys> {
+            return {"active", {{"object", object(x.object)}, {"value", flag(x.value)}}};
+          },
+          [](const SceneLoaded& x) -> std::pair<const char*, Keys> {
+            return {"scene", {{"index", std::to_string(x.index)}}};
+          },
+          [](const event::Store& x) -> std::pair<const char*, Keys> {
+            return {"store",
+                    {{"key", Game::jsonString(x.key)}, {"value", std::to_string(x.value)}}};
+          },
+          [&](const Sound& x) -> std::pair<const char*, Keys> {
+            return {"sound", {{"object", object(x.object)}}};
+          },
+          [](const TimeScale& x) -> std::pair<const char*, Keys> {
+            return {"timescale", {{"value", nlohmann::json(x.value).dump()}}};
+          },
+          [&](const Interactable& x) -> std::pair<const char*, Keys> {
+            return {"interactable", {{"object", object(x.object)}, {"value", flag(x.value)}}};
+          },
+          [&](const Shot& x) -> std::pair<const char*, Keys> {
+            return {"shot", {{"object", object(x.object)}}};
+          },
+          [](const Ad& x) -> std::pair<const char*, Keys> {
+            return {"ad", {{"kind", Game::jsonString(x.kind)}, {"what", Game::jsonString(x.what)}}};
+          },
+          [](const Quit& x) -> std::pair<const char*, Keys> {
+            return {"quit", {{"code", std::to_string(x.code)}}};
+          },
+          [](const Other& x) -> std::pair<const char*, Keys> {
+            return {x.name.c_str(), x.fields};
+          },
+      },
+      e.body);
+}
+
+}  // namespace
+
+const char* eventName(const GameEvent& e) {
+  return encode(e).first;
+}
+
+std::string traceLine(const GameEvent& e) {
+  auto [name, keys] = encode(e);
+  std::string line = "{\"frame\":" + std::to_string(e.frame) +
+                     ",\"time\":" + nlohmann::json(e.time).dump() +
+                     ",\"scene\":" + std::to_string(e.scene) + ",\"event\":\"" + name + "\"";
+  for (auto& [k, v] : keys) line += ",\"" + k + "\":" + v;
+  return line + "}";
 }
 
 }  // namespace bc

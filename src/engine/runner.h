@@ -33,8 +33,8 @@ bool parseSize(std::string_view text, int& width, int& height);
 std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,
                         double fps);
 
-// Every object (active, parent, world position, body), every behaviour (class, enabled, public fields),
-// the class-wide counters and the stored settings.
+// Every object (active, parent, world position, body), every behaviour (class, enabled, public
+// fields), the class-wide counters and the stored settings.
 nlohmann::json dumpGame(Game& game);
 
 }  // namespace bc

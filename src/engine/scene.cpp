@@ -1,6 +1,11 @@
 #include "engine/scene.h"
 
+#include <map>
+#include <type_traits>
+
 #include "engine/game.h"
+#include "engine/part_table.h"
+#include "engine/scene_file.h"
 
 namespace bc {
 
@@ -48,6 +53,64 @@ Object& Scene::create(std::string name, std::string tag) {
   auto id = static_cast<ObjectId>(objects_.size());
   objects_.push_back(std::make_unique<Object>(*this, id, std::move(name), n, std::move(tag), t));
   return *objects_.back();
+}
+
+void Scene::build(const SceneDesc& desc) {
+  std::map<std::string, std::shared_ptr<Material>> materials;
+  for (auto& [name, m] : desc.materials) materials[name] = std::make_shared<Material>(m);
+
+  for (auto& d : desc.objects) {
+    Object& o = create(d.name, d.tag);
+    o.active_ = d.active;
+    if (d.parent >= 0) {
+      o.parent_ = objects_[d.parent].get();
+      o.parent_->children_.push_back(&o);
+    }
+    o.localPos_ = d.position;
+    o.localRot_ = Quat::euler(d.rotation);
+    o.localScale_ = d.scale;
+  }
+  for (std::size_t i = 0; i < desc.objects.size(); ++i)
+    buildParts(desc.objects[i], *objects_[i], objects_, materials);
+  for (std::size_t i = 0; i < desc.objects.size(); ++i) {
+    const ObjectDesc& d = desc.objects[i];
+    Object& o = *objects_[i];
+    for (auto& bd : d.behaviours) {
+      std::unique_ptr<Behaviour> b = bd.cls->make();
+      b->game_ = game_;
+      b->class_ = bd.cls;
+      b->id_ = game_->nextBehaviourId();
+      b->enabled_ = bd.enabled;
+      for (auto& fv : bd.fields) {
+        auto object = [&](int r) { return r >= 0 ? objects_[r].get() : nullptr; };
+        fv.field->visit(*b, [&](auto& slot) {
+          using V = std::remove_reference_t<decltype(slot)>;
+          if constexpr (std::is_same_v<V, bool>) {
+            slot = fv.boolean;
+          } else if constexpr (std::is_arithmetic_v<V>) {
+            slot = static_cast<V>(fv.number);
+          } else if constexpr (std::is_same_v<V, Object*>) {
+            slot = object(fv.refs[0]);
+          } else {
+            slot.clear();
+            for (int r : fv.refs) slot.push_back(object(r));
+          }
+        });
+      }
+      Behaviour* raw = b.get();
+      o.attach(std::move(b));
+      game_->live_[raw->id_] = raw;
+      unsigned h = raw->class_->hooks;
+      if (h & kHookUpdate) updateList_.push_back(raw);
+      if (h & kHookFixedUpdate) fixedList_.push_back(raw);
+      pendingStart_.push_back(raw);
+    }
+  }
+  for (auto& o : objects_) physics_.add(*o);
+  dirty_.clear();
+  for (auto& o : objects_) o->physicsDirty_ = false;
+  // Bodies are in the world from the load on, so rays hit before the first step.
+  physics_.syncIn(dirty_);
 }
 
 }  // namespace bc

@@ -1,6 +1,6 @@
 // A loaded scene: its objects in file order, its physics world and its hook lists.
-// Contract: a Scene is built only by Game from a validated SceneDesc and replaced whole on a scene
-// load; nothing in it outlives the load.
+// Contract: a Scene is built (build()) only by Game's scene load from a validated SceneDesc and
+// replaced whole on the next load; nothing in it outlives the load.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,7 @@
 namespace bc {
 
 class Game;
+struct SceneDesc;
 
 class Scene {
  public:
@@ -35,6 +36,9 @@ class Scene {
   Object* mainCamera() const;
 
   Object& create(std::string name, std::string tag);
+  // Objects, parts and behaviours of a validated description, bodies in the world in file order.
+  // Runs no hook.
+  void build(const SceneDesc& desc);
 
  private:
   friend class Game;

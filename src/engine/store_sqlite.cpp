@@ -265,17 +265,29 @@ class SqliteStore final : public Store {
   int load() {
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM settings", -1, &st, nullptr);
+    std::string notIntegers;
     while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
       const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
       int n = sqlite3_column_bytes(st, 0);
-      sqlite3_int64 v = sqlite3_column_int64(st, 1);
       if (!k) continue;
+      std::string key(k, static_cast<std::size_t>(n));
+      // Another program may have stored text or a fraction here. Read as 0 it would lock every
+      // level; as a missing key the game falls back to its default.
+      if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) {
+        notIntegers += (notIntegers.empty() ? "\"" : ", \"") + key + "\"";
+        rc = SQLITE_OK;
+        continue;
+      }
+      sqlite3_int64 v = sqlite3_column_int64(st, 1);
       int clamped = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-      values_.insert_or_assign(std::string(k, static_cast<std::size_t>(n)), clamped);
+      values_.insert_or_assign(std::move(key), clamped);
       rc = SQLITE_OK;
     }
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
     sqlite3_finalize(st);
+    if (!notIntegers.empty() && log_)
+      log_(file_.string() +
+           ": stored values that are not integers are taken as missing: " + notIntegers);
     return rc;
   }
 

@@ -11,8 +11,6 @@ namespace bc::play {
 
 namespace {
 
-using enum FlagSeries;
-
 constexpr std::string_view kAllSondurucu =
     "sondurucuo sondurucut sondurucutr sondurucufv sondurucuf sondurucusix sondurucusv";
 constexpr std::string_view kFirstFiveSondurucu =
@@ -20,31 +18,31 @@ constexpr std::string_view kFirstFiveSondurucu =
 
 // clang-format off
 constexpr ChainSpec kChains[] = {
-    // name               n  d     flags ball 20     sondurucu on: ball, objects in order   numbered off  removes topkodu
-    {"callballtwo",        2, 0.5f, C,    ""},
-    {"callballthree",      3, 1.5f, C,    "",         2, "sondurucuo sondurucut"},
-    {"uctopcagirma",       3, 0.5f, C,    ""},
-    {"callballfour",       4, 0.5f, C,    ""},
-    {"callballfive",       5, 1.0f, A,    "",         0, "",                      false,        true},
-    {"callballsix",        6, 1.0f, A,    ""},
-    {"callballsevven",     7, 0.5f, A,    ""},
-    {"callballeight",      8, 0.5f, A,    ""},
-    {"callballnine",       9, 1.0f, A,    ""},
-    {"callballten",       10, 1.5f, B,    "",         9, kAllSondurucu,           true},
-    {"callballtenn",      10, 0.5f, A,    ""},
-    {"callballeleven",    11, 1.0f, A,    ""},
-    {"callballtwelve",    12, 1.0f, A,    ""},
-    {"callballthirteen",  13, 1.0f, A,    ""},
-    {"callballfourteen",  14, 1.0f, A,    ""},
-    {"callballfifteen",   15, 1.0f, A,    ""},
-    {"callballsixteen",   16, 1.0f, A,    ""},
-    {"callballseventeen", 17, 1.0f, A,    ""},
-    {"callballeighteen",  18, 1.0f, A,    ""},
-    {"callballnineteen",  19, 1.0f, A,    ""},
-    {"callballtwenty",    20, 1.5f, B,    "yirmi",    0, "",                      true},
-    {"callballtwentyy",   20, 1.0f, A,    "yirmitop"},
+    // name               n  d     ball 20     sondurucu on: ball, objects in order   numbered off  removes topkodu  every contact
+    {"callballtwo",        2, 0.5f, ""},
+    {"callballthree",      3, 1.5f, "",         2, "sondurucuo sondurucut"},
+    {"uctopcagirma",       3, 0.5f, ""},
+    {"callballfour",       4, 0.5f, ""},
+    {"callballfive",       5, 1.0f, "",         0, "",                      false,        true},
+    {"callballsix",        6, 1.0f, ""},
+    {"callballsevven",     7, 0.5f, ""},
+    {"callballeight",      8, 0.5f, ""},
+    {"callballnine",       9, 1.0f, ""},
+    {"callballten",       10, 1.5f, "",         9, kAllSondurucu,           true},
+    {"callballtenn",      10, 0.5f, ""},
+    {"callballeleven",    11, 1.0f, ""},
+    {"callballtwelve",    12, 1.0f, ""},
+    {"callballthirteen",  13, 1.0f, ""},
+    {"callballfourteen",  14, 1.0f, ""},
+    {"callballfifteen",   15, 1.0f, ""},
+    {"callballsixteen",   16, 1.0f, ""},
+    {"callballseventeen", 17, 1.0f, ""},
+    {"callballeighteen",  18, 1.0f, ""},
+    {"callballnineteen",  19, 1.0f, ""},
+    {"callballtwenty",    20, 1.5f, "yirmi",    0, "",                      true},
+    {"callballtwentyy",   20, 1.0f, "yirmitop"},
     // Dips and sounds on every contact of balls 1 and 2; balls 3 to 19 only release the next.
-    {"callball",          20, 1.5f, None, "yirmi",    2, kFirstFiveSondurucu},
+    {"callball",          20, 1.5f, "yirmi",    2, kFirstFiveSondurucu,     false,        false,           true},
 };
 // clang-format on
 constexpr std::size_t kMembers = std::size(kChains);
@@ -59,8 +57,7 @@ constexpr auto kSondurucuOrders = parseAll();
 constexpr bool rowValid(const ChainSpec& s, const SondurucuOrder& o) {
   if (s.balls < 2 || s.balls > core::kMaxBalls || !(s.dip > 0) || !o.ok) return false;
   if (s.ball20.empty() != (s.balls < core::kMaxBalls)) return false;
-  if (s.flags == C && s.balls > 4) return false;  // series C names three balls only
-  if (s.flags == None && s.balls != core::kMaxBalls) return false;
+  if (s.everyContact && s.balls != core::kMaxBalls) return false;
   if ((o.count > 0) != (s.sondurucuBall > 0) || s.sondurucuBall >= s.balls) return false;
   return true;
 }
@@ -72,51 +69,10 @@ constexpr bool allRowsValid() {
 }
 static_assert(allRowsValid(), "a chain row has a bad ball count, ball-20 name or sondurucu list");
 
-// Once-flag names per series, index k-1 for ball k: {board flag, sound flag}.
-// clang-format off
-constexpr std::array<FlagNames, core::kMaxBalls - 1> kSeriesA = {{
-    {"tahta",        "durursa"},          {"tahtaiki",     "durursatwo"},      {"tahtauc",    "durursatr"},
-    {"tahtadort",    "durursaf"},         {"tahtabes",     "durursafv"},       {"tahtaalti",  "durursasix"},
-    {"tahtasekiz",   "durursaeig"},       {"tahtadokuz",   "durursanine"},     {"tahtaon",    "durursaten"},
-    {"tahtaonbir",   "durursaeleven"},    {"tahtaoniki",   "durursatwelve"},   {"tahtaonuc",  "durursathirteen"},
-    {"tahtaondort",  "durursafourteen"},  {"tahtaonbes",   "durursafifteen"},  {"tahtaonaltı", "durursasixteen"},
-    {"tahtaonyedi",  "durursaseventeen"}, {"tahtaonsekiz", "durursaeighteen"}, {"tahtaondokuz", "durursanineteen"},
-    {"tahtayirmi",   "durursatwenty"},
-}};
-constexpr std::array<FlagNames, core::kMaxBalls - 1> kSeriesB = {{
-    {"tahta",        "durursa"},          {"tahtaiki",     "durursatwo"},      {"tahtauc",    "durursatr"},
-    {"tahtadort",    "durursaf"},         {"tahtabes",     "durursafv"},       {"tahtaalti",  "durursasix"},
-    {"tahtayedi",    "durursasv"},        {"tahtasekiz",   "durursaei"},       {"tahtadokuz", "durursnn"},
-    {"tahtaon",      "durursaten"},       {"tahtaonbir",   "durursaele"},      {"tahtaoniki", "durursatvel"},
-    {"tahtaonuc",    "durursathr"},       {"tahtaondort",  "durursafrt"},      {"tahtaonbes", "durursafif"},
-    {"tahtaonalti",  "durursasixt"},      {"tahtaonyedi",  "durursasevent"},   {"tahtaonsekiz", "durursaeit"},
-    {"tahtaondokuz", "durursanint"},
-}};
-constexpr std::array<FlagNames, 3> kSeriesC = {{
-    {"tahta",        "seskes"},           {"tahtaiki",     "seskestw"},        {"tahtauc",    "seskestr"},
-}};
-// clang-format on
-
 }  // namespace
 
 std::span<const ChainSpec> chainSpecs() {
   return kChains;
-}
-
-FlagNames flagNames(FlagSeries series, int k) {
-  if (k < 1) return {};
-  auto at = [k](auto& names) { return k <= int(names.size()) ? names[k - 1] : FlagNames{}; };
-  switch (series) {
-    case A:
-      return at(kSeriesA);
-    case B:
-      return at(kSeriesB);
-    case C:
-      return at(kSeriesC);
-    case None:
-      break;
-  }
-  return {};
 }
 
 ChainActivator::ChainActivator(const ChainSpec& row, const SondurucuOrder& order)
@@ -126,7 +82,7 @@ void ChainActivator::onContact(Object& other) {
   if (!roster_) roster_.emplace(game());
   int k = roster_->ordinal(other);
   if (k == 0 || k >= spec_->balls) return;
-  if (spec_->flags == None)
+  if (spec_->everyContact)
     unflagged(k);
   else
     flagged(k);
@@ -195,29 +151,30 @@ std::string_view ChainActivator::ballField(const ChainSpec& row, int j) {
 }
 
 void ChainActivator::registerMembers(Registry& registry) {
-  for (std::size_t i = 0; i < kMembers; ++i) {
-    const ChainSpec& row = kChains[i];
-    const SondurucuOrder& order = kSondurucuOrders[i];
-    auto c = registry.add<ChainActivator>(std::string(row.name), [&row, &order] {
-      return std::make_unique<ChainActivator>(row, order);
-    });
-    c.field("m_MyAudioSource", &ChainActivator::m_MyAudioSource, Needs::Sound)
-        .field("m_MyAudioSources", &ChainActivator::m_MyAudioSources, Needs::Sound);
-    for (int j = row.removesLauncher ? 1 : 2; j <= row.balls; ++j)
-      c.refAt(std::string(ballField(row, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
-    for (std::size_t s = 0; s < kSondurucuNames.size(); ++s) {
-      bool used = false;
-      for (int n = 0; n < order.count; ++n) used = used || order.index[n] == int(s);
-      if (used)
-        c.refAt(std::string(kSondurucuNames[s]),
-                [s](ChainActivator& a) { return &a.sondurucu_[s]; });
-    }
-    if (row.numberedOff)
-      for (int k = 1; k < row.balls; ++k)
-        c.refAt(std::string(kNumberedNames[k - 1]),
-                [k](ChainActivator& a) { return &a.numbered_[k]; });
-    c.method("crass", &ChainActivator::crass);
-  }
+  registerRows<ChainActivator>(
+      registry, kChains,
+      [](ClassBuilder<ChainActivator>& c, const ChainSpec& row, std::size_t i) {
+        const SondurucuOrder& order = kSondurucuOrders[i];
+        c.field("m_MyAudioSource", &ChainActivator::m_MyAudioSource, Needs::Sound)
+            .field("m_MyAudioSources", &ChainActivator::m_MyAudioSources, Needs::Sound);
+        for (int j = row.removesLauncher ? 1 : 2; j <= row.balls; ++j)
+          c.refAt(std::string(ballField(row, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
+        for (std::size_t s = 0; s < kSondurucuNames.size(); ++s) {
+          bool used = false;
+          for (int n = 0; n < order.count; ++n) used = used || order.index[n] == int(s);
+          if (used)
+            c.refAt(std::string(kSondurucuNames[s]),
+                    [s](ChainActivator& a) { return &a.sondurucu_[s]; });
+        }
+        if (row.numberedOff)
+          for (int k = 1; k < row.balls; ++k)
+            c.refAt(std::string(kNumberedNames[k - 1]),
+                    [k](ChainActivator& a) { return &a.numbered_[k]; });
+        c.method("crass", &ChainActivator::crass);
+      },
+      [](const ChainSpec& row, std::size_t i) {
+        return std::make_unique<ChainActivator>(row, kSondurucuOrders[i]);
+      });
 }
 
 void registerChainActivators(Registry& registry) {

@@ -26,9 +26,6 @@ namespace bc::play {
 constexpr float kDipReturnDelay = 0.25f;  // game-clock seconds
 constexpr std::string_view kLauncherClass = "topkodu";
 
-// Which names a member's once-flags carry (see flagNames); callball has none.
-enum class FlagSeries : std::uint8_t { A, B, C, None };
-
 // The objects that chain boards switch on and the contact-counting floors switch off again.
 constexpr std::array<std::string_view, 7> kSondurucuNames = {
     "sondurucuo",  "sondurucut",   "sondurucutr", "sondurucuf",
@@ -42,14 +39,14 @@ constexpr std::array<std::string_view, core::kMaxBalls - 1> kNumberedNames = {
 
 struct ChainSpec {
   std::string_view name;
-  int balls;  // n: reacts to balls 1..n-1, releases balls 2..n
-  float dip;  // d, world units
-  FlagSeries flags;
+  int balls;                // n: reacts to balls 1..n-1, releases balls 2..n
+  float dip;                // d, world units
   std::string_view ball20;  // field name of ball 20; empty below twenty balls
   int sondurucuBall = 0;    // the ball whose landing switches the sondurucu objects on; 0: none
   std::string_view sondurucu = {};  // those objects, in switch-on order
   bool numberedOff = false;         // ball k switches numbered object k off
   bool removesLauncher = false;     // ball k loses its launcher before ball k+1 is switched on
+  bool everyContact = false;        // no once-flags: balls 1 and 2 dip and sound on every contact
 };
 
 // The sondurucu objects of a row as indices into kSondurucuNames, in switch-on order.
@@ -82,12 +79,6 @@ constexpr SondurucuOrder parseSondurucu(std::string_view names) {
 
 // The member table, in the order the members are registered.
 std::span<const ChainSpec> chainSpecs();
-
-// Board and sound flag names of ball k (1..19) in a series; empty where the series has none.
-struct FlagNames {
-  std::string_view board, sound;
-};
-FlagNames flagNames(FlagSeries series, int k);
 
 class ChainActivator : public Behaviour {
  public:

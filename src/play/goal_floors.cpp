@@ -122,22 +122,22 @@ void PerBallGoalFloor::onContact(Object& other) {
 }
 
 void PerBallGoalFloor::registerMembers(Registry& registry) {
-  for (std::size_t i = 0; i < kMembers; ++i) {
-    const GoalFloorSpec& row = kGoalFloors[i];
-    const BlockOrders& blocks = kBlockOrders[i];
-    auto c = registry.add<PerBallGoalFloor>(std::string(row.name), [&row, &blocks] {
-      return std::make_unique<PerBallGoalFloor>(row, blocks);
-    });
-    core::addCountFields(c);
-    c.field("nextlevbut", &PerBallGoalFloor::nextlevbut)
-        .field("Play_again", &PerBallGoalFloor::Play_again)
-        .field("m_MyAudioSource", &PerBallGoalFloor::m_MyAudioSource, Needs::Sound)
-        .method("againp", &PerBallGoalFloor::againp);
-    if (row.button == kDelayed)
-      c.method("nextlevel", &PerBallGoalFloor::nextlevel);
-    else
-      c.withoutHooks(kHookAwake | kHookUpdate);
-  }
+  registerRows<PerBallGoalFloor>(
+      registry, kGoalFloors,
+      [](ClassBuilder<PerBallGoalFloor>& c, const GoalFloorSpec& row, std::size_t) {
+        core::addCountFields(c);
+        c.field("nextlevbut", &PerBallGoalFloor::nextlevbut)
+            .field("Play_again", &PerBallGoalFloor::Play_again)
+            .field("m_MyAudioSource", &PerBallGoalFloor::m_MyAudioSource, Needs::Sound)
+            .method("againp", &PerBallGoalFloor::againp);
+        if (row.button == kDelayed)
+          c.method("nextlevel", &PerBallGoalFloor::nextlevel);
+        else
+          c.withoutHooks(kHookAwake | kHookUpdate);
+      },
+      [](const GoalFloorSpec& row, std::size_t i) {
+        return std::make_unique<PerBallGoalFloor>(row, kBlockOrders[i]);
+      });
 }
 
 void registerGoalFloors(Registry& registry) {

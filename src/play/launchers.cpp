@@ -45,7 +45,7 @@ void Launcher::freeBall() {
 }
 
 void Launcher::shoot() {
-  game().trace("shot", {{"object", Game::jsonString(game().objectLabel(object()))}});
+  game().record(event::Shot{game().objectRef(object())});
   if (!rb || !isSet(top, "top") || !isSet(cube, "cube")) return;
   Vec3 d = top->position() - cube->position();
   float length = d.length();
@@ -196,9 +196,10 @@ void registerLaunchers(Registry& registry) {
       .field("cube", &Sontop::cube)
       .field("bar", &Sontop::bar)
       .field("particle", &Sontop::particle);
-  for (const BlockerSpec& row : kBlockers)
-    registry.add<Blocker>(row.name, [&row] { return std::make_unique<Blocker>(row); })
-        .field(row.field, &Blocker::ball);
+  registerRows<Blocker>(registry, kBlockers,
+                        [](ClassBuilder<Blocker>& c, const BlockerSpec& row, std::size_t) {
+                          c.field(row.field, &Blocker::ball);
+                        });
 }
 
 }  // namespace bc::play

@@ -1,5 +1,3 @@
-#include "play/register.h"
-
 #include "engine/registry.h"
 #include "play/chain.h"
 #include "play/counting_floors.h"

@@ -1,5 +1,3 @@
-#include "progress/register.h"
-
 #include "engine/registry.h"
 #include "progress/bundle_check.h"
 #include "progress/level_select.h"

@@ -363,23 +363,18 @@ class PointerFollower : public Behaviour {
 }  // namespace
 
 void registerMovers(Registry& registry) {
-  for (const OscillatorSpec& row : kOscillators) {
-    auto b =
-        registry.add<Oscillator>(row.name, [&row] { return std::make_unique<Oscillator>(row); });
-    addFields(b, row.fields);
-    b.withoutHooks((kHookUpdate | kHookFixedUpdate) & ~row.hook);
-  }
-  for (const SpinnerSpec& row : kSpinners) {
-    auto b = registry.add<Spinner>(row.name, [&row] { return std::make_unique<Spinner>(row); });
-    addFields(b, row.fields);
-    b.withoutHooks((kHookUpdate | kHookFixedUpdate) & ~row.hook);
-  }
+  auto moverFields = [](auto& c, const auto& row, std::size_t) {
+    addFields(c, row.fields);
+    c.withoutHooks((kHookUpdate | kHookFixedUpdate) & ~row.hook);
+  };
+  registerRows<Oscillator>(registry, kOscillators, moverFields);
+  registerRows<Spinner>(registry, kSpinners, moverFields);
   registry.add<Cloud>("bulutharekat").field("tekrarr", &Cloud::tekrarr).field("xeks", &Cloud::xeks);
-  for (const FollowerSpec& row : kFollowers) {
-    auto b = registry.add<PointerFollower>(
-        row.name, [&row] { return std::make_unique<PointerFollower>(row); });
-    if (row.depthField) b.field(row.depthField, &PointerFollower::distance);
-  }
+  registerRows<PointerFollower>(
+      registry, kFollowers,
+      [](ClassBuilder<PointerFollower>& c, const FollowerSpec& row, std::size_t) {
+        if (row.depthField) c.field(row.depthField, &PointerFollower::distance);
+      });
 }
 
 }  // namespace bc::scenery

@@ -1,5 +1,3 @@
-#include "scenery/register.h"
-
 #include "engine/registry.h"
 #include "scenery/movers.h"
 

@@ -257,25 +257,53 @@ TEST(StoreSqlite, AStoreOthersMayReadIsNarrowedToItsOwner) {
   }
 }
 
+// Stores one value through the game's store, then runs `sql` on the file as another program would.
+void storeThenAlter(const fs::path& dir, const std::string& key, int value, const char* sql) {
+  {
+    Opened o = open(dir);
+    o.store->setInt(key, value);
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / kStoreFileName).c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+}
+
 TEST(StoreSqlite, ATableOfAnotherShapeIsNotOurs) {
   TempDir tmp;
-  fs::path db = tmp / kStoreFileName;
-  {
-    Opened o = open(tmp.path());
-    o.store->setInt("gelinenLevel", 4);
-  }
   // Same file name, someone else's schema: our statements cannot work on it.
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE settings; CREATE TABLE settings(name TEXT, v REAL);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(raw);
+  storeThenAlter(tmp.path(), "gelinenLevel", 4,
+                 "DROP TABLE settings; CREATE TABLE settings(name TEXT, v REAL);");
   Opened o = open(tmp.path());
   ASSERT_EQ(o.logs.size(), 1u);
   EXPECT_EQ(damagedCopies(tmp.path()).size(), 1u);
   o.store->setInt("gelinenLevel", 9);
   EXPECT_EQ(o.store->getInt("gelinenLevel", 0), 9);
+}
+
+TEST(StoreSqlite, AValueThatIsNotAnIntegerCountsAsMissing) {
+  TempDir tmp;
+  // As another program might write them; integral text and 4.0 become integers by the column's
+  // affinity and are kept.
+  storeThenAlter(tmp.path(), "tut", 3,
+                 "INSERT INTO settings VALUES ('gelinenLevel', 'five'), ('half', 2.5), "
+                 "('blob', x'01'), ('text7', '7'), ('real4', 4.0);");
+  Opened o = open(tmp.path());
+  ASSERT_EQ(o.logs.size(), 1u);
+  for (const char* key : {"gelinenLevel", "half", "blob"}) {
+    EXPECT_NE(o.logs[0].find(std::string("\"") + key + "\""), std::string::npos) << o.logs[0];
+    EXPECT_FALSE(o.store->has(key)) << key;
+    EXPECT_EQ(o.store->getInt(key, 1), 1) << key << " falls back to the default";
+  }
+  EXPECT_EQ(o.store->getInt("tut", 0), 3);
+  EXPECT_EQ(o.store->getInt("text7", 0), 7);
+  EXPECT_EQ(o.store->getInt("real4", 0), 4);
+  EXPECT_TRUE(damagedCopies(tmp.path()).empty()) << "the file itself is sound";
+  // Writing the key again replaces the foreign value for good.
+  o.store->setInt("gelinenLevel", 2);
+  Opened again = open(tmp.path());
+  EXPECT_EQ(again.store->getInt("gelinenLevel", 0), 2);
+  EXPECT_EQ(again.logs.size(), 1u) << "half and blob are still there";
 }
 
 TEST(StoreSqlite, AFolderThatCannotBeMadeKeepsValuesInMemory) {

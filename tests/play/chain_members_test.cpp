@@ -139,10 +139,6 @@ TEST_P(ChainMember, DeclaresTheFieldsOfItsRow) {
   EXPECT_EQ(names, expectedFields(r));
   EXPECT_NE(c->method("crass"), nullptr);
   EXPECT_EQ(c->hooks, unsigned(kHookContact));
-  // The once-flag series: private, but the first names tell the series apart.
-  auto& row = static_cast<const play::ChainActivator&>(*c->make()).row();
-  const char series[] = {'A', 'B', 'C', 0};
-  EXPECT_EQ(series[int(row.flags)], r.series);
 }
 
 TEST_P(ChainMember, EachHandledBallDipsSoundsAndReleasesAsItsRowSays) {

@@ -178,6 +178,17 @@ TEST(Launchers, OneReleaseShootsEveryWaitingBallOnceAtAnyFrameRate) {
   }
 }
 
+TEST(Launchers, TheLevelRunsAtFourTimesFromItsFirstFrame) {
+  World w;
+  ASSERT_TRUE(w.loadFile("launch_pair.json"));
+  w.frames(1);
+  EXPECT_EQ(w.game->timeScale(), 4.0f);
+  EXPECT_DOUBLE_EQ(w.game->time().time, 4.0 / 60);
+  EXPECT_FLOAT_EQ(w.game->time().deltaTime, 4.0f / 60);
+  EXPECT_NEAR(w.game->time().fixedTime, 3 * w.game->time().fixedDeltaTime, 1e-9)
+      << "three steps in the first frame";
+}
+
 TEST(Launchers, ReleaseInAFrameWithoutAStepIsNotLost) {
   World w;
   ASSERT_TRUE(w.loadFile("launch_pair.json"));

@@ -53,6 +53,19 @@ TEST(Navigation, SharedMethodNamesArePickedByClass) {
   EXPECT_EQ(w.game->sceneIndex(), 62);
 }
 
+TEST(Navigation, AClickDoesNotReachTheSameButtonOfTheNextScene) {
+  // The same scene twice: a tap on the old scene's button must not press the new one's.
+  World w;
+  ASSERT_TRUE(w.load(oneButton("loadscene7", "loadscenseven"), 5));
+  w.game->click(w.obj("b"));
+  ASSERT_TRUE(w.load(oneButton("loadscene7", "loadscenseven"), 5));
+  w.frames(1);
+  EXPECT_EQ(w.game->sceneIndex(), 5);
+  w.game->click(w.obj("b"));
+  w.frames(1);
+  EXPECT_EQ(w.game->sceneIndex(), 7);
+}
+
 TEST(Navigation, KirkyukleFiresEndAndLoadsNothing) {
   World w;
   ASSERT_TRUE(w.load(R"({"objects": [{"name": "door", "animator": {}},

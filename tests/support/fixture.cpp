@@ -23,7 +23,10 @@ World::World(std::function<void(Registry&)> extra, GameOptions options) {
   if (extra) extra(registry);
   game = std::make_unique<Game>(registry, options);
   game->setStore(&store);
-  game->setTraceSink([this](const std::string& l) { trace.push_back(l); });
+  game->setEventSink([this](const GameEvent& e) {
+    recorded.push_back(e);
+    trace.push_back(traceLine(e));
+  });
   game->setLogSink([this](const std::string& l) { logs.push_back(l); });
   game->loadSceneTable();
 }

@@ -43,7 +43,8 @@ class World {
   Registry registry;
   MemoryStore store;
   std::unique_ptr<Game> game;
-  std::vector<std::string> trace;
+  std::vector<GameEvent> recorded;  // every event, as values
+  std::vector<std::string> trace;   // the same, as trace lines
   std::vector<std::string> logs;
 };
 

@@ -1,0 +1,165 @@
+#include <limits>
+#include <set>
+
+#include "engine/part_table.h"
+#include "engine/scene_stages.h"
+
+namespace bc {
+
+using json = nlohmann::json;
+
+namespace {
+
+int ref(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& objects,
+        const FieldInfo& f, const json& v, int self, const std::string& w) {
+  std::string s;
+  if (!r.text(v, w, s)) return -1;
+  int found = index.resolve(r, s, self, w);
+  if (found < 0) return -1;
+  const ObjectDesc& o = objects[found];
+  bool has = descHas(o, f.needs);
+  if (!has) {
+    r.error(w, "\"" + f.name + "\" needs an object with a " + toString(f.needs) + ", and \"" +
+                   o.name + "\" has none");
+    return -1;
+  }
+  return found;
+}
+
+bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& objects,
+                const FieldInfo& f, const json& v, int self, const std::string& w,
+                FieldValue& out) {
+  switch (f.kind) {
+    case FieldKind::Int:
+      if (!v.is_number_integer() || v.get<double>() > std::numeric_limits<int>::max() ||
+          v.get<double>() < std::numeric_limits<int>::min()) {
+        r.error(w, std::string("expected an integer for \"") + f.name + "\"");
+        return false;
+      }
+      out.number = v.get<double>();
+      return true;
+    case FieldKind::Float: {
+      float x;
+      if (!r.number(v, w, x)) return false;
+      out.number = x;
+      return true;
+    }
+    case FieldKind::Bool:
+      return r.boolean(v, w, out.boolean);
+    case FieldKind::Ref:
+      if (v.is_null()) {
+        out.refs = {-1};
+        return true;
+      }
+      if (!v.is_string()) {
+        r.error(w, "expected an object reference (a name or path) or null");
+        return false;
+      }
+      out.refs = {ref(r, index, objects, f, v, self, w)};
+      return out.refs[0] >= 0;
+    case FieldKind::RefList:
+      if (!v.is_array()) {
+        r.error(w, "expected an array of object references");
+        return false;
+      }
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        std::string iw = w + "/" + std::to_string(i);
+        if (v[i].is_null()) {
+          out.refs.push_back(-1);
+        } else if (!v[i].is_string()) {
+          r.error(iw, "expected an object reference or null");
+          return false;
+        } else {
+          int found = ref(r, index, objects, f, v[i], self, iw);
+          if (found < 0) return false;
+          out.refs.push_back(found);
+        }
+      }
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<RawObject>& raws,
+                    std::vector<ObjectDesc>& objects) {
+  ObjectIndex index(objects);
+  // Classes and fields first, so that button targets can be checked against them.
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const json& s = raws[i].entry;
+    if (!s.contains("behaviours") || !s["behaviours"].is_array()) continue;
+    const json& bs = s["behaviours"];
+    for (std::size_t j = 0; j < bs.size(); ++j) {
+      std::string w = raws[i].where + "/behaviours/" + std::to_string(j);
+      const json& b = bs[j];
+      if (!b.is_object() || !b.contains("class")) {
+        r.error(w, "a behaviour needs a \"class\"");
+        continue;
+      }
+      r.keysOnly(b, w, {"class", "enabled", "fields", "comment"});
+      std::string cls;
+      if (!r.text(b["class"], w + "/class", cls)) continue;
+      BehaviourDesc d;
+      d.cls = registry.find(cls);
+      if (!d.cls) {
+        r.error(w + "/class", "unknown behaviour class \"" + cls + "\"");
+        continue;
+      }
+      if (b.contains("enabled")) r.boolean(b["enabled"], w + "/enabled", d.enabled);
+      std::set<std::string> given;
+      if (b.contains("fields")) {
+        const json& fs = b["fields"];
+        if (!fs.is_object()) {
+          r.error(w + "/fields", "expected an object of field values");
+        } else {
+          for (auto& [name, v] : fs.items()) {
+            std::string fw = w + "/fields/" + escapePointer(name);
+            const FieldInfo* f = d.cls->field(name);
+            if (!f) {
+              r.error(fw, "class \"" + cls + "\" has no public field \"" + name + "\"");
+              continue;
+            }
+            FieldValue fv;
+            fv.field = f;
+            if (fieldValue(r, index, objects, *f, v, static_cast<int>(i), fw, fv)) {
+              given.insert(name);
+              d.fields.push_back(std::move(fv));
+            }
+          }
+        }
+      }
+      std::string unset;
+      for (auto& f : d.cls->fields)
+        if ((f.kind == FieldKind::Ref || f.kind == FieldKind::RefList) && !f.setAtStart &&
+            !given.count(f.name))
+          unset += (unset.empty() ? "" : ", ") + f.name;
+      for (auto& fv : d.fields)
+        if (fv.field->kind == FieldKind::Ref && fv.refs.size() == 1 && fv.refs[0] < 0)
+          unset += (unset.empty() ? "" : ", ") + fv.field->name;
+      if (!unset.empty()) r.warn(w, cls + ": unset references: " + unset);
+      objects[i].behaviours.push_back(std::move(d));
+    }
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    auto& o = objects[i];
+    if (!o.button) continue;
+    for (std::size_t k = 0; k < o.button->onClick.size(); ++k) {
+      auto& t = o.button->onClick[k];
+      std::string w = raws[i].where + "/button/onClick/" + std::to_string(k);
+      t.objectIndex = index.resolve(r, t.object, static_cast<int>(i), w + "/object");
+      if (t.objectIndex < 0) continue;
+      bool found = false;
+      for (auto& bd : objects[t.objectIndex].behaviours)
+        if ((t.className.empty() || bd.cls->name == t.className) && bd.cls->method(t.method))
+          found = true;
+      if (!found)
+        r.error(w + "/method",
+                "no behaviour on \"" + objects[t.objectIndex].name + "\"" +
+                    (t.className.empty() ? "" : " of class \"" + t.className + "\"") +
+                    " has a method \"" + t.method + "\"");
+    }
+  }
+}
+
+}  // namespace bc

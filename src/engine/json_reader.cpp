@@ -1,0 +1,329 @@
+#include "engine/json_reader.h"
+
+#include <cmath>
+#include <functional>
+#include <unordered_set>
+
+namespace bc {
+
+using json = nlohmann::json;
+
+std::string Diagnostic::str() const {
+  std::string s = file;
+  if (!where.empty()) s += ": " + where;
+  s += warning ? ": warning: " : ": error: ";
+  return s + message;
+}
+
+bool validUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n;
+    unsigned cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c >> 5) == 6) {
+      n = 1;
+      cp = c & 0x1f;
+    } else if ((c >> 4) == 14) {
+      n = 2;
+      cp = c & 0x0f;
+    } else if ((c >> 3) == 30) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (int k = 1; k <= n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
+        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::optional<Color> parseColor(std::string_view h) {
+  if (h.empty() || h[0] != '#') return std::nullopt;
+  h.remove_prefix(1);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (char c : h)
+    if (hex(c) < 0) return std::nullopt;
+  Color col;
+  if (h.size() == 3 || h.size() == 4) {
+    float v[4] = {1, 1, 1, 1};
+    for (std::size_t i = 0; i < h.size(); ++i) v[i] = hex(h[i]) * 17 / 255.0f;
+    col = {v[0], v[1], v[2], v[3]};
+  } else if (h.size() == 6 || h.size() == 8) {
+    float v[4] = {1, 1, 1, 1};
+    for (std::size_t i = 0; i < h.size() / 2; ++i)
+      v[i] = (hex(h[2 * i]) * 16 + hex(h[2 * i + 1])) / 255.0f;
+    col = {v[0], v[1], v[2], v[3]};
+  } else {
+    return std::nullopt;
+  }
+  return col;
+}
+
+std::string escapePointer(const std::string& k) {
+  std::string out;
+  for (char c : k) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Deepest bracket nesting, checked before parsing so absurd input is refused cheaply.
+bool depthWithin(std::string_view text, int limit, std::size_t& where) {
+  int depth = 0;
+  bool inString = false, escape = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (escape)
+        escape = false;
+      else if (c == '\\')
+        escape = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    if (c == '[' || c == '{') {
+      if (++depth > limit) {
+        where = i;
+        return false;
+      }
+    }
+    if (c == ']' || c == '}') --depth;
+  }
+  return true;
+}
+
+std::string lineColumn(std::string_view text, std::size_t byte) {
+  int line = 1, col = 1;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(col);
+}
+
+void JsonReader::error(std::string where, std::string message) {
+  diags_.push_back({file_, std::move(where), std::move(message), false});
+}
+
+void JsonReader::warn(std::string where, std::string message) {
+  diags_.push_back({file_, std::move(where), std::move(message), true});
+}
+
+bool JsonReader::hasErrors() const {
+  for (auto& d : diags_)
+    if (!d.warning) return true;
+  return false;
+}
+
+namespace {
+
+// Follows the parse to know where it is, and notes the first key an object repeats.
+class RepeatedKeys {
+ public:
+  bool operator()(int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        frames_.push_back({false, 0, {}, {}});
+        break;
+      case json::parse_event_t::array_start:
+        frames_.push_back({true, 0, {}, {}});
+        break;
+      case json::parse_event_t::key: {
+        Frame& f = frames_.back();
+        f.key = parsed.get<std::string>();
+        if (!f.keys.insert(f.key).second && first_.empty()) {
+          first_ = pointer();
+          firstKey_ = f.key;
+        }
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        frames_.pop_back();
+        next();
+        break;
+      case json::parse_event_t::value:
+        next();
+        break;
+    }
+    return true;
+  }
+  const std::string& first() const { return first_; }
+  const std::string& firstKey() const { return firstKey_; }
+
+ private:
+  struct Frame {
+    bool array;
+    std::size_t index;
+    std::string key;
+    std::unordered_set<std::string> keys;
+  };
+  void next() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+  }
+  std::string pointer() const {
+    std::string p;
+    for (const Frame& f : frames_)
+      p += "/" + (f.array ? std::to_string(f.index) : escapePointer(f.key));
+    return p;
+  }
+  std::vector<Frame> frames_;
+  std::string first_, firstKey_;
+};
+
+}  // namespace
+
+std::optional<json> JsonReader::parse(std::string_view text) {
+  std::size_t at = 0;
+  if (text.size() > kMaxSceneBytes) {
+    error("", "file is larger than " + std::to_string(kMaxSceneBytes) + " bytes");
+    return std::nullopt;
+  }
+  if (!depthWithin(text, kMaxJsonDepth, at)) {
+    error(lineColumn(text, at), "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return std::nullopt;
+  }
+  RepeatedKeys repeated;
+  json root;
+  try {
+    root = json::parse(text, std::ref(repeated));
+  } catch (const json::parse_error& e) {
+    std::string msg = e.what();
+    auto p = msg.find("]: ");
+    error(lineColumn(text, e.byte > 0 ? e.byte - 1 : 0),
+          "malformed JSON: " + (p == std::string::npos ? msg : msg.substr(p + 3)));
+    return std::nullopt;
+  } catch (const json::out_of_range& e) {
+    // Number overflow: the message quotes the literal, which locates it.
+    std::string msg = e.what();
+    std::string where;
+    auto q = msg.find('\'');
+    auto q2 = q == std::string::npos ? q : msg.find('\'', q + 1);
+    if (q2 != std::string::npos) {
+      auto lit = text.find(msg.substr(q + 1, q2 - q - 1));
+      if (lit != std::string_view::npos) where = lineColumn(text, lit);
+    }
+    error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
+    return std::nullopt;
+  }
+  if (!repeated.first().empty()) {
+    error(repeated.first(), "key \"" + repeated.firstKey() + "\" is given twice in one object");
+    return std::nullopt;
+  }
+  return root;
+}
+
+bool JsonReader::number(const json& v, const std::string& w, float& out) {
+  if (!v.is_number()) {
+    error(w, "expected a number");
+    return false;
+  }
+  double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > 3.0e38) {
+    error(w, "number is not finite");
+    return false;
+  }
+  out = static_cast<float>(d);
+  return true;
+}
+bool JsonReader::boolean(const json& v, const std::string& w, bool& out) {
+  if (!v.is_boolean()) {
+    error(w, "expected true or false");
+    return false;
+  }
+  out = v.get<bool>();
+  return true;
+}
+bool JsonReader::text(const json& v, const std::string& w, std::string& out) {
+  if (!v.is_string()) {
+    error(w, "expected a string");
+    return false;
+  }
+  out = v.get<std::string>();
+  if (!validUtf8(out)) {
+    error(w, "text is not valid UTF-8");
+    return false;
+  }
+  return true;
+}
+// An array of `least` to `most` numbers into f; false (with an error) otherwise.
+bool JsonReader::numbers(const json& v, const std::string& w, std::size_t least, std::size_t most,
+                         float* f, const char* expected) {
+  if (!v.is_array() || v.size() < least || v.size() > most) {
+    error(w, expected);
+    return false;
+  }
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
+  return true;
+}
+
+bool JsonReader::vec3(const json& v, const std::string& w, Vec3& out) {
+  float f[3];
+  if (!numbers(v, w, 3, 3, f, "expected [x, y, z]")) return false;
+  out = {f[0], f[1], f[2]};
+  return true;
+}
+
+bool JsonReader::color(const json& v, const std::string& w, Color& out) {
+  if (v.is_string()) {
+    auto c = parseColor(v.get<std::string>());
+    if (!c) {
+      error(w, "expected a colour \"#rgb\", \"#rrggbb\" or \"#rrggbbaa\"");
+      return false;
+    }
+    out = *c;
+    return true;
+  }
+  float f[4] = {1, 1, 1, 1};
+  if (!numbers(v, w, 3, 4, f, "expected a colour \"#rrggbb\" or [r, g, b, a]")) return false;
+  out = {f[0], f[1], f[2], f[3]};
+  return true;
+}
+
+bool JsonReader::rect(const json& v, const std::string& w, UiRect& out) {
+  float f[4];
+  if (!numbers(v, w, 4, 4, f, "expected [x, y, width, height]")) return false;
+  out = {f[0], f[1], f[2], f[3]};
+  return true;
+}
+
+void JsonReader::keysOnly(const json& v, const std::string& w,
+                          std::initializer_list<const char*> keys) {
+  for (auto& [k, x] : v.items()) {
+    bool known = false;
+    for (const char* key : keys) known = known || k == key;
+    if (!known) error(w + "/" + escapePointer(k), "unknown key \"" + k + "\"");
+  }
+}
+
+}  // namespace bc

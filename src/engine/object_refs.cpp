@@ -1,0 +1,163 @@
+#include "engine/part_table.h"
+#include "engine/scene_order.h"
+#include "engine/scene_stages.h"
+
+namespace bc {
+
+using json = nlohmann::json;
+
+std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>& raws,
+                                    const std::map<std::string, Material>& materials) {
+  std::vector<ObjectDesc> objects;
+  for (auto& raw : raws) {
+    ObjectDesc d;
+    const json& s = raw.entry;
+    const std::string& w = raw.where;
+    d.parent = raw.parent;
+    for (auto& [k, x] : s.items()) {
+      bool known = std::find(partKeys().begin(), partKeys().end(), k) != partKeys().end();
+      for (const char* key : {"name", "tag", "active", "position", "rotation", "scale", "parent",
+                              "behaviours", "children", "comment"})
+        known = known || k == key;
+      if (!known) r.error(w + "/" + escapePointer(k), "unknown key \"" + k + "\"");
+    }
+    if (!s.contains("name")) {
+      r.error(w, "an object needs a \"name\"");
+    } else if (r.text(s["name"], w + "/name", d.name)) {
+      if (d.name.empty() || d.name.find('/') != std::string::npos)
+        r.error(w + "/name", "a name is not empty and has no '/'");
+    }
+    if (s.contains("tag")) r.text(s["tag"], w + "/tag", d.tag);
+    if (s.contains("active")) r.boolean(s["active"], w + "/active", d.active);
+    if (s.contains("position")) r.vec3(s["position"], w + "/position", d.position);
+    if (s.contains("rotation")) r.vec3(s["rotation"], w + "/rotation", d.rotation);
+    if (s.contains("scale")) r.vec3(s["scale"], w + "/scale", d.scale);
+    readParts(r, s, w, d, materials);
+    if (s.contains("behaviours") && !s["behaviours"].is_array())
+      r.error(w + "/behaviours", "expected an array of behaviours");
+    objects.push_back(std::move(d));
+  }
+  return objects;
+}
+
+ObjectIndex::ObjectIndex(const std::vector<ObjectDesc>& objects)
+    : objects_(&objects), children_(objects.size()) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    byName_[objects[i].name].push_back(static_cast<int>(i));
+    if (objects[i].parent >= 0) children_[objects[i].parent].push_back(static_cast<int>(i));
+  }
+}
+
+int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self,
+                         const std::string& w) const {
+  if (ref.empty()) {
+    r.error(w, "empty reference");
+    return -1;
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    auto p = ref.find('/', start);
+    parts.push_back(ref.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  int cur;
+  std::size_t i = 0;
+  if (parts[0] == "." || parts[0] == "..") {
+    if (self < 0) {
+      r.error(w, "relative reference \"" + ref + "\" has nothing to start from");
+      return -1;
+    }
+    cur = self;
+  } else {
+    auto it = byName_.find(parts[0]);
+    if (it == byName_.end()) {
+      r.error(w, "no object named \"" + parts[0] + "\"");
+      return -1;
+    }
+    if (it->second.size() > 1) {
+      r.error(w, "\"" + parts[0] + "\" names " + std::to_string(it->second.size()) +
+                     " objects; use a path such as \"parent/" + parts[0] + "\"");
+      return -1;
+    }
+    cur = it->second[0];
+    i = 1;
+  }
+  for (; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p == ".") continue;
+    if (p == "..") {
+      cur = (*objects_)[cur].parent;
+      if (cur < 0) {
+        r.error(w, "\"" + ref + "\" goes above the top of the scene");
+        return -1;
+      }
+      continue;
+    }
+    int found = -1, count = 0;
+    for (int c : children_[cur])
+      if ((*objects_)[c].name == p) {
+        found = c;
+        ++count;
+      }
+    if (count == 0) {
+      r.error(w, "\"" + (*objects_)[cur].name + "\" has no child \"" + p + "\"");
+      return -1;
+    }
+    if (count > 1) {
+      r.error(w, "\"" + (*objects_)[cur].name + "\" has " + std::to_string(count) +
+                     " children named \"" + p + "\"");
+      return -1;
+    }
+    cur = found;
+  }
+  return cur;
+}
+
+void resolveParents(JsonReader& r, std::vector<RawObject>& raws, std::vector<ObjectDesc>& objects) {
+  // Names for lookups before parents are final: children nested in an entry already know theirs.
+  ObjectIndex index(objects);
+  for (std::size_t i = 0; i < raws.size(); ++i) {
+    const json& s = raws[i].entry;
+    if (!s.contains("parent") || s["parent"].is_null()) continue;
+    std::string ref;
+    std::string w = raws[i].where + "/parent";
+    if (!r.text(s["parent"], w, ref)) continue;
+    if (objects[i].parent >= 0) {
+      r.error(w, "a nested child already has its parent");
+      continue;
+    }
+    int p = index.resolve(r, ref, -1, w);
+    if (p >= 0) objects[i].parent = p;
+  }
+  // Cycles and depth, then parents before children (which keeps instantiation and physics order
+  // simple), in one pass that is linear in the objects however long their chains.
+  std::vector<int> parents(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) parents[i] = objects[i].parent;
+  ParentOrder po = orderParentsFirst(parents, kMaxObjectDepth);
+  for (int i : po.cycles)
+    r.error(raws[i].where + "/parent", "parent cycle through \"" + objects[i].name + "\"");
+  if (int deep = po.tooDeep; deep >= 0)
+    r.error(raws[deep].where + (raws[deep].entry.contains("parent") ? "/parent" : ""),
+            "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+  if (r.hasErrors()) return;
+  const std::vector<int>& order = po.order;
+  bool identity = true;
+  for (std::size_t i = 0; i < order.size(); ++i) identity = identity && order[i] == int(i);
+  if (!identity) {
+    std::vector<int> newIndex(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) newIndex[order[i]] = static_cast<int>(i);
+    std::vector<ObjectDesc> objs(order.size());
+    std::vector<RawObject> sorted(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      objs[i] = std::move(objects[order[i]]);
+      if (objs[i].parent >= 0) objs[i].parent = newIndex[objs[i].parent];
+      sorted[i] = std::move(raws[order[i]]);
+    }
+    objects = std::move(objs);
+    raws = std::move(sorted);
+  }
+}
+
+}  // namespace bc

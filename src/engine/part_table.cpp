@@ -1,0 +1,433 @@
+#include "engine/part_table.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <variant>
+
+#include "engine/json_reader.h"
+#include "engine/object.h"
+#include "engine/overloaded.h"
+#include "engine/scene_file.h"
+
+namespace bc {
+
+using json = nlohmann::json;
+
+namespace {
+
+// One scene-file key of a part record, read by its member's type. `dumped` keys also go to the
+// dump.
+template <class R>
+struct Key {
+  const char* name;
+  std::variant<float R::*, bool R::*, std::string R::*, Vec3 R::*, Color R::*, UiRect R::*,
+               std::optional<Color> R::*, Vec3 (R::*)[2]>
+      member;
+  bool dumped = false;
+};
+
+json colour(Color c) {
+  return json::array({c.r, c.g, c.b, c.a});
+}
+
+template <class R>
+void readKey(JsonReader& r, const Key<R>& k, const json& v, const std::string& w, R& rec) {
+  std::visit(Overloaded{
+                 [&](float R::*m) { r.number(v, w, rec.*m); },
+                 [&](bool R::*m) { r.boolean(v, w, rec.*m); },
+                 [&](std::string R::*m) { r.text(v, w, rec.*m); },
+                 [&](Vec3 R::*m) { r.vec3(v, w, rec.*m); },
+                 [&](Color R::*m) { r.color(v, w, rec.*m); },
+                 [&](UiRect R::*m) { r.rect(v, w, rec.*m); },
+                 [&](std::optional<Color> R::*m) {
+                   Color c;
+                   if (r.color(v, w, c)) rec.*m = c;
+                 },
+                 [&](Vec3(R::*m)[2]) {
+                   if (!v.is_array() || v.size() != 2) return r.error(w, "expected two points");
+                   for (int i = 0; i < 2; ++i)
+                     r.vec3(v[i], w + "/" + std::to_string(i), (rec.*m)[i]);
+                 },
+             },
+             k.member);
+}
+
+// Checks for unknown keys (those of the table and `extra` are known), then reads each key given.
+template <class R, std::size_t N>
+bool readKeys(JsonReader& r, const json& v, const std::string& w, R& rec, const Key<R> (&keys)[N],
+              std::initializer_list<const char*> extra = {}) {
+  if (!v.is_object()) {
+    r.error(w, "expected an object");
+    return false;
+  }
+  for (auto& [name, x] : v.items()) {
+    bool known = false;
+    for (auto& k : keys) known = known || name == k.name;
+    for (const char* e : extra) known = known || name == e;
+    if (!known) r.error(w + "/" + escapePointer(name), "unknown key \"" + name + "\"");
+  }
+  for (auto& k : keys)
+    if (v.contains(k.name)) readKey(r, k, v[k.name], w + "/" + k.name, rec);
+  return true;
+}
+
+json jsonOf(float f) {
+  return f;
+}
+json jsonOf(bool b) {
+  return b;
+}
+json jsonOf(const std::string& s) {
+  return s;
+}
+json jsonOf(Color c) {
+  return colour(c);
+}
+json jsonOf(const UiRect& r) {
+  return json::array({r.x, r.y, r.w, r.h});
+}
+json jsonOf(const std::optional<Color>& c) {
+  return c ? colour(*c) : json();
+}
+json jsonOf(const Vec3 (&p)[2]) {
+  return json::array({jsonOf(p[0]), jsonOf(p[1])});
+}
+
+template <class R, std::size_t N>
+json dumpKeys(const R& rec, const Key<R> (&keys)[N]) {
+  json out = json::object();
+  for (auto& k : keys)
+    if (k.dumped) std::visit([&](auto m) { out[k.name] = jsonOf(rec.*m); }, k.member);
+  return out;
+}
+
+// --- The parts' keys ---------------------------------------------------------------------------
+
+constexpr Key<Shape> kShapeKeys[] = {
+    {"collide", &Shape::collide}, {"friction", &Shape::friction}, {"bounce", &Shape::bounce}};
+constexpr Key<Shape> kShapeSizeKeys[] = {
+    {"size", &Shape::size}, {"radius", &Shape::radius}, {"height", &Shape::height}};
+constexpr std::pair<const char*, ShapeKind> kShapeKinds[] = {{"box", ShapeKind::Box},
+                                                             {"sphere", ShapeKind::Sphere},
+                                                             {"capsule", ShapeKind::Capsule},
+                                                             {"plane", ShapeKind::Plane}};
+constexpr Key<BodyDef> kBodyKeys[] = {{"kinematic", &BodyDef::kinematic},
+                                      {"mass", &BodyDef::mass},
+                                      {"ccd", &BodyDef::ccd},
+                                      {"drag", &BodyDef::drag},
+                                      {"angularDrag", &BodyDef::angularDrag}};
+constexpr std::pair<const char*, unsigned> kFreezeNames[] = {
+    {"posX", kFreezePosX},    {"posY", kFreezePosY},    {"posZ", kFreezePosZ},
+    {"rotX", kFreezeRotX},    {"rotY", kFreezeRotY},    {"rotZ", kFreezeRotZ},
+    {"position", kFreezePos}, {"rotation", kFreezeRot}, {"all", kFreezeAll}};
+constexpr Key<RenderDef> kRenderKeys[] = {{"color", &RenderDef::color},
+                                          {"material", &RenderDef::material},
+                                          {"visible", &RenderDef::visible}};
+constexpr Key<Line> kLineKeys[] = {{"points", &Line::points, true},
+                                   {"visible", &Line::visible, true},
+                                   {"width", &Line::width},
+                                   {"color", &Line::color}};
+constexpr Key<Trail> kTrailKeys[] = {{"visible", &Trail::visible, true},
+                                     {"time", &Trail::time},
+                                     {"width", &Trail::width},
+                                     {"color", &Trail::color}};
+constexpr Key<Camera> kCameraKeys[] = {{"fov", &Camera::fov},
+                                       {"near", &Camera::nearClip},
+                                       {"far", &Camera::farClip},
+                                       {"background", &Camera::background}};
+constexpr Key<SoundSource> kSoundKeys[] = {{"clip", &SoundSource::clip, true},
+                                           {"playOnEnable", &SoundSource::playOnEnable},
+                                           {"volume", &SoundSource::volume}};
+constexpr Key<Button> kButtonKeys[] = {{"text", &Button::text, true},
+                                       {"rect", &Button::rect},
+                                       {"interactable", &Button::interactable, true},
+                                       {"color", &Button::color}};
+constexpr Key<ButtonTarget> kTargetKeys[] = {{"object", &ButtonTarget::object},
+                                             {"method", &ButtonTarget::method},
+                                             {"class", &ButtonTarget::className}};
+constexpr Key<Label> kLabelKeys[] = {{"text", &Label::text, true},
+                                     {"rect", &Label::rect},
+                                     {"size", &Label::size},
+                                     {"color", &Label::color}};
+constexpr Key<Panel> kPanelKeys[] = {{"rect", &Panel::rect}, {"color", &Panel::color}};
+
+// --- What differs from reading the keys --------------------------------------------------------
+
+using Materials = std::map<std::string, Material>;
+
+template <class R, std::size_t N>
+std::optional<R> readRecord(JsonReader& r, const json& v, const std::string& w,
+                            const Key<R> (&keys)[N]) {
+  R rec;
+  if (!readKeys(r, v, w, rec, keys)) return std::nullopt;
+  return rec;
+}
+
+void readShape(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
+               const Materials&) {
+  if (!v.is_object()) return r.error(w, "expected an object such as {\"box\": {}}");
+  Shape sh;
+  int given = 0;
+  for (auto& [name, kind] : kShapeKinds) {
+    if (!v.contains(name)) continue;
+    ++given;
+    std::string kw = w + "/" + name;
+    sh.kind = kind;
+    if (kind == ShapeKind::Plane) sh.size = {10, 0, 10};
+    if (!readKeys(r, v[name], kw, sh, kShapeSizeKeys)) continue;
+    if (sh.size.x < 0 || sh.size.y < 0 || sh.size.z < 0 || sh.radius <= 0 || sh.height < 0)
+      r.error(kw, "sizes must be positive");
+  }
+  readKeys(r, v, w, sh, kShapeKeys, {"box", "sphere", "capsule", "plane"});
+  if (given != 1) r.error(w, "a shape is exactly one of box, sphere, capsule or plane");
+  d.shape = sh;
+  // What is drawn is what collides.
+  if (!d.render) d.render.emplace();
+}
+
+void readBody(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d, const Materials&) {
+  BodyDef b;
+  if (!readKeys(r, v, w, b, kBodyKeys, {"static", "freeze"})) return;
+  if (v.contains("mass") && v["mass"].is_number() && !(b.mass > 0))
+    r.error(w + "/mass", "mass must be above 0");
+  if (v.contains("freeze")) {
+    const json& f = v["freeze"];
+    if (!f.is_array()) {
+      r.error(w + "/freeze", "expected an array such as [\"posZ\", \"rotation\"]");
+    } else {
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        std::string s, fw = w + "/freeze/" + std::to_string(i);
+        if (!r.text(f[i], fw, s)) continue;
+        unsigned bit = 0;
+        for (auto& [n, bits] : kFreezeNames)
+          if (s == n) bit = bits;
+        if (!bit) r.error(fw, "unknown axis \"" + s + "\" (posX..rotZ, position, rotation, all)");
+        b.freeze |= bit;
+      }
+    }
+  }
+  bool isStatic = false;
+  if (v.contains("static")) r.boolean(v["static"], w + "/static", isStatic);
+  if (!isStatic) d.body = b;
+}
+
+void readRender(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
+                const Materials& materials) {
+  auto rd = readRecord(r, v, w, kRenderKeys);
+  if (!rd) return;
+  if (!rd->material.empty() && !materials.count(rd->material))
+    r.error(w + "/material", "no material \"" + rd->material + "\" in this scene");
+  d.render = rd;
+}
+
+void readCamera(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
+                const Materials&) {
+  auto c = readRecord(r, v, w, kCameraKeys);
+  if (!c) return;
+  if (!(c->fov > 1 && c->fov < 179))
+    r.error(w + "/fov", "field of view must lie between 1 and 179");
+  if (!(c->nearClip > 0 && c->farClip > c->nearClip)) r.error(w, "need 0 < near < far");
+  d.camera = c;
+}
+
+void readButton(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
+                const Materials&) {
+  Button b;
+  if (!readKeys(r, v, w, b, kButtonKeys, {"onClick"})) return;
+  if (v.contains("onClick")) {
+    const json& c = v["onClick"];
+    if (!c.is_array())
+      r.error(w + "/onClick", "expected an array of {\"object\", \"method\"}");
+    else
+      for (std::size_t i = 0; i < c.size(); ++i) {
+        std::string cw = w + "/onClick/" + std::to_string(i);
+        if (!c[i].is_object() || !c[i].contains("method")) {
+          r.error(cw, "expected {\"object\": ..., \"method\": ...}");
+          continue;
+        }
+        ButtonTarget t;
+        readKeys(r, c[i], cw, t, kTargetKeys);
+        b.onClick.push_back(t);
+      }
+  }
+  d.button = b;
+}
+
+// Parts without extra rules: the keys and nothing else.
+template <auto Member, auto Keys>
+void readPlain(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
+               const Materials&) {
+  if (auto rec = readRecord(r, v, w, *Keys)) d.*Member = rec;
+}
+
+// --- The table ---------------------------------------------------------------------------------
+
+using ReadFn = void (*)(JsonReader&, const json&, const std::string&, ObjectDesc&,
+                        const Materials&);
+using BuildFn = void (*)(const ObjectDesc&, Object&, const std::vector<std::unique_ptr<Object>>&,
+                         std::map<std::string, std::shared_ptr<Material>>&);
+using DumpFn = void (*)(const Object&, json&);
+
+struct PartRow {
+  const char* key;  // in scene files and in the dump
+  Needs needs;      // Needs::Object: no reference field requires this part
+  bool (*inDesc)(const ObjectDesc&);
+  bool (*onObject)(const Object&);
+  ReadFn read;
+  BuildFn build;
+  DumpFn dump;  // null: not in the dump
+};
+
+// `pick` names the part's slot in a PartSet: [](auto& p) -> auto& { return p.line; }. Without
+// `build` the live part is a copy of the record.
+template <class Pick>
+PartRow part(const char* key, Needs needs, Pick, ReadFn read, DumpFn dump, BuildFn build) {
+  return {key,
+          needs,
+          [](const ObjectDesc& d) { return bool(Pick{}(d)); },
+          [](const Object& o) { return bool(Pick{}(o)); },
+          read,
+          build,
+          dump};
+}
+template <class Pick>
+PartRow part(const char* key, Needs needs, Pick pick, ReadFn read, DumpFn dump = nullptr) {
+  BuildFn copy = [](const ObjectDesc& d, Object& o, const std::vector<std::unique_ptr<Object>>&,
+                    std::map<std::string, std::shared_ptr<Material>>&) {
+    auto& live = Pick{}(o);
+    if (auto& def = Pick{}(d))
+      live = std::make_unique<typename std::remove_reference_t<decltype(live)>::element_type>(*def);
+  };
+  return part(key, needs, pick, read, dump, copy);
+}
+
+const std::vector<PartRow>& table() {
+  static const std::vector<PartRow> rows = {
+      part(
+          "shape", Needs::Object, [](auto& p) -> auto& { return p.shape; }, readShape),
+      part(
+          "body", Needs::Body, [](auto& p) -> auto& { return p.body; }, readBody,
+          [](const Object& o, json& out) {
+            out["body"] = {{"kinematic", o.body->isKinematic()},
+                           {"mass", o.body->mass()},
+                           {"constraints", o.body->constraints()},
+                           {"velocity", jsonOf(o.body->velocity())}};
+          }),
+      part(
+          "render", Needs::Render, [](auto& p) -> auto& { return p.render; }, readRender,
+          [](const Object& o, json& out) { out["color"] = colour(o.render->material->color); },
+          [](const ObjectDesc& d, Object& o, const std::vector<std::unique_ptr<Object>>&,
+             std::map<std::string, std::shared_ptr<Material>>& materials) {
+            if (!d.render) return;
+            o.render = std::make_unique<Render>();
+            auto named = materials.find(d.render->material);
+            if (!d.render->material.empty() && named != materials.end())
+              o.render->material = named->second;
+            // A colour given with a named material colours every object that shares it.
+            if (d.render->color) o.render->material->color = *d.render->color;
+            o.render->visible = d.render->visible;
+          }),
+      part(
+          "line", Needs::Line, [](auto& p) -> auto& { return p.line; },
+          readPlain<&ObjectDesc::line, &kLineKeys>,
+          [](const Object& o, json& out) { out["line"] = dumpKeys(*o.line, kLineKeys); }),
+      part(
+          "trail", Needs::Trail, [](auto& p) -> auto& { return p.trail; },
+          readPlain<&ObjectDesc::trail, &kTrailKeys>,
+          [](const Object& o, json& out) { out["trail"] = dumpKeys(*o.trail, kTrailKeys); }),
+      part(
+          "camera", Needs::Camera, [](auto& p) -> auto& { return p.camera; }, readCamera),
+      part(
+          "sound", Needs::Sound, [](auto& p) -> auto& { return p.sound; },
+          readPlain<&ObjectDesc::sound, &kSoundKeys>,
+          [](const Object& o, json& out) {
+            out["sound"] = dumpKeys(*o.sound, kSoundKeys);
+            out["sound"]["plays"] = o.sound->plays;
+          }),
+      // Any value switches an animator on; its triggers come from game code.
+      part(
+          "animator", Needs::Animator, [](auto& p) -> auto& { return p.animator; },
+          [](JsonReader&, const json&, const std::string&, ObjectDesc& d, const Materials&) {
+            d.animator.emplace();
+          },
+          [](const Object& o, json& out) {
+            out["animator"] = {{"triggers", o.animator->triggers}};
+          }),
+      part(
+          "button", Needs::Button, [](auto& p) -> auto& { return p.button; }, readButton,
+          [](const Object& o, json& out) { out["button"] = dumpKeys(*o.button, kButtonKeys); },
+          [](const ObjectDesc& d, Object& o, const std::vector<std::unique_ptr<Object>>& objects,
+             std::map<std::string, std::shared_ptr<Material>>&) {
+            if (!d.button) return;
+            o.button = std::make_unique<Button>(*d.button);
+            for (auto& t : o.button->onClick)
+              t.target = t.objectIndex >= 0 ? objects[t.objectIndex].get() : nullptr;
+          }),
+      part(
+          "label", Needs::Label, [](auto& p) -> auto& { return p.label; },
+          readPlain<&ObjectDesc::label, &kLabelKeys>,
+          [](const Object& o, json& out) { out["label"] = dumpKeys(*o.label, kLabelKeys); }),
+      part(
+          "panel", Needs::Object, [](auto& p) -> auto& { return p.panel; },
+          readPlain<&ObjectDesc::panel, &kPanelKeys>),
+  };
+  return rows;
+}
+
+// Null for Needs::Object, which any object satisfies.
+const PartRow* rowFor(Needs n) {
+  if (n == Needs::Object) return nullptr;
+  for (auto& row : table())
+    if (row.needs == n) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+json jsonOf(Vec3 v) {
+  return json::array({v.x, v.y, v.z});
+}
+
+const std::vector<const char*>& partKeys() {
+  static const std::vector<const char*> keys = [] {
+    std::vector<const char*> out;
+    for (auto& row : table()) out.push_back(row.key);
+    return out;
+  }();
+  return keys;
+}
+
+void readParts(JsonReader& reader, const json& entry, const std::string& where, ObjectDesc& desc,
+               const Materials& materials) {
+  for (auto& row : table())
+    if (entry.contains(row.key))
+      row.read(reader, entry[row.key], where + "/" + row.key, desc, materials);
+}
+
+void buildParts(const ObjectDesc& desc, Object& object,
+                const std::vector<std::unique_ptr<Object>>& objects,
+                std::map<std::string, std::shared_ptr<Material>>& materials) {
+  for (auto& row : table()) row.build(desc, object, objects, materials);
+}
+
+void dumpParts(const Object& object, json& entry) {
+  for (auto& row : table())
+    if (row.dump && row.onObject(object)) row.dump(object, entry);
+}
+
+bool descHas(const ObjectDesc& desc, Needs needs) {
+  const PartRow* row = rowFor(needs);
+  return !row || row->inDesc(desc);
+}
+
+bool objectHas(const Object& object, Needs needs) {
+  const PartRow* row = rowFor(needs);
+  return !row || row->onObject(object);
+}
+
+const char* toString(Needs needs) {
+  const PartRow* row = rowFor(needs);
+  return row ? row->key : "object";
+}
+
+}  // namespace bc

@@ -1,0 +1,55 @@
+#include "engine/scene_table.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "engine/file_read.h"
+#include "engine/json_reader.h"
+
+namespace bc {
+
+std::optional<SceneTable> SceneTable::read(const std::filesystem::path& path, std::string& why) {
+  std::string text;
+  if (!readInputFile(path, kMaxSceneBytes, text, why)) {
+    why = "scene table " + path.string() + ": " + why;
+    return std::nullopt;
+  }
+  JsonReader reader(path.string());
+  std::optional<nlohmann::json> parsed = reader.parse(text);
+  if (!parsed) {
+    Diagnostic d = reader.takeDiagnostics()[0];
+    why = "scene table " + path.string() + " is malformed: " + d.where + ": " + d.message;
+    return std::nullopt;
+  }
+  const nlohmann::json& j = *parsed;
+  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+    why = "scene table " + path.string() + " needs an array \"scenes\"";
+    return std::nullopt;
+  }
+  std::vector<std::string> files;
+  for (auto& s : j["scenes"]) files.push_back(s.is_string() ? s.get<std::string>() : std::string());
+  return SceneTable(std::move(files));
+}
+
+std::optional<std::filesystem::path> SceneTable::file(int index,
+                                                      const std::filesystem::path& scenesDir,
+                                                      std::string& why) const {
+  if (index < 0 || index >= static_cast<int>(files_.size()) || files_[index].empty()) {
+    why = "scene " + std::to_string(index) + " is not in the scene table";
+    return std::nullopt;
+  }
+  // The table names files of the scenes folder; anything reaching outside it is refused.
+  std::filesystem::path rel(files_[index]);
+  bool inside = rel.is_relative() &&
+                std::none_of(rel.begin(), rel.end(),
+                             [](const std::filesystem::path& p) { return p == ".."; }) &&
+                resolvesInside(scenesDir / rel, scenesDir);
+  if (!inside) {
+    why = "scene " + std::to_string(index) + ": \"" + files_[index] +
+          "\" lies outside the scenes folder";
+    return std::nullopt;
+  }
+  return scenesDir / rel;
+}
+
+}  // namespace bc

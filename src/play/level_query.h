@@ -1,0 +1,38 @@
+// What the solver and tests ask of a level in play (won? balls on the goal? a ball ready to
+// shoot?), answered by the game's own classes instead of by class and field names.
+// Contract: built after a scene load, valid until the next one; game thread only.
+#pragma once
+
+#include <vector>
+
+namespace bc {
+class Game;
+class Object;
+}  // namespace bc
+
+namespace bc::core {
+class GoalFloorBase;
+}
+
+namespace bc::play {
+
+class LevelQuery {
+ public:
+  explicit LevelQuery(Game& game);
+
+  // A goal floor's win object (its next-level button) is on.
+  bool won() const;
+  // The highest count of balls on any goal floor.
+  int ballsOnGoal() const;
+  // A ball can be shot now: its launcher is enabled, its object on and its body still waiting.
+  bool launcherReady() const;
+  // The objects carrying a goal floor.
+  const std::vector<Object*>& goalObjects() const { return goalObjects_; }
+
+ private:
+  Game* game_;
+  std::vector<const core::GoalFloorBase*> goals_;
+  std::vector<Object*> goalObjects_;
+};
+
+}  // namespace bc::play
