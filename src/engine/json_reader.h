@@ -23,7 +23,6 @@ struct Diagnostic {
   std::string str() const;
 };
 
-
 bool validUtf8(std::string_view s);
 std::optional<Color> parseColor(std::string_view hex);
 // A key as one step of a JSON pointer ("~" and "/" escaped).

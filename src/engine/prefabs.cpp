@@ -100,7 +100,7 @@ class Prefabs {
     if (out_.size() >= kMaxSceneObjects) {
       // Said once, where the count went over; the rest of the file is not expanded.
       r.error(w, "more than " + std::to_string(kMaxSceneObjects) +
-                     " objects once prefabs are expanded");
+                     " objects, counting those prefabs and children add");
       tooMany_ = true;
       return;
     }

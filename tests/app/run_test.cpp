@@ -69,6 +69,7 @@ TEST(RunCommand, BadInputFailsClearly) {
       {"run --scene 999", 1, "not in the scene table"},
       {"run --screen 12by4", 2, "--screen wants WxH"},
       {"check " + (d / "broken.json").string(), 1, "malformed JSON"},
+      {"check /dev/zero", 1, "/dev/zero: error: is not a regular file"},
   };
   for (const Case& c : cases) {
     test::Ran r = test::runBallchain(c.args + " --data-dir " + d.string());

@@ -1,6 +1,7 @@
 // Scene loading by build index: a request that cannot be served logs one line and the current
 // scene plays on; a request that can replaces the scene at the end of the frame.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/scene_file.h"
 #include "support/fixture.h"
@@ -45,9 +46,11 @@ class SceneTable : public ::testing::Test {
     // Links are followed only while they stay inside the scenes folder.
     fs::create_symlink(assets.path() / "outside.json", assets / "scenes" / "out-link.json");
     fs::create_symlink("good.json", assets / "scenes" / "in-link.json");
+    // Named by mistake or on purpose, a FIFO must not stop the game waiting for a writer.
+    ::mkfifo((assets / "scenes" / "fifo.json").c_str(), 0600);
     writeBytes(assets / "scenes" / "index.json", R"({"scenes": ["good.json", "missing.json",
         "broken.json", "unknown.json", "folder.json", "", "../outside.json", "good.json",
-        "out-link.json", "in-link.json"]})");
+        "out-link.json", "in-link.json", "fifo.json"]})");
     GameOptions o = World::defaults();
     o.assetsDir = assets.path();
     world = std::make_unique<World>(addProbe, o);
@@ -61,7 +64,7 @@ TEST_F(SceneTable, UnservableRequestsLogOnceAndKeepTheScene) {
   ASSERT_TRUE(w.logs.empty());
   ASSERT_TRUE(w.game->loadScene(0));
   w.frames(2);
-  for (int index : {1, 2, 3, 4, 5, 6, 8, 10, 64, -1}) {
+  for (int index : {1, 2, 3, 4, 5, 6, 8, 10, 11, 64, -1}) {
     SCOPED_TRACE(index);
     w.logs.clear();
     Object* before = &w.obj("p");
