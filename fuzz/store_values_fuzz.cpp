@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fs::path dir = [] {
-    std::string tmpl = (fs::temp_directory_path() / "ballchain-fuzz-store-XXXXXX").string();
+    // In memory where there is a tmpfs: the store syncs every write, which is the slow part.
+    std::error_code ec;
+    fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "ballchain-fuzz-store-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) __builtin_trap();
     return fs::path(tmpl);
   }();

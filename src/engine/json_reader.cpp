@@ -1,7 +1,6 @@
 #include "engine/json_reader.h"
 
 #include <cmath>
-#include <functional>
 #include <unordered_set>
 
 namespace bc {
@@ -146,36 +145,46 @@ bool JsonReader::hasErrors() const {
 
 namespace {
 
-// Follows the parse to know where it is, and notes the first key an object repeats.
-class RepeatedKeys {
+// A second, DOM-free pass over text that parsed: follows where it is and notes the first key an
+// object repeats. (nlohmann's parse callback would do it in one pass, but its object ends scan
+// the enclosing array, which makes a list of n objects cost n^2.)
+class RepeatedKeys final : public nlohmann::json_sax<json> {
  public:
-  bool operator()(int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        frames_.push_back({false, 0, {}, {}});
-        break;
-      case json::parse_event_t::array_start:
-        frames_.push_back({true, 0, {}, {}});
-        break;
-      case json::parse_event_t::key: {
-        Frame& f = frames_.back();
-        f.key = parsed.get<std::string>();
-        if (!f.keys.insert(f.key).second && first_.empty()) {
-          first_ = pointer();
-          firstKey_ = f.key;
-        }
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        frames_.pop_back();
-        next();
-        break;
-      case json::parse_event_t::value:
-        next();
-        break;
+  bool null() override { return next(); }
+  bool boolean(bool) override { return next(); }
+  bool number_integer(number_integer_t) override { return next(); }
+  bool number_unsigned(number_unsigned_t) override { return next(); }
+  bool number_float(number_float_t, const string_t&) override { return next(); }
+  bool string(string_t&) override { return next(); }
+  bool binary(binary_t&) override { return next(); }
+  bool start_object(std::size_t) override {
+    frames_.push_back({false, 0, {}, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    f.key = k;
+    if (!f.keys.insert(k).second) {
+      first_ = pointer();
+      firstKey_ = k;
+      return false;  // the first is enough
     }
     return true;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return next();
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({true, 0, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return next();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
   }
   const std::string& first() const { return first_; }
   const std::string& firstKey() const { return firstKey_; }
@@ -187,8 +196,9 @@ class RepeatedKeys {
     std::string key;
     std::unordered_set<std::string> keys;
   };
-  void next() {
+  bool next() {
     if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    return true;
   }
   std::string pointer() const {
     std::string p;
@@ -212,10 +222,9 @@ std::optional<json> JsonReader::parse(std::string_view text) {
     error(lineColumn(text, at), "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     return std::nullopt;
   }
-  RepeatedKeys repeated;
   json root;
   try {
-    root = json::parse(text, std::ref(repeated));
+    root = json::parse(text);
   } catch (const json::parse_error& e) {
     std::string msg = e.what();
     auto p = msg.find("]: ");
@@ -235,6 +244,8 @@ std::optional<json> JsonReader::parse(std::string_view text) {
     error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
     return std::nullopt;
   }
+  RepeatedKeys repeated;
+  json::sax_parse(text, &repeated);
   if (!repeated.first().empty()) {
     error(repeated.first(), "key \"" + repeated.firstKey() + "\" is given twice in one object");
     return std::nullopt;
