@@ -1,6 +1,4 @@
 // ballchain: play | run | check | solve
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "adsdk/game_link.h"
+#include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/solver.h"
 #include "engine/file_read.h"
@@ -63,15 +63,6 @@ fs::path dataDir(const std::string& given) {
   return fs::path(".ballchain");
 }
 
-// Trace and dump hold stored progress: new files are private to the player, as the store is.
-bool openPrivate(const std::string& path, std::ofstream& out) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  out.open(path, std::ios::binary | std::ios::trunc);
-  return bool(out);
-}
-
 struct RunArgs {
   int scene = 0;
   std::string sceneFile;
@@ -123,6 +114,12 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     }
     settings.emplace_back(key, value);
   }
+  std::string adsError;
+  auto ads = bc::adsdk::parseSettings(a.ads, adsError);
+  if (!ads) {
+    std::cerr << "ballchain run: " << adsError << "\n";
+    return 2;
+  }
   std::vector<bc::ScriptCommand> script;
   if (!a.script.empty()) {
     std::string text, err;
@@ -143,7 +140,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   if (a.trace == "-") {
     traceOut = &std::cout;
   } else if (!a.trace.empty()) {
-    if (!openPrivate(a.trace, traceFile)) {
+    if (!bc::openPrivateOutput(a.trace, traceFile)) {
       std::cerr << "ballchain run: cannot write trace " << a.trace << "\n";
       return 2;
     }
@@ -156,6 +153,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   opts.screenWidth = w;
   opts.screenHeight = h;
   bc::Game game(registry, opts);
+  bc::adsdk::attach(game, *ads);
   if (traceOut)
     game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
@@ -180,7 +178,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   bc::runFrames(game, script, a.frames, a.fps);
   if (!a.dump.empty()) {
     std::ofstream d;
-    if (!openPrivate(a.dump, d)) {
+    if (!bc::openPrivateOutput(a.dump, d)) {
       std::cerr << "ballchain run: cannot write dump " << a.dump << "\n";
       return 2;
     }
@@ -270,18 +268,21 @@ int main(int argc, char** argv) {
 
   int playScene = 0;
   bool windowed = false, fullscreen = false, mute = false;
-  std::string size = "540x960", playData, playAssets, screenshot;
+  std::string size, playData, playAssets, screenshot, playTrace;
   std::uint64_t playFrames = 0;
   auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
   play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
   auto* wopt = play->add_flag("--windowed", windowed, "play in a window");
   play->add_flag("--fullscreen", fullscreen, "play full screen")->excludes(wopt);
-  play->add_option("--size", size, "window size WxH");
+  play->add_option("--size", size, "window size WxH (default 540x960), windowed for this run");
   play->add_flag("--mute", mute, "no sound");
   play->add_option("--data-dir", playData, "folder of the stored progress");
   play->add_option("--assets", playAssets, "assets folder");
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
+  play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
+  std::string playAds;
+  play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
   run->add_option("--dump", ra.dump, "final state (JSON)");
   run->add_option("--data-dir", ra.dataDir, "folder of the stored progress");
   run->add_option("--assets", ra.assets, "assets folder");
-  run->add_option("--ads", ra.ads, "advertising settings");
+  run->add_option("--ads", ra.ads, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
 
   std::vector<std::string> checkFiles;
@@ -317,10 +318,17 @@ int main(int argc, char** argv) {
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   if (*solve) return solveCommand(solveScene, solveOut, solveThreads, solveAssets, registry);
+  std::string adsError;
+  auto playAdSettings = bc::adsdk::parseSettings(playAds, adsError);
+  if (!playAdSettings) {
+    std::cerr << "ballchain play: " << adsError << "\n";
+    return 2;
+  }
 #ifdef BALLCHAIN_HAVE_FRONTEND
   bc::frontend::PlayOptions po;
+  po.ads = *playAdSettings;
   po.scene = playScene;
-  po.fullscreen = fullscreen;
+  if (fullscreen || windowed || !size.empty()) po.fullscreen = fullscreen;
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);
@@ -328,6 +336,7 @@ int main(int argc, char** argv) {
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
   po.frames = playFrames;
   po.screenshot = screenshot;
+  po.trace = playTrace;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;
@@ -342,6 +351,7 @@ int main(int argc, char** argv) {
   headless.dataDir = playData;
   headless.assets = playAssets;
   headless.trace = "-";
+  headless.ads = playAds;
   return runCommand(headless, registry, true);
 #endif
 }

@@ -5,12 +5,16 @@
 // the 3D view is drawn. A press on a button calls Game::click, which the game delivers next frame.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "frontend/pointer.h"
+#include "frontend/status.h"
 #include "frontend/view.h"
 
 struct SDL_Window;
+struct ImFont;
 union SDL_Event;
 
 namespace bc {
@@ -21,6 +25,19 @@ class Object;
 
 namespace bc::frontend {
 
+class AdOverlay;
+
+// What the window adds to the scene's own interface in one frame.
+struct HudExtras {
+  bool live = true;  // false: the scene's buttons are drawn but cannot be pressed
+  const std::unordered_set<const Object*>* completed = nullptr;  // level buttons to tick
+  // A level: the balls still to shoot, and once it is won, the "Level complete" banner.
+  const LevelStatus* level = nullptr;
+  int shotsTaken = 0;
+  // Drawn over everything else (the window's panels).
+  std::function<void(ImFont*)> panels;
+};
+
 class Ui {
  public:
   Ui() = default;
@@ -29,14 +46,19 @@ class Ui {
   Ui& operator=(const Ui&) = delete;
 
   bool init(SDL_Window* window, void* glContext, std::string& error);
-  // Keyboard and window events for the interface; pointer input comes through frame().
+  // Keyboard and window events for the interface; pointer input comes through frame(). Tab moves
+  // the keyboard focus as the down arrow does (Shift+Tab as up).
   void processEvent(const SDL_Event& e);
-  // Draws the interface of the game's scene. Returns how many buttons were pressed.
-  int frame(Game& game, const PointerMap& map, int drawableW, int drawableH, const PointerFrame& p);
+  // Draws the interface of the game's scene. Returns how many of its buttons were pressed.
+  int frame(Game& game, const PointerMap& map, int drawableW, int drawableH, const PointerFrame& p,
+            const HudExtras& extras = {});
 
   // The topmost button shown at this drawable pixel, or null. Buttons that are not interactable
   // count too: a tap on them does nothing, and does not reach the game either.
   static const Object* buttonAt(const Scene& scene, const PointerMap& map, float x, float y);
+
+  // The advert drawn over everything; while it is up the scene's buttons take no taps.
+  void setOverlay(AdOverlay* overlay) { overlay_ = overlay; }
 
  private:
   void bakeFont(float pixels);
@@ -44,6 +66,7 @@ class Ui {
   float fontPixels_ = 0;
   bool haveTtf_ = false;
   std::string fontFile_;
+  AdOverlay* overlay_ = nullptr;
 };
 
 }  // namespace bc::frontend
