@@ -1,5 +1,4 @@
 // ballchain: play | run | check | solve
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
