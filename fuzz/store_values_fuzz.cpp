@@ -1,35 +1,22 @@
 // Any bytes where the stored settings should be (a damaged file, another program's database) give
 // a usable store: it opens, its values dump, and a value written is there when it is reopened.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "engine/store_sqlite.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fs::path dir = [] {
-    // In memory where there is a tmpfs: the store syncs every write, which is the slow part.
-    std::error_code ec;
-    fs::path base =
-        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "ballchain-fuzz-store-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) __builtin_trap();
-    return fs::path(tmpl);
-  }();
+  const fs::path& dir = fuzz::scratchDir();
   std::error_code ec;
   for (auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
-  {
-    std::ofstream f(dir / bc::kStoreFileName, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz::writeInput(dir / bc::kStoreFileName, data, size);
   std::vector<std::string> logs;
   auto count = [&logs](const std::string& line) { logs.push_back(line); };
   int next = 0;
