@@ -13,7 +13,9 @@
 #include "app/classes.h"
 #include "app/difficulty.h"
 #include "app/solver.h"
+#include "engine/file_read.h"
 #include "engine/game.h"
+#include "engine/limits.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
@@ -63,15 +65,6 @@ fs::path dataDir(const std::string& given) {
   return fs::path(".ballchain");
 }
 
-bool readFile(const fs::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
-
 struct RunArgs {
   int scene = 0;
   std::string sceneFile;
@@ -87,11 +80,12 @@ struct RunArgs {
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
 };
 
-// "KEY=VALUE" with an integer value; the key is any non-empty text.
+// "KEY=VALUE" with an integer value; the key is any non-empty UTF-8 text.
 bool parseSetting(const std::string& s, std::string& key, int& value) {
   auto eq = s.rfind('=');
   if (eq == std::string::npos || eq == 0) return false;
   key = s.substr(0, eq);
+  if (!bc::validUtf8(key)) return false;
   std::string v = s.substr(eq + 1);
   try {
     std::size_t used = 0;
@@ -117,7 +111,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::string key;
     int value = 0;
     if (!parseSetting(s, key, value)) {
-      std::cerr << "ballchain run: --set wants KEY=INTEGER, e.g. gelinenLevel=5\n";
+      std::cerr << "ballchain run: --set wants KEY=INTEGER with a UTF-8 key, e.g. gelinenLevel=5\n";
       return 2;
     }
     settings.emplace_back(key, value);
@@ -131,8 +125,8 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   std::vector<bc::ScriptCommand> script;
   if (!a.script.empty()) {
     std::string text, err;
-    if (!readFile(a.script, text)) {
-      std::cerr << "ballchain run: cannot read script " << a.script << "\n";
+    if (!bc::readInputFile(a.script, bc::kMaxScriptBytes, text, err)) {
+      std::cerr << "ballchain run: cannot read script " << a.script << ": " << err << "\n";
       return 2;
     }
     auto parsed = bc::parseScript(text, err);
@@ -148,8 +142,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   if (a.trace == "-") {
     traceOut = &std::cout;
   } else if (!a.trace.empty()) {
-    traceFile.open(a.trace, std::ios::binary | std::ios::trunc);
-    if (!traceFile) {
+    if (!bc::openPrivateOutput(a.trace, traceFile)) {
       std::cerr << "ballchain run: cannot write trace " << a.trace << "\n";
       return 2;
     }
@@ -186,12 +179,13 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   }
   bc::runFrames(game, script, a.frames, a.fps);
   if (!a.dump.empty()) {
-    std::ofstream d(a.dump, std::ios::binary | std::ios::trunc);
-    if (!d) {
+    std::ofstream d;
+    if (!bc::openPrivateOutput(a.dump, d)) {
       std::cerr << "ballchain run: cannot write dump " << a.dump << "\n";
       return 2;
     }
-    d << bc::dumpGame(game).dump(2) << '\n';
+    // Stored keys written by another program need not be UTF-8; the trace replaces such bytes too.
+    d << bc::dumpGame(game).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   }
   if (traceOut) traceOut->flush();
   return game.quitRequested() ? game.exitCode() : 0;
