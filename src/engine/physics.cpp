@@ -40,6 +40,20 @@ struct PhysicsBody {
   bool dynamic() const { return part && !part->isKinematic(); }
 };
 
+// Resting dynamic bodies sleep: below these speeds for Bullet's deactivation time (2 s) a whole
+// island stops being simulated. Low enough that a slowly rolling ball keeps rolling.
+constexpr float kSleepLinear = 0.05f;  // world units a second
+constexpr float kSleepAngular = 0.1f;  // radians a second
+
+// Wakes every dynamic body whose bounds overlap a box.
+struct WakeOverlapping : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* co = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!co->isStaticOrKinematicObject() && !co->isActive()) co->activate();
+    return true;
+  }
+};
+
 struct PhysicsImpl {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
@@ -58,6 +72,16 @@ struct PhysicsImpl {
 
   PhysicsBody* body(ObjectId id) const { return id < byId.size() ? byId[id] : nullptr; }
 
+  // Game code moved, added or removed a body that Bullet's islands do not follow (a static
+  // collider, a teleport, a switch): whatever sleeps where it is, was or will be must wake.
+  void wakeAround(btRigidBody& rb) {
+    btVector3 lo, hi;
+    rb.getCollisionShape()->getAabb(rb.getWorldTransform(), lo, hi);
+    btVector3 m(kRestingDepth * 10, kRestingDepth * 10, kRestingDepth * 10);
+    WakeOverlapping cb;
+    broadphase.aabbTest(lo - m, hi + m, cb);
+  }
+
   void addToWorld(PhysicsBody& b) {
     if (b.inWorld) return;
     b.rb->setWorldTransform(pose(*b.object));
@@ -69,15 +93,18 @@ struct PhysicsImpl {
       Vec3 v = b.part->pendingVelocity_, w = b.part->pendingAngular_;
       b.rb->setLinearVelocity(bt(v));
       b.rb->setAngularVelocity(bt(w));
+      b.rb->activate(true);
     }
+    wakeAround(*b.rb);
   }
 
-  void removeFromWorld(PhysicsBody& b) {
+  void removeFromWorld(PhysicsBody& b, bool wake = true) {
     if (!b.inWorld) return;
     if (b.part) {
       b.part->pendingVelocity_ = fromBt(b.rb->getLinearVelocity());
       b.part->pendingAngular_ = fromBt(b.rb->getAngularVelocity());
     }
+    if (wake) wakeAround(*b.rb);
     world.removeRigidBody(b.rb.get());
     b.inWorld = false;
     ObjectId id = b.object->id();
@@ -94,6 +121,7 @@ struct PhysicsImpl {
     b.rb->setAngularFactor(ang);
     b.rb->setLinearVelocity(b.rb->getLinearVelocity() * lin);
     b.rb->setAngularVelocity(b.rb->getAngularVelocity() * ang);
+    if (b.inWorld && !b.part->isKinematic()) b.rb->activate(true);
   }
 
   // Mass and inertia of a dynamic body; Bullet also rescales its gravity force.
@@ -121,7 +149,9 @@ struct PhysicsImpl {
       applyMass(b);
     }
     b.rb->updateInertiaTensor();
-    b.rb->setActivationState(DISABLE_DEACTIVATION);
+    b.rb->forceActivationState(ACTIVE_TAG);
+    b.rb->setDeactivationTime(0);
+    b.rb->setSleepingThresholds(kSleepLinear, kSleepAngular);
     b.rb->setDamping(p.drag(), p.angularDrag());
     bool ccd = p.ccd() || (b.sphereRadius > 0 && b.sphereRadius < 1.0f);
     if (ccd && !p.isKinematic() && b.sphereRadius > 0) {
@@ -134,6 +164,7 @@ struct PhysicsImpl {
     if (was) {
       world.addRigidBody(b.rb.get());
       b.rb->activate(true);
+      wakeAround(*b.rb);
     }
   }
 };
@@ -147,7 +178,7 @@ PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()
 }
 
 PhysicsWorld::~PhysicsWorld() {
-  for (auto& b : impl_->bodies) impl_->removeFromWorld(*b);
+  for (auto& b : impl_->bodies) impl_->removeFromWorld(*b, false);
 }
 
 void PhysicsWorld::add(Object& o) {
@@ -214,13 +245,18 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
     if (!b || !b->inWorld) continue;
     btTransform t = pose(*o);
     if (b->part && b->part->isKinematic()) {
-      // Bullet reads kinematic poses from the motion state and derives their velocity.
+      // Bullet reads kinematic poses from the motion state and derives their velocity. A moving
+      // kinematic body stays awake, and Bullet wakes every body it overlaps.
       b->motion->setWorldTransform(t);
+      b->rb->activate(true);
     } else {
+      impl_->wakeAround(*b->rb);
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
       b->motion->setWorldTransform(t);
       if (!b->part) impl_->world.updateSingleAabb(b->rb.get());
+      impl_->wakeAround(*b->rb);
+      if (b->part) b->rb->activate(true);
     }
   }
   dirty.clear();
@@ -301,7 +337,9 @@ void PhysicsWorld::setKinematic(PhysicsBody& b, bool) {
 // A dynamic body keeps its place in the world, so its touching pairs and manifolds survive: a
 // ball weighted as it lands does not touch its surface anew.
 void PhysicsWorld::setMass(PhysicsBody& b, float) {
-  if (!b.part->isKinematic()) impl_->applyMass(b);
+  if (b.part->isKinematic()) return;
+  impl_->applyMass(b);
+  if (b.inWorld) b.rb->activate(true);
 }
 
 void PhysicsWorld::setConstraints(PhysicsBody& b, unsigned) {
@@ -318,19 +356,27 @@ Vec3 PhysicsWorld::velocity(const PhysicsBody& b) const {
   return b.inWorld ? fromBt(b.rb->getLinearVelocity()) : b.part->pendingVelocity_;
 }
 void PhysicsWorld::setVelocity(PhysicsBody& b, Vec3 v) {
-  if (b.inWorld)
+  if (b.inWorld) {
     b.rb->setLinearVelocity(bt(v) * b.rb->getLinearFactor());
-  else
+    if (!b.part->isKinematic()) b.rb->activate(true);
+  } else
     b.part->pendingVelocity_ = v;
 }
 Vec3 PhysicsWorld::angularVelocity(const PhysicsBody& b) const {
   return b.inWorld ? fromBt(b.rb->getAngularVelocity()) : b.part->pendingAngular_;
 }
 void PhysicsWorld::setAngularVelocity(PhysicsBody& b, Vec3 v) {
-  if (b.inWorld)
+  if (b.inWorld) {
     b.rb->setAngularVelocity(bt(v) * b.rb->getAngularFactor());
-  else
+    if (!b.part->isKinematic()) b.rb->activate(true);
+  } else
     b.part->pendingAngular_ = v;
+}
+
+int PhysicsWorld::awakeCount() const {
+  int n = 0;
+  for (auto& b : impl_->bodies) n += b->inWorld && b->dynamic() && b->rb->isActive();
+  return n;
 }
 
 int PhysicsWorld::bodyCount() const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -176,6 +177,48 @@ TEST(Physics, ANewMassKeepsTheContactAndTheFall) {
   w.frames(30);
   // Half a second of free fall from rest: g t^2 / 2 with the scene's gravity.
   EXPECT_NEAR(rest - ball.position().y, 0.5f * 9.81f * 0.25f, 0.1f);
+}
+
+// Resting balls sleep, and whatever moves next to them wakes them: a kinematic pusher sliding in,
+// a board taken away or moved down under them.
+TEST(Physics, ASleepingBallWakesForWhatMovesNextToIt) {
+  constexpr const char* kScene = R"({ "objects": [
+    { "name": "floor", "scale": [20, 1, 20], "shape": { "box": {} } },
+    { "name": "board", "position": [0, 1.5, 0], "scale": [3, 0.2, 3], "shape": { "box": {} } },
+    { "name": "ball", "position": [0, 2.1, 0], "shape": { "sphere": { "radius": 0.5 } },
+      "body": { "mass": 1 } },
+    { "name": "pusher", "position": [-3, 2.1, 0], "shape": { "box": {} },
+      "body": { "kinematic": true } } ] })";
+  struct Case {
+    const char* what;
+    std::function<void(test::World&)> disturb;
+    Vec3 moves;  // the direction the ball must go
+  };
+  auto push = [](test::World& w) { w.obj("pusher").translate({0.05f, 0, 0}, Space::World); };
+  for (const Case& c : {
+           Case{"a pusher slides in", push, {1, 0, 0}},
+           Case{"the board is switched off",
+                [](test::World& w) { w.obj("board").setActive(false); },
+                {0, -1, 0}},
+           Case{"the board is moved down",
+                [](test::World& w) {
+                  w.obj("board").translate({0, -0.5f, 0});
+                },
+                {0, -1, 0}},
+       }) {
+    SCOPED_TRACE(c.what);
+    test::World w;
+    ASSERT_TRUE(w.load(kScene));
+    w.frames(300);
+    Object& ball = w.obj("ball");
+    ASSERT_EQ(w.game->scene()->physics().awakeCount(), 0) << "the resting ball should sleep";
+    Vec3 rest = ball.position();
+    for (int i = 0; i < 60; ++i) {
+      c.disturb(w);
+      w.frames(1);
+    }
+    EXPECT_GT(dot(ball.position() - rest, c.moves), 0.3f);
+  }
 }
 
 std::vector<Vec3> play(const std::string& scene) {
