@@ -171,31 +171,32 @@ void CountingGoalFloor::disableLauncher() {
 }
 
 void CountingGoalFloor::registerMembers(Registry& registry) {
-  for (std::size_t i = 0; i < kMembers; ++i) {
-    const CountingFloorSpec& row = kCountingFloors[i];
-    const SondurucuOrder& off = kSwitchedOff[i];
-    auto c = registry.add<CountingGoalFloor>(std::string(row.name), [&row, &off] {
-      return std::make_unique<CountingGoalFloor>(row, off);
-    });
-    core::addCountFields(c);
-    int at = 0;
-    eachToken(kDeclaredFields[i].fields, [&](std::string_view f) {
-      std::string name(f);
-      if (at++ < 2) return;  // kayit and die
-      if (f == row.winField)
-        c.field(name, &CountingGoalFloor::nextlevbut);
-      else if (f == "Play_again")
-        c.field(name, &CountingGoalFloor::Play_again);
-      else if (f == "m_MyAudioSource")
-        c.field(name, &CountingGoalFloor::m_MyAudioSource, Needs::Sound);
-      else if (f == row.namedBall)
-        c.refAt(name, [](CountingGoalFloor& g) { return &g.namedBall_; });
-      else
-        c.refAt(name, [s = sondurucuIndex(f)](CountingGoalFloor& g) { return &g.sondurucu_[s]; });
-    });
-    c.method("againp", &CountingGoalFloor::againp);
-    if (!row.killEachFrame) c.withoutHooks(kHookUpdate);
-  }
+  registerRows<CountingGoalFloor>(
+      registry, kCountingFloors,
+      [](ClassBuilder<CountingGoalFloor>& c, const CountingFloorSpec& row, std::size_t i) {
+        core::addCountFields(c);
+        int at = 0;
+        eachToken(kDeclaredFields[i].fields, [&](std::string_view f) {
+          std::string name(f);
+          if (at++ < 2) return;  // kayit and die
+          if (f == row.winField)
+            c.field(name, &CountingGoalFloor::nextlevbut);
+          else if (f == "Play_again")
+            c.field(name, &CountingGoalFloor::Play_again);
+          else if (f == "m_MyAudioSource")
+            c.field(name, &CountingGoalFloor::m_MyAudioSource, Needs::Sound);
+          else if (f == row.namedBall)
+            c.refAt(name, [](CountingGoalFloor& g) { return &g.namedBall_; });
+          else
+            c.refAt(name,
+                    [s = sondurucuIndex(f)](CountingGoalFloor& g) { return &g.sondurucu_[s]; });
+        });
+        c.method("againp", &CountingGoalFloor::againp);
+        if (!row.killEachFrame) c.withoutHooks(kHookUpdate);
+      },
+      [](const CountingFloorSpec& row, std::size_t i) {
+        return std::make_unique<CountingGoalFloor>(row, kSwitchedOff[i]);
+      });
 }
 
 void Zeminleviki::onContact(Object& other) {

@@ -2,6 +2,7 @@
 // a known order, the floor's probe records each contact, and the trace tells what happened when.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -248,11 +249,13 @@ TEST_P(FiveSlashTwoLauncher, AReleaseAfterBallOneLandsShootsNothing) {
   for (json& o : scene["objects"])
     if (o["name"] == "birincitop") o["active"] = c.ball1Falls;
   writeBytes(d / "scene.json", scene.dump());
-  writeBytes(d / "script", "30 press 360 640\n34 release\n");
-  Ran r = runBallchain("run --scene-file " + (d / "scene.json").string() + " --script " +
-                       (d / "script").string() + " --frames 60 --trace " + (d / "trace").string() +
-                       " --dump " + (d / "dump.json").string() + " --data-dir " +
-                       (d / "data").string());
+  // The golden run of the fixture uses the same input.
+  std::string script = (std::filesystem::path(BALLCHAIN_TEST_SCENES).parent_path() / "golden" /
+                        "input" / "counting_launcher.script")
+                           .string();
+  Ran r = runBallchain("run --scene-file " + (d / "scene.json").string() + " --script " + script +
+                       " --frames 60 --trace " + (d / "trace").string() + " --dump " +
+                       (d / "dump.json").string() + " --data-dir " + (d / "data").string());
   ASSERT_EQ(r.code, 0) << r.out;
 
   int shots = 0;
