@@ -389,7 +389,7 @@ Symbol Game::intern(std::string_view text) {
 }
 
 void Game::log(std::string_view text) {
-  record(event::Log{std::string(text)});
+  if (events_) record(event::Log{std::string(text)});
   if (logSink_) logSink_(std::string(text));
   if (options_.logToStderr) std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
 }

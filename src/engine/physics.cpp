@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/object.h"
+#include "engine/scene.h"
 
 namespace bc {
 
@@ -69,6 +70,8 @@ struct PhysicsImpl {
   }
   std::vector<std::pair<Object*, Object*>> fresh;
   std::vector<PhysicsBody*> byId;  // object id -> body
+  // The hierarchy version bodies were last put in or out of the world for.
+  std::uint64_t syncedVersion = ~std::uint64_t(0);
 
   PhysicsBody* body(ObjectId id) const { return id < byId.size() ? byId[id] : nullptr; }
 
@@ -225,17 +228,23 @@ void PhysicsWorld::add(Object& o) {
   if (impl_->byId.size() <= o.id()) impl_->byId.resize(o.id() + 1, nullptr);
   impl_->byId[o.id()] = b.get();
   impl_->bodies.push_back(std::move(b));
+  impl_->syncedVersion = ~std::uint64_t(0);
 }
 
 void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
-  for (auto& bp : impl_->bodies) {
-    PhysicsBody& b = *bp;
-    bool want = b.object->activeInHierarchy();
-    if (want && !b.inWorld) {
-      impl_->addToWorld(b);
-      b.object->physicsDirty_ = false;
-    } else if (!want && b.inWorld) {
-      impl_->removeFromWorld(b);
+  std::uint64_t version =
+      impl_->bodies.empty() ? 0 : impl_->bodies[0]->object->scene().hierarchyVersion();
+  if (version != impl_->syncedVersion) {
+    impl_->syncedVersion = version;
+    for (auto& bp : impl_->bodies) {
+      PhysicsBody& b = *bp;
+      bool want = b.object->activeInHierarchy();
+      if (want && !b.inWorld) {
+        impl_->addToWorld(b);
+        b.object->physicsDirty_ = false;
+      } else if (!want && b.inWorld) {
+        impl_->removeFromWorld(b);
+      }
     }
   }
   for (Object* o : dirty) {
