@@ -77,9 +77,15 @@ struct PhysicsImpl {
 
   // Game code moved, added or removed a body that Bullet's islands do not follow (a static
   // collider, a teleport, a switch): whatever sleeps where it is, was or will be must wake.
-  void wakeAround(btRigidBody& rb) {
+  void wakeAround(btRigidBody& rb, const btTransform* to = nullptr) {
     btVector3 lo, hi;
     rb.getCollisionShape()->getAabb(rb.getWorldTransform(), lo, hi);
+    if (to) {
+      btVector3 lo2, hi2;
+      rb.getCollisionShape()->getAabb(*to, lo2, hi2);
+      lo.setMin(lo2);
+      hi.setMax(hi2);
+    }
     btVector3 m(kRestingDepth * 10, kRestingDepth * 10, kRestingDepth * 10);
     WakeOverlapping cb;
     broadphase.aabbTest(lo - m, hi + m, cb);
@@ -259,12 +265,11 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
       b->motion->setWorldTransform(t);
       b->rb->activate(true);
     } else {
-      impl_->wakeAround(*b->rb);
+      impl_->wakeAround(*b->rb, &t);
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
       b->motion->setWorldTransform(t);
       if (!b->part) impl_->world.updateSingleAabb(b->rb.get());
-      impl_->wakeAround(*b->rb);
       if (b->part) b->rb->activate(true);
     }
   }
@@ -303,7 +308,8 @@ void PhysicsWorld::step(float dt) {
 void PhysicsWorld::syncOut() {
   for (auto& bp : impl_->bodies) {
     PhysicsBody& b = *bp;
-    if (!b.inWorld || !b.dynamic()) continue;
+    // A sleeping body has not moved since it was last written back.
+    if (!b.inWorld || !b.dynamic() || !b.rb->isActive()) continue;
     const btTransform& t = b.rb->getWorldTransform();
     b.object->setWorldFromPhysics(fromBt(t.getOrigin()), fromBt(t.getRotation()));
   }
@@ -386,6 +392,10 @@ int PhysicsWorld::awakeCount() const {
   int n = 0;
   for (auto& b : impl_->bodies) n += b->inWorld && b->dynamic() && b->rb->isActive();
   return n;
+}
+
+btDiscreteDynamicsWorld& PhysicsWorld::bullet() {
+  return impl_->world;
 }
 
 int PhysicsWorld::bodyCount() const {

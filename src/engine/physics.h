@@ -14,6 +14,8 @@
 
 #include "engine/math.h"
 
+class btDiscreteDynamicsWorld;
+
 namespace bc {
 
 class Object;
@@ -65,6 +67,8 @@ class PhysicsWorld {
   int bodyCount() const;
   // Dynamic bodies in the world that are not sleeping.
   int awakeCount() const;
+  // For benchmarks that step the same bodies in bare Bullet.
+  btDiscreteDynamicsWorld& bullet();
 
  private:
   std::unique_ptr<PhysicsImpl> impl_;
