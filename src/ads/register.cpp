@@ -1,7 +1,10 @@
+#include "ads/interstitial.h"
+#include "ads/rewarded.h"
 #include "engine/registry.h"
 
 namespace bc::ads {
 void registerAds(Registry& registry) {
-  (void)registry;
+  registerInterstitials(registry);
+  registerRewardedManagers(registry);
 }
 }  // namespace bc::ads

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "adsdk/game_link.h"
+#include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/solver.h"
 #include "engine/game.h"
@@ -118,6 +120,12 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     }
     settings.emplace_back(key, value);
   }
+  std::string adsError;
+  auto ads = bc::adsdk::parseSettings(a.ads, adsError);
+  if (!ads) {
+    std::cerr << "ballchain run: " << adsError << "\n";
+    return 2;
+  }
   std::vector<bc::ScriptCommand> script;
   if (!a.script.empty()) {
     std::string text, err;
@@ -152,6 +160,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   opts.screenWidth = w;
   opts.screenHeight = h;
   bc::Game game(registry, opts);
+  bc::adsdk::attach(game, *ads);
   if (traceOut)
     game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
@@ -277,6 +286,8 @@ int main(int argc, char** argv) {
   play->add_option("--assets", playAssets, "assets folder");
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
+  std::string playAds;
+  play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -290,7 +301,7 @@ int main(int argc, char** argv) {
   run->add_option("--dump", ra.dump, "final state (JSON)");
   run->add_option("--data-dir", ra.dataDir, "folder of the stored progress");
   run->add_option("--assets", ra.assets, "assets folder");
-  run->add_option("--ads", ra.ads, "advertising settings");
+  run->add_option("--ads", ra.ads, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
 
   std::vector<std::string> checkFiles;
@@ -315,8 +326,15 @@ int main(int argc, char** argv) {
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   if (*solve) return solveCommand(solveScene, solveOut, solveThreads, solveAssets, registry);
+  std::string adsError;
+  auto playAdSettings = bc::adsdk::parseSettings(playAds, adsError);
+  if (!playAdSettings) {
+    std::cerr << "ballchain play: " << adsError << "\n";
+    return 2;
+  }
 #ifdef BALLCHAIN_HAVE_FRONTEND
   bc::frontend::PlayOptions po;
+  po.ads = *playAdSettings;
   po.scene = playScene;
   po.fullscreen = fullscreen;
   po.size = size;
@@ -340,6 +358,7 @@ int main(int argc, char** argv) {
   headless.dataDir = playData;
   headless.assets = playAssets;
   headless.trace = "-";
+  headless.ads = playAds;
   return runCommand(headless, registry, true);
 #endif
 }

@@ -15,6 +15,8 @@ Game::Game(const Registry& registry, GameOptions options)
 }
 
 Game::~Game() {
+  // Services may run threads that post into this game; they stop first.
+  services_.clear();
   // Behaviours may hold handles into the scene; free the scene before the rest.
   scene_.reset();
   retired_.reset();
@@ -95,6 +97,12 @@ void Game::frame(double realDt) {
   if (!(realDt >= 0) || !std::isfinite(realDt)) realDt = 0;
   time_.unscaledDeltaTime = static_cast<float>(realDt);
   time_.realTime += realDt;
+  held_ = std::any_of(services_.begin(), services_.end(),
+                      [](const std::unique_ptr<GameService>& s) { return s->holdsGame(); });
+  if (held_) {
+    heldFrame();
+    return;
+  }
 
   samplePointer();
   if (scene_) {
@@ -116,6 +124,20 @@ void Game::frame(double realDt) {
     sceneRequested_ = false;
     int idx = requestedScene_;
     loadScene(idx);
+  }
+  time_.frameCount++;
+}
+
+void Game::heldFrame() {
+  // A tap on whatever covers the game never reaches the scene underneath.
+  clicks_.clear();
+  time_.deltaTime = 0;
+  runPosted();
+  if (render_) render_();
+  retired_.reset();
+  if (sceneRequested_) {
+    sceneRequested_ = false;
+    loadScene(requestedScene_);
   }
   time_.frameCount++;
 }
@@ -306,6 +328,7 @@ void Game::runDueCalls() {
 }
 
 void Game::runPosted() {
+  for (auto& s : services_) s->frameBoundary();
   std::vector<std::function<void()>> fns;
   {
     std::lock_guard<std::mutex> lock(postMutex_);
@@ -320,6 +343,16 @@ void Game::runPosted() {
 void Game::post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(postMutex_);
   posted_.push_back(std::move(fn));
+}
+
+Behaviour* Game::findBehaviour(std::uint64_t id) const {
+  auto it = live_.find(id);
+  return it == live_.end() || it->second->removed_ ? nullptr : it->second;
+}
+
+GameService& Game::addService(std::unique_ptr<GameService> service) {
+  services_.push_back(std::move(service));
+  return *services_.back();
 }
 
 void Game::flushRemovals() {

@@ -67,6 +67,22 @@ struct Pointer {
   bool releaseForStep = false;
 };
 
+// A part of another layer that lives as long as its game and takes part in every frame (the
+// advertising SDK). Game thread only, except where a service says otherwise.
+class GameService {
+ public:
+  virtual ~GameService() = default;
+  // Step 6, just before the handed-over events run.
+  virtual void frameBoundary() {}
+  // True while something full screen covers the game: the frame then stands still (no input, no
+  // game time, no hooks or delayed calls) and only step 6 and the render run.
+  virtual bool holdsGame() const { return false; }
+  // A scripted player action ("ad close"). False when it is not this service's.
+  virtual bool scriptAction(std::string_view /*verb*/, std::string_view /*argument*/) {
+    return false;
+  }
+};
+
 struct GameOptions {
   std::filesystem::path assetsDir = "assets";
   int screenWidth = 720;
@@ -157,6 +173,20 @@ class Game {
 
   // From any thread: runs `fn` on the game thread in step 6 of the next frame.
   void post(std::function<void()> fn);
+  // The live behaviour with this id, or null once it (or its scene) is gone.
+  Behaviour* findBehaviour(std::uint64_t id) const;
+
+  // Services are destroyed before the rest of the game, so their threads may still post.
+  GameService& addService(std::unique_ptr<GameService> service);
+  template <class T>
+  T* service() const {
+    for (auto& s : services_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<GameService>>& services() const { return services_; }
+  // True in a frame that a service holds still.
+  bool held() const { return held_; }
 
   // --- Events -------------------------------------------------------------------------------
   // Every event the game records, in order, as a value (see events.h).
@@ -199,6 +229,7 @@ class Game {
   void runUpdates();
   void runDueCalls();
   void runPosted();
+  void heldFrame();
   void flushRemovals();
   void compactLists();
   bool callHook(Behaviour& b, unsigned hook, Object* other = nullptr);
@@ -242,6 +273,9 @@ class Game {
 
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
+
+  std::vector<std::unique_ptr<GameService>> services_;
+  bool held_ = false;
 
   std::function<void(const GameEvent&)> events_;
   std::function<void(const std::string&)> logSink_;

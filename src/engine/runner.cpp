@@ -70,8 +70,13 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
       c.kind = ScriptCommand::Kind::Click;
       if (w.size() != 3) return fail("click takes one object name or path");
       c.object = std::string(w[2]);
+    } else if (cmd == "ad") {
+      c.kind = ScriptCommand::Kind::Ad;
+      if (w.size() != 3 || (w[2] != "close" && w[2] != "watch"))
+        return fail("ad takes close or watch");
+      c.object = std::string(w[2]);
     } else {
-      return fail("unknown command \"" + std::string(cmd) + "\" (press, move, release, click)");
+      return fail("unknown command \"" + std::string(cmd) + "\" (press, move, release, click, ad)");
     }
     out.push_back(std::move(c));
   }
@@ -126,6 +131,15 @@ std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, st
             game.log("script line " + std::to_string(c.line) + ": no object \"" + c.object +
                      "\" to click");
           break;
+        case ScriptCommand::Kind::Ad: {
+          bool taken = false;
+          for (auto& s : game.services())
+            if ((taken = s->scriptAction("ad", c.object))) break;
+          if (!taken)
+            game.log("script line " + std::to_string(c.line) + ": no advert on screen to " +
+                     c.object);
+          break;
+        }
       }
       game.setPointerInput(held, x, y);
     }

@@ -13,16 +13,17 @@ namespace bc {
 class Game;
 
 struct ScriptCommand {
-  enum class Kind { Press, Move, Release, Click };
+  enum class Kind { Press, Move, Release, Click, Ad };
   std::uint64_t frame = 0;
   Kind kind = Kind::Press;
   float x = 0, y = 0;
-  std::string object;  // click: name or path
+  std::string object;  // click: name or path; ad: "close" or "watch"
   int line = 0;
 };
 
-// One command a line: "FRAME press X Y", "FRAME move X Y", "FRAME release", "FRAME click OBJECT";
-// '#' starts a comment. Commands are kept in frame order (stable within a frame).
+// One command a line: "FRAME press X Y", "FRAME move X Y", "FRAME release", "FRAME click OBJECT",
+// "FRAME ad close", "FRAME ad watch" (the advert on screen); '#' starts a comment. Commands are
+// kept in frame order (stable within a frame).
 std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string& error);
 
 // "WxH" with both sides from 1 to 16384 pixels.

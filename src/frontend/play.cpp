@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "adsdk/game_link.h"
 #include "engine/game.h"
 #include "engine/runner.h"
 #include "engine/store_sqlite.h"
@@ -22,6 +23,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   GameOptions go;
   go.assetsDir = o.assetsDir;
   Game game(registry, go);
+  adsdk::attach(game, o.ads);
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
   auto store = openStore(o.dataDir, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "adsdk/settings.h"
+
 namespace bc {
 class Registry;
 }
@@ -22,6 +24,7 @@ struct PlayOptions {
   // arguments then give the same pictures.
   std::uint64_t frames = 0;
   std::string screenshot;  // PNG of the last frame drawn
+  adsdk::Settings ads;     // the simulated advertising network
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "adsdk/game_link.h"
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
@@ -74,6 +75,10 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   game_.setSoundSink([this](Object& obj) {
     if (obj.sound && !obj.sound->clip.empty()) audio_->play(obj.sound->clip, obj.sound->volume);
   });
+  if (auto* ads = game_.service<adsdk::GameLink>()) {
+    overlay_ = std::make_unique<AdOverlay>(ads->sdk());
+    ui_.setOverlay(overlay_.get());
+  }
   game_.setRenderCallback([this] { draw(true); });
   measure();
   last_ = std::chrono::steady_clock::now();
@@ -123,6 +128,7 @@ bool Session::step() {
   if (!open_) return false;
   measure();
   auto onUi = [this](float x, float y) {
+    if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     return game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr;
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/ad_overlay.h"
 #include "frontend/audio.h"
 #include "frontend/pacing.h"
 #include "frontend/png.h"
@@ -64,6 +65,7 @@ class Session {
   Renderer renderer_;
   Ui ui_;
   std::unique_ptr<Audio> audio_;
+  std::unique_ptr<AdOverlay> overlay_;  // when the game has an advertising SDK
   PointerRouter router_;
   PointerMap map_;
   PointerFrame pointer_;

@@ -12,6 +12,7 @@
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/ad_overlay.h"
 #include "frontend/fonts.h"
 
 namespace bc::frontend {
@@ -158,6 +159,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
 
   int presses = 0;
   Scene* scene = game.scene();
+  bool covered = overlay_ && overlay_->up();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::Begin("##hud", nullptr,
@@ -217,7 +219,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
         tr.y = r.y + (r.h - ts.y) * 0.5f;
         tr.h = 0;
         centredText(dl, font, size, tr, b.text, toU32(tc), b.interactable);
-        if (pressed && b.interactable) {
+        if (pressed && b.interactable && !covered) {
           game.click(o);
           ++presses;
         }
@@ -231,6 +233,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
   }
   dl->PopClipRect();
   ImGui::End();
+  if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   return presses;

@@ -21,6 +21,8 @@ class Object;
 
 namespace bc::frontend {
 
+class AdOverlay;
+
 class Ui {
  public:
   Ui() = default;
@@ -38,12 +40,16 @@ class Ui {
   // count too: a tap on them does nothing, and does not reach the game either.
   static const Object* buttonAt(const Scene& scene, const PointerMap& map, float x, float y);
 
+  // The advert drawn over everything; while it is up the scene's buttons take no taps.
+  void setOverlay(AdOverlay* overlay) { overlay_ = overlay; }
+
  private:
   void bakeFont(float pixels);
   bool ready_ = false;
   float fontPixels_ = 0;
   bool haveTtf_ = false;
   std::string fontFile_;
+  AdOverlay* overlay_ = nullptr;
 };
 
 }  // namespace bc::frontend

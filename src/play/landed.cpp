@@ -1,6 +1,5 @@
 #include "play/landed.h"
 
-#include <memory>
 #include <string>
 
 #include "engine/game.h"
@@ -142,20 +141,18 @@ void LandedBallHandler::ground() {
 }
 
 void LandedBallHandler::registerMembers(Registry& registry) {
-  for (const LandedSpec& row : kHandlers) {
-    registry
-        .add<LandedBallHandler>(std::string(row.name),
-                                [&row] { return std::make_unique<LandedBallHandler>(row); })
-        .field("top", &LandedBallHandler::top, Needs::Trail)
-        .field("toppp", &LandedBallHandler::toppp)
-        .field("rb", &LandedBallHandler::rb, Needs::Body)
-        .setAtStart()
-        .field("durursa", &LandedBallHandler::durursa)
-        .field("deneme", &LandedBallHandler::deneme)
-        .field("m_Material", &LandedBallHandler::m_Material, Needs::Render)
-        .setAtStart()
-        .field("durmazsa", &LandedBallHandler::durmazsa);
-  }
+  registerRows<LandedBallHandler>(
+      registry, kHandlers, [](ClassBuilder<LandedBallHandler>& c, const LandedSpec&, std::size_t) {
+        c.field("top", &LandedBallHandler::top, Needs::Trail)
+            .field("toppp", &LandedBallHandler::toppp)
+            .field("rb", &LandedBallHandler::rb, Needs::Body)
+            .setAtStart()
+            .field("durursa", &LandedBallHandler::durursa)
+            .field("deneme", &LandedBallHandler::deneme)
+            .field("m_Material", &LandedBallHandler::m_Material, Needs::Render)
+            .setAtStart()
+            .field("durmazsa", &LandedBallHandler::durmazsa);
+      });
 }
 
 void registerLandedBallHandlers(Registry& registry) {

@@ -1,6 +1,5 @@
 #include "play/out_of_field.h"
 
-#include <memory>
 #include <string>
 
 #include "engine/game.h"
@@ -106,20 +105,21 @@ void OutOfFieldDetector::action() {
 }
 
 void OutOfFieldDetector::registerMembers(Registry& registry) {
-  for (const DetectorSpec& row : kDetectors) {
-    auto c = registry.add<OutOfFieldDetector>(
-        std::string(row.name), [&row] { return std::make_unique<OutOfFieldDetector>(row); });
-    auto ballSlot = [&c, &row](int k) {
-      c.refAt(std::string(ballField(row, k)), [k](OutOfFieldDetector& d) { return &d.ball_[k]; });
-    };
-    ballSlot(2);
-    ballSlot(1);
-    for (int k = 3; k <= row.balls; ++k)
-      if (!(row.renamedAfterPlayAgain && k == row.renamed.ball)) ballSlot(k);
-    c.field("Play_again", &OutOfFieldDetector::Play_again);
-    if (row.renamedAfterPlayAgain) ballSlot(row.renamed.ball);
-    c.method("action", &OutOfFieldDetector::action);
-  }
+  registerRows<OutOfFieldDetector>(
+      registry, kDetectors,
+      [](ClassBuilder<OutOfFieldDetector>& c, const DetectorSpec& row, std::size_t) {
+        auto ballSlot = [&c, &row](int k) {
+          c.refAt(std::string(ballField(row, k)),
+                  [k](OutOfFieldDetector& d) { return &d.ball_[k]; });
+        };
+        ballSlot(2);
+        ballSlot(1);
+        for (int k = 3; k <= row.balls; ++k)
+          if (!(row.renamedAfterPlayAgain && k == row.renamed.ball)) ballSlot(k);
+        c.field("Play_again", &OutOfFieldDetector::Play_again);
+        if (row.renamedAfterPlayAgain) ballSlot(row.renamed.ball);
+        c.method("action", &OutOfFieldDetector::action);
+      });
 }
 
 void DetectorRemover::update() {
@@ -128,11 +128,10 @@ void DetectorRemover::update() {
 }
 
 void DetectorRemover::registerMembers(Registry& registry) {
-  for (const RemoverSpec& row : kRemovers)
-    registry
-        .add<DetectorRemover>(std::string(row.name),
-                              [&row] { return std::make_unique<DetectorRemover>(row); })
-        .field("yer", &DetectorRemover::yer);
+  registerRows<DetectorRemover>(
+      registry, kRemovers, [](ClassBuilder<DetectorRemover>& c, const RemoverSpec&, std::size_t) {
+        c.field("yer", &DetectorRemover::yer);
+      });
 }
 
 void registerOutOfField(Registry& registry) {

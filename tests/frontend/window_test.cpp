@@ -243,7 +243,7 @@ TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
 }
 
 // --- A session in this process, under Xvfb -----------------------------------------------------
-// Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow
+// Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow*
 // tests; on their own (no display) they skip.
 
 bool inXvfb() {
@@ -256,7 +256,7 @@ TEST(Window, SessionRunsUnderXvfb) {
   fs::path log = scratch() / "inwindow.log";
   std::string cmd =
       std::string(kChildEnv) + "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-      quote(self.string()) + " --gtest_filter='InWindow.*' >" + quote(log.string()) + " 2>&1";
+      quote(self.string()) + " --gtest_filter='InWindow*' >" + quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;

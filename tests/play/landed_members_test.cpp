@@ -8,6 +8,7 @@
 #include "core/roster.h"
 #include "engine/game.h"
 #include "engine/object.h"
+#include "engine/scene_file.h"
 #include "play/landed.h"
 #include "play/landed_support.h"
 
@@ -156,6 +157,33 @@ INSTANTIATE_TEST_SUITE_P(Table, LandedMember, testing::ValuesIn(kRows),
                              n.replace(at, std::string("ı").size(), "i");
                            return n;
                          });
+
+// rb and m_Material are the handler's own; only the references level data must set are warned
+// about when left out.
+TEST(LandedFamily, SceneChecksWarnOnlyAboutTheLevelDataReferences) {
+  struct Case {
+    json fields;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {{{"top", "."}, {"toppp", "toppp"}, {"deneme", "deneme"}}, ""},
+      {{{"top", "."}, {"deneme", "deneme"}}, "toptespituctop: unset references: toppp"},
+  };
+  for (const Case& c : cases) {
+    json b = trailBall("carrier", 0, 0, 0, 1);
+    b["behaviours"] = {{{"class", "toptespituctop"}, {"fields", c.fields}}};
+    json objects = holders();
+    objects.push_back(b);
+    World w;
+    SceneLoad load = parseScene(w.registry, json{{"objects", objects}}.dump(), "t", "");
+    ASSERT_TRUE(load.ok()) << load.errors();
+    std::vector<std::string> warnings;
+    for (auto& d : load.diagnostics)
+      if (d.warning) warnings.push_back(d.message);
+    EXPECT_EQ(warnings,
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+  }
+}
 
 TEST(LandedFamily, TheTableHoldsExactlyTheseMembers) {
   std::vector<std::string> code, ours;

@@ -279,46 +279,68 @@ TEST(LandedBall, ALighterBallFliesFurtherFromTheSameHit) {
   EXPECT_GT(light, 3 * heavy);
 }
 
+// A carrier with `member` settles on a flat ledge; a ball named `hitter` waits switched off above
+// it. `change` edits the carrier or adds objects before the scene loads.
+class FlatLedge {
+ public:
+  FlatLedge(std::string_view member, json carrierFields, std::string_view hitter,
+            std::string_view hitterTag = "toplar",
+            const std::function<void(json& carrier, json& objects)>& change = {})
+      : w(registerTestClasses), hitter_(hitter) {
+    json objects = holders();
+    objects.push_back(ledge("ledge", 0, kLowerTop, 0));
+    objects.push_back(
+        ball(hitter, 0.1f, 0, kLowerTop + 2 * kBallRadius, 1.0f, false, 0, hitterTag));
+    json c = handlerBall("carrier", member, 0, 0, kLowerTop, 0.05f, carrierFields);
+    if (change) change(c, objects);
+    objects.push_back(c);
+    json scene = {{"objects", objects}, {"materials", {{"paint", {{"color", "#3c7de8"}}}}}};
+    EXPECT_TRUE(w.load(scene.dump()));
+    carrier = &w.obj("carrier");
+    handler = carrier->find<play::LandedBallHandler>();
+  }
+  void rest() {
+    runUntil(
+        w, [&] { return handler->durursa; }, 100, kFps);
+  }
+  void hit() {
+    w.obj(hitter_).setActive(true);
+    runUntil(
+        w, [&] { return handler->durmazsa; }, 100, kFps);
+  }
+
+  World w;
+  Object* carrier = nullptr;
+  play::LandedBallHandler* handler = nullptr;
+
+ private:
+  std::string hitter_;
+};
+
 // One contact runs every test that matches, in order: a ground object named after the member's
 // ball hits first, then lifts the constraints the hit left.
 TEST(LandedBall, TheTestsOfOneContactRunInOrder) {
-  json objects = holders();
-  objects.push_back(ledge("ledge", 0, kLowerTop, 0));
-  objects.push_back(handlerBall("carrier", "toptespituctop", 0, 0, kLowerTop, 0.05f));
-  objects.push_back(ball("ucuncutop", 0.1f, 0, kLowerTop + 2 * kBallRadius, 1.0f, false, 0, "yer"));
-  World w(registerTestClasses);
-  ASSERT_TRUE(w.load(json{{"objects", objects}}.dump()));
-  Object& carrier = w.obj("carrier");
-  auto& handler = *carrier.find<play::LandedBallHandler>();
-  runUntil(
-      w, [&] { return handler.durursa; }, 100, kFps);
-  w.obj("ucuncutop").setActive(true);
-  runUntil(
-      w, [&] { return handler.durmazsa; }, 100, kFps);
-  EXPECT_EQ(carrier.body->constraints(), unsigned(kFreezeNone));
-  EXPECT_EQ(carpiyor(w), 1);
-  EXPECT_EQ(carrier.path(), "deneme/carrier");
+  FlatLedge f("toptespituctop", json::object(), "ucuncutop", "yer");
+  f.rest();
+  f.hit();
+  EXPECT_EQ(f.carrier->body->constraints(), unsigned(kFreezeNone));
+  EXPECT_EQ(carpiyor(f.w), 1);
+  EXPECT_EQ(f.carrier->path(), "deneme/carrier");
 }
 
 // The hit blackens the ball's own copy of a material it shares with another ball.
 TEST(LandedBall, AHitBlackensOnlyTheHitBall) {
-  json objects = holders();
-  objects.push_back(ledge("ledge", 0, kLowerTop, 0));
-  json carrier = handlerBall("carrier", "toptespituctop", 0, 0, kLowerTop, 0.05f);
-  json twin = trailBall("twin", 10, 0, kLowerTop, 0.05f);
-  carrier["render"] = twin["render"] = {{"material", "paint"}};
-  objects.push_back(carrier);
-  objects.push_back(twin);
-  objects.push_back(ball("birincitop", 0.1f, 0, kLowerTop + 2 * kBallRadius, 1.0f));
-  World w(registerTestClasses);
-  ASSERT_TRUE(w.load(
-      json{{"materials", {{"paint", {{"color", "#3c7de8"}}}}}, {"objects", objects}}.dump()));
-  Color paint = w.obj("twin").render->material->color;
-  auto& handler = *w.obj("carrier").find<play::LandedBallHandler>();
-  runUntil(
-      w, [&] { return handler.durmazsa; }, 100, kFps);
-  EXPECT_EQ(w.obj("deneme/carrier").render->material->color, kBlack);
-  EXPECT_EQ(w.obj("twin").render->material->color, paint);
+  FlatLedge f("toptespituctop", json::object(), "birincitop", "toplar",
+              [](json& carrier, json& objects) {
+                json twin = trailBall("twin", 10, 0, kLowerTop, 0.05f);
+                carrier["render"] = twin["render"] = {{"material", "paint"}};
+                objects.push_back(twin);
+              });
+  Color paint = f.w.obj("twin").render->material->color;
+  f.rest();
+  f.hit();
+  EXPECT_EQ(f.carrier->render->material->color, kBlack);
+  EXPECT_EQ(f.w.obj("twin").render->material->color, paint);
   EXPECT_NE(paint, kBlack);
 }
 
@@ -340,31 +362,21 @@ TEST(LandedBall, UnsetReferencesSkipOnlyTheStepsThatNeedThem) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.member << " without " << k.unset);
-    json objects = holders();
-    objects.push_back(ledge("ledge", 0, kLowerTop, 0));
-    objects.push_back(
-        handlerBall("carrier", k.member, 0, 0, kLowerTop, 0.05f, {{k.unset, nullptr}}));
-    objects.push_back(ball("birincitop", 0.1f, 0, kLowerTop + 2 * kBallRadius, 1.0f, false));
-    World w(registerTestClasses);
-    ASSERT_TRUE(w.load(json{{"objects", objects}}.dump()));
-    Object& carrier = w.obj("carrier");
-    auto& handler = *carrier.find<play::LandedBallHandler>();
-    runUntil(
-        w, [&] { return handler.durursa; }, 100, kFps);
+    FlatLedge f(k.member, {{k.unset, nullptr}}, "birincitop");
+    Object& carrier = *f.carrier;
+    f.rest();
     EXPECT_EQ(carrier.path(), std::string(k.parentAfterRest) + "carrier");
     EXPECT_EQ(carrier.body->constraints(), unsigned(kFreezePos));
     EXPECT_EQ(carrier.body->mass(), k.mass);
     EXPECT_EQ(carrier.trail->visible, std::string(k.unset) == "top");
-    w.obj("birincitop").setActive(true);
-    runUntil(
-        w, [&] { return handler.durmazsa; }, 100, kFps);
+    f.hit();
     EXPECT_EQ(carrier.path(), std::string(k.parentAfterHit) + "carrier");
     EXPECT_EQ(carrier.body->constraints(), unsigned(kFreezePosZ));
     EXPECT_EQ(carrier.render->material->color, kBlack);
-    EXPECT_EQ(carpiyor(w), 1);
+    EXPECT_EQ(carpiyor(f.w), 1);
     std::string line = std::string(k.member) + " on " + k.loggedAt + ": " + k.unset + " is not set";
-    EXPECT_EQ(w.logCount(line), 1);
-    EXPECT_EQ(w.logs.size(), 2u);
+    EXPECT_EQ(f.w.logCount(line), 1);
+    EXPECT_EQ(f.w.logs.size(), 2u);
   }
 }
 
