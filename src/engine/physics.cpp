@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "engine/object.h"
 #include "engine/scene.h"
@@ -55,9 +56,46 @@ struct WakeOverlapping : btBroadphaseAabbCallback {
   }
 };
 
-struct PhysicsImpl {
+// Bullet's collision configuration and dispatcher cost more to build than a small world: worlds
+// take them from a pool and give them back empty, so the solver's many short games build few.
+struct CollisionKit {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
+};
+
+class KitPool {
+ public:
+  static std::unique_ptr<CollisionKit> take() {
+    std::lock_guard lock(mutex());
+    auto& f = free();
+    if (f.empty()) return std::make_unique<CollisionKit>();
+    auto kit = std::move(f.back());
+    f.pop_back();
+    return kit;
+  }
+  // Only an empty dispatcher goes back; one with manifolds left is simply freed.
+  static void give(std::unique_ptr<CollisionKit> kit) {
+    if (kit->dispatcher.getNumManifolds() != 0) return;
+    std::lock_guard lock(mutex());
+    if (free().size() < kMaxFree) free().push_back(std::move(kit));
+  }
+
+ private:
+  static constexpr std::size_t kMaxFree = 64;
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::unique_ptr<CollisionKit>>& free() {
+    static std::vector<std::unique_ptr<CollisionKit>> f;
+    return f;
+  }
+};
+
+struct PhysicsImpl {
+  std::unique_ptr<CollisionKit> kit = KitPool::take();
+  btDefaultCollisionConfiguration& config = kit->config;
+  btCollisionDispatcher& dispatcher = kit->dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -188,6 +226,9 @@ PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()
 
 PhysicsWorld::~PhysicsWorld() {
   for (auto& b : impl_->bodies) impl_->removeFromWorld(*b, false);
+  std::unique_ptr<CollisionKit> kit = std::move(impl_->kit);
+  impl_.reset();
+  KitPool::give(std::move(kit));
 }
 
 void PhysicsWorld::add(Object& o) {

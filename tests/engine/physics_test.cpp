@@ -237,6 +237,8 @@ TEST(Physics, SameSceneSameResultAlsoOnParallelThreads) {
   for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { results[i] = play("tumble.json"); });
   for (auto& t : threads) t.join();
   for (auto& r : results) EXPECT_EQ(r, reference);  // bit for bit
+  // Worlds reuse the collision machinery of worlds gone before; a reused one changes nothing.
+  EXPECT_EQ(play("tumble.json"), reference);
   // And the balls did move: the test is not vacuous.
   test::World w;
   w.loadFile("tumble.json");
