@@ -44,8 +44,8 @@ struct PhysicsBody {
 
 // Resting dynamic bodies sleep: below these speeds for Bullet's deactivation time (2 s) a whole
 // island stops being simulated. Low enough that a slowly rolling ball keeps rolling.
-constexpr float kSleepLinear = 0.05f;  // world units a second
-constexpr float kSleepAngular = 0.1f;  // radians a second
+constexpr float kSleepLinear = 0.1f;   // world units a second
+constexpr float kSleepAngular = 0.2f;  // radians a second
 
 // Wakes every dynamic body whose bounds overlap a box.
 struct WakeOverlapping : btBroadphaseAabbCallback {
