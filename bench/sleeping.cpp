@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/classes.h"
+#include "bare_bullet.h"
 #include "bench_main.h"
 #include "engine/game.h"
 #include "engine/runner.h"
@@ -93,14 +94,7 @@ Path recordScenery(Level& l, int steps) {
 }
 
 // The engine world's bodies, shapes shared, rebuilt in bare Bullet.
-struct BareCopy {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-  std::vector<std::unique_ptr<btDefaultMotionState>> motions;
-  std::vector<std::unique_ptr<btRigidBody>> bodies;
+struct BareCopy : BareBullet {
   const Path* path = nullptr;
   std::size_t tick = 0;
 
@@ -138,9 +132,6 @@ struct BareCopy {
       }
       world.addRigidBody(b);
     }
-  }
-  ~BareCopy() {
-    for (auto& b : bodies) world.removeRigidBody(b.get());
   }
   void step(float dt) {
     if (path && !path->empty())
