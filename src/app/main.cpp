@@ -274,18 +274,19 @@ int main(int argc, char** argv) {
 
   int playScene = 0;
   bool windowed = false, fullscreen = false, mute = false;
-  std::string size = "540x960", playData, playAssets, screenshot;
+  std::string size, playData, playAssets, screenshot, playTrace;
   std::uint64_t playFrames = 0;
   auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
   play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
   auto* wopt = play->add_flag("--windowed", windowed, "play in a window");
   play->add_flag("--fullscreen", fullscreen, "play full screen")->excludes(wopt);
-  play->add_option("--size", size, "window size WxH");
+  play->add_option("--size", size, "window size WxH (default 540x960), windowed for this run");
   play->add_flag("--mute", mute, "no sound");
   play->add_option("--data-dir", playData, "folder of the stored progress");
   play->add_option("--assets", playAssets, "assets folder");
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
+  play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
   std::string playAds;
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
 
@@ -336,7 +337,7 @@ int main(int argc, char** argv) {
   bc::frontend::PlayOptions po;
   po.ads = *playAdSettings;
   po.scene = playScene;
-  po.fullscreen = fullscreen;
+  if (fullscreen || windowed || !size.empty()) po.fullscreen = fullscreen;
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);
@@ -344,6 +345,7 @@ int main(int argc, char** argv) {
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
   po.frames = playFrames;
   po.screenshot = screenshot;
+  po.trace = playTrace;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;

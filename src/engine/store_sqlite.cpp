@@ -306,7 +306,7 @@ class SqliteStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> openStore(const fs::path& dir, Log log) {
+std::unique_ptr<Store> openStore(const fs::path& dir, Log log, const std::string& fileName) {
   if (!log) log = [](const std::string&) {};
   auto memoryOnly = [&](const std::string& why) -> std::unique_ptr<Store> {
     log("stored settings cannot be kept in " + dir.string() + " (" + why +
@@ -316,7 +316,7 @@ std::unique_ptr<Store> openStore(const fs::path& dir, Log log) {
 
   std::string why;
   if (!makeFolder(dir, why)) return memoryOnly(why);
-  fs::path file = dir / kStoreFileName;
+  fs::path file = dir / fileName;
 
   std::error_code ec;
   auto type = fs::symlink_status(file, ec).type();

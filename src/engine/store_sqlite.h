@@ -25,7 +25,9 @@ constexpr const char* kStoreFileName = "settings.sqlite";
 //  - A folder or file that cannot be written gives a store that keeps values in memory; the
 //    first failed write logs, later ones are retried silently and catch up when writing works
 //    again.
+// `fileName` names another database of the same kind in the folder (the window's preferences).
 std::unique_ptr<Store> openStore(const std::filesystem::path& dir,
-                                 std::function<void(const std::string&)> log);
+                                 std::function<void(const std::string&)> log,
+                                 const std::string& fileName = kStoreFileName);
 
 }  // namespace bc

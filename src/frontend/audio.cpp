@@ -89,8 +89,8 @@ void Audio::play(std::string_view name, float volume) {
     channel = std::max(0, Mix_GroupOldest(-1));
     Mix_HaltChannel(channel);
   }
-  Mix_Volume(channel,
-             static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+  Mix_Volume(channel, static_cast<int>(
+                          std::lround(std::clamp(volume, 0.0f, 1.0f) * master_ * MIX_MAX_VOLUME)));
   Mix_PlayChannel(channel, samples, 0);
 }
 

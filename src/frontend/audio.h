@@ -29,8 +29,11 @@ class Audio {
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
 
-  // Starts `clip` at `volume` (0..1). An unknown clip logs once.
+  // Starts `clip` at `volume` (0..1) times the master volume. An unknown clip logs once.
   void play(std::string_view clip, float volume);
+  // The player's volume (0..1) for every clip started from now on.
+  void setMasterVolume(float v) { master_ = v < 0 ? 0 : v > 1 ? 1 : v; }
+  float masterVolume() const { return master_; }
   bool hasDevice() const { return device_; }
   int plays() const { return plays_; }
 
@@ -46,6 +49,7 @@ class Audio {
   std::map<std::string, std::unique_ptr<Mix_Chunk, ChunkFree>> clips_;  // by file name
   std::set<std::string> missing_;
   int plays_ = 0;
+  float master_ = 1;
 };
 
 }  // namespace bc::frontend

@@ -5,7 +5,7 @@
 
 namespace bc::frontend {
 
-Pacing pacingFor(const GlobalSettings& s, double refreshHz) {
+Pacing pacingFor(const GlobalSettings& s, double refreshHz, FrameCap cap) {
   Pacing p;
   double hz = refreshHz > 0 ? refreshHz : kDefaultFrameRate;
   if (s.vSyncCount > 0) {
@@ -14,6 +14,10 @@ Pacing pacingFor(const GlobalSettings& s, double refreshHz) {
     p.period = n / hz;
   } else if (s.targetFrameRate > 0) {
     p.period = 1.0 / std::min<double>(s.targetFrameRate, kMaxFrameRate);
+  }
+  if (cap == FrameCap::Display && p.period < 1.0 / hz) {
+    p.period = 1.0 / hz;
+    p.swapInterval = 1;
   }
   return p;
 }

@@ -1,9 +1,12 @@
-// Frame pacing from the game's global settings.
+// Frame pacing from the game's global settings and the player's frame cap.
 //
-// vSyncCount n > 0: one frame every n refreshes of the display (the swap waits where the driver
-// supports it; we sleep a little less than the period as well, for drivers that do not).
-// vSyncCount 0 and targetFrameRate > 0: that rate. Neither: 60 frames a second, so that an idle
-// menu does not spin.
+// The game's request: vSyncCount n > 0, one frame every n refreshes of the display (the swap
+// waits where the driver supports it; we sleep a little less than the period as well, for drivers
+// that do not); vSyncCount 0 and targetFrameRate > 0, that rate; neither, 60 frames a second, so
+// that an idle menu does not spin.
+// Physics runs in fixed steps on the game clock, so no frame rate changes what happens in play:
+// by default (FrameCap::Display) a request faster than the display is held to the display's
+// refresh rate (60 when unknown), with vertical sync; FrameCap::Unlimited honours the request.
 #pragma once
 
 #include <chrono>
@@ -15,13 +18,15 @@ namespace bc::frontend {
 constexpr double kDefaultFrameRate = 60.0;
 constexpr double kMaxFrameRate = 1000.0;
 
+enum class FrameCap { Display = 0, Unlimited = 1 };
+
 struct Pacing {
   int swapInterval = 0;                     // for SDL_GL_SetSwapInterval
   double period = 1.0 / kDefaultFrameRate;  // seconds from one frame start to the next
 };
 
 // `refreshHz` is the display's refresh rate, 0 when unknown.
-Pacing pacingFor(const GlobalSettings& s, double refreshHz);
+Pacing pacingFor(const GlobalSettings& s, double refreshHz, FrameCap cap = FrameCap::Display);
 
 // Sleeps until the next frame is due. The deadline never falls far behind, so one slow frame
 // does not make the next ones rush.

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "adsdk/game_link.h"
 #include "engine/game.h"
 #include "engine/runner.h"
 #include "engine/store_sqlite.h"
+#include "frontend/log_filter.h"
 #include "frontend/session.h"
 
 namespace bc::frontend {
@@ -20,17 +22,38 @@ bool parseWindowSize(const std::string& s, int& w, int& h) {
 }
 
 int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions& so) {
+  // Both outlive the game, which writes to them.
+  std::ofstream trace;
+  RepeatedLines terminal([](const std::string& line) { std::cerr << line << '\n'; });
   GameOptions go;
   go.assetsDir = o.assetsDir;
   Game game(registry, go);
   adsdk::attach(game, o.ads);
-  game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
+  if (o.trace == "-") {
+    game.setTraceSink([](const std::string& line) { std::cout << line << std::endl; });
+  } else if (!o.trace.empty()) {
+    trace.open(o.trace, std::ios::binary | std::ios::trunc);
+    if (!trace) {
+      std::cerr << "ballchain play: cannot write trace " << o.trace << "\n";
+      return 2;
+    }
+    // Flushed line by line: whoever follows the file sees each event as it happens.
+    game.setTraceSink([&trace](const std::string& line) { trace << line << std::endl; });
+  }
+  game.setLogSink([&terminal](const std::string& line) { terminal.line(line); });
   auto store = openStore(o.dataDir, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
 
+  // The window's preferences, in a database of their own beside the game's.
+  auto prefsStore = openStore(
+      o.dataDir, [&game](const std::string& m) { game.log(m); }, kPreferencesFile);
+  SessionOptions withPrefs = so;
+  withPrefs.prefs = loadPreferences(*prefsStore);
+  withPrefs.prefsStore = prefsStore.get();
+
   Session session(game);
   std::string error;
-  if (!session.open(so, error)) {
+  if (!session.open(withPrefs, error)) {
     std::cerr << "ballchain play: " << error << "\n";
     return 1;
   }
@@ -62,11 +85,12 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
 
 int play(const Registry& registry, const PlayOptions& o) {
   SessionOptions so;
-  if (!parseWindowSize(o.size, so.window.width, so.window.height)) {
+  if (!o.size.empty() && !parseWindowSize(o.size, so.window.width, so.window.height)) {
     std::cerr << "ballchain play: --size wants WxH of at least 90x160, e.g. 540x960\n";
     return 2;
   }
-  so.window.fullscreen = o.fullscreen;
+  so.window.fullscreen = o.fullscreen.value_or(false);
+  so.windowGiven = o.fullscreen.has_value() || !o.size.empty();
   so.mute = o.mute;
   so.fixedFrames = o.frames > 0;
   // An interactive run may end at any frame; keep each one for the screenshot.
@@ -79,8 +103,21 @@ int play(const Registry& registry, const PlayOptions& o) {
   // The first finger is the pointer; the mouse events SDL makes up from it are dropped later.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Without a display SDL would fall back to its offscreen driver and play in no window at all;
+  // only drivers that show something are tried, unless the player names one.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  bool named = asked && *asked;
+  if (!named) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+  if (!named && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::cerr << "ballchain play: cannot start the video system: " << SDL_GetError() << "\n";
+    if (named)
+      std::cerr << "ballchain play: cannot start the video system: " << SDL_GetError() << "\n";
+    else if (const char* d = std::getenv("DISPLAY"); d && *d)
+      std::cerr << "ballchain play: no display to open a window on (cannot reach " << d
+                << "); play headless with `ballchain run`\n";
+    else
+      std::cerr << "ballchain play: no display to open a window on (DISPLAY is not set); play "
+                   "headless with `ballchain run`\n";
     return 1;
   }
   int code = playIn(registry, o, so);

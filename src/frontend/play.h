@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "adsdk/settings.h"
@@ -15,8 +16,9 @@ namespace bc::frontend {
 
 struct PlayOptions {
   int scene = 0;
-  bool fullscreen = false;
-  std::string size = "540x960";  // window points, WxH
+  // The window for this run; unset, the player's preference (full screen or a 540x960 window).
+  std::optional<bool> fullscreen;
+  std::string size;  // window points, WxH; given, the run is windowed at that size
   bool mute = false;
   std::filesystem::path dataDir;
   std::filesystem::path assetsDir = "assets";
@@ -24,6 +26,7 @@ struct PlayOptions {
   // arguments then give the same pictures.
   std::uint64_t frames = 0;
   std::string screenshot;  // PNG of the last frame drawn
+  std::string trace;       // the game's trace as JSON Lines (as `ballchain run --trace` writes it)
   adsdk::Settings ads;     // the simulated advertising network
 };
 

@@ -382,6 +382,7 @@ void Renderer::render(const Scene* scene, double gameTime, double realTime, View
   f.opaque.clear();
   f.transparent.clear();
   f.unlitVertices.clear();
+  markers_.clear();
   f.cloudVertices.clear();
   haveBounds_ = false;
 
@@ -394,6 +395,8 @@ void Renderer::render(const Scene* scene, double gameTime, double realTime, View
   f.background = cam ? cam->camera->background : fallback.background;
   f.lightDirection = normalized(Vec3{-0.45f, 1.0f, -0.55f});
   if (scene) collect(*scene);
+  f.unlitOnTopFrom = f.unlitVertices.size() / 7;
+  f.unlitVertices.insert(f.unlitVertices.end(), markers_.begin(), markers_.end());
   buildClouds(static_cast<float>(realTime));
   fitShadow();
   drawFrame();
@@ -466,14 +469,7 @@ void Renderer::collect(const Scene& scene) {
         f.opaque.push_back(d);
       }
     }
-    if (o.line && o.line->visible) {
-      const Line& l = *o.line;
-      Vec3 a = l.points[0], b = l.points[1];
-      Vec3 dir = normalized(b - a);
-      Vec3 side = normalized(cross(dir, eye - (a + b) * 0.5f)) * (l.width * 0.5f);
-      if (dir.length() > 0 && side.length() > 0)
-        pushRibbonQuad(f.unlitVertices, a - side, a + side, b - side, b + side, l.color, l.color);
-    }
+    if (o.line && o.line->visible) pushAimLine(*o.line);
     if (o.trail) {
       const auto& pts = trails_.points(o);
       const Trail& t = *o.trail;
@@ -502,6 +498,49 @@ void Renderer::collect(const Scene& scene) {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& x, const auto& y) { return x.first > y.first; });
   for (auto& [depth, d] : sorted) f.transparent.push_back(d);
+}
+
+// The aiming line has to read on sky, grass and boards alike: at least a few pixels wide however
+// far it reaches, its colour over a dark rim, and a ring where it ends.
+void Renderer::pushAimLine(const Line& l) {
+  FrameRecord& f = frame_;
+  constexpr float kMinPixels = 4, kRimPixels = 2, kRingPixels = 11;
+  const Color rim{0.05f, 0.06f, 0.1f, 0.6f};
+  Color core = l.color;
+  core.a = std::max(core.a, 0.9f);
+  Vec3 eye = f.camera.eye;
+  float perPixel = 2 * std::tan(f.camera.fovY * kDegToRad / 2) / std::max(1, f.view.h);
+  auto pixel = [&](Vec3 p) { return (p - eye).length() * perPixel; };  // world size of a pixel
+  Vec3 a = l.points[0], b = l.points[1];
+  Vec3 dir = normalized(b - a);
+  Vec3 across = normalized(cross(dir, eye - (a + b) * 0.5f));
+  if (dir.length() == 0 || across.length() == 0) return;
+  auto ribbon = [&](float extraPixels, const Color& c) {
+    float wa = std::max(l.width, kMinPixels * pixel(a)) * 0.5f + extraPixels * pixel(a);
+    float wb = std::max(l.width, kMinPixels * pixel(b)) * 0.5f + extraPixels * pixel(b);
+    pushRibbonQuad(f.unlitVertices, a - across * wa, a + across * wa, b - across * wb,
+                   b + across * wb, c, c);
+  };
+  ribbon(kRimPixels, rim);
+  ribbon(0, core);
+  // The ring faces the camera, a little in front of the surface the line ends on, and is drawn
+  // over everything: the aim may end behind a wall.
+  float px = pixel(b), r = kRingPixels * px;
+  Vec3 centre = b + normalized(eye - b) * (2 * r);
+  Vec3 right = f.camera.rotation.rotate({1, 0, 0}), up = f.camera.rotation.rotate({0, 1, 0});
+  auto ring = [&](float inner, float outer, const Color& c) {
+    constexpr int kSegments = 24;
+    for (int i = 0; i < kSegments; ++i) {
+      float t0 = 2 * kPi * i / kSegments, t1 = 2 * kPi * (i + 1) / kSegments;
+      Vec3 d0 = right * std::cos(t0) + up * std::sin(t0),
+           d1 = right * std::cos(t1) + up * std::sin(t1);
+      pushRibbonQuad(markers_, centre + d0 * inner, centre + d0 * outer, centre + d1 * inner,
+                     centre + d1 * outer, c, c);
+    }
+  };
+  ring(r - 4.5f * px, r + 2.5f * px, rim);
+  ring(r - 2.5f * px, r + 0.5f * px, core);
+  ring(0, 1.8f * px, core);  // and a dot at its centre
 }
 
 void Renderer::buildClouds(float t) {
@@ -688,7 +727,13 @@ void Renderer::drawFrame() {
     glBindBuffer(GL_ARRAY_BUFFER, f.unlitVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.unlitVertices.size() * sizeof(float)),
                  f.unlitVertices.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(f.unlitVertices.size() / 7));
+    int total = static_cast<int>(f.unlitVertices.size() / 7);
+    int tested = static_cast<int>(f.unlitOnTopFrom);
+    glDrawArrays(GL_TRIANGLES, 0, tested);
+    if (total > tested) {
+      glDisable(GL_DEPTH_TEST);
+      glDrawArrays(GL_TRIANGLES, tested, total - tested);
+    }
   }
 
   // Leave a plain state for the user interface drawn next.

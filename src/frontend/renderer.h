@@ -17,6 +17,7 @@
 
 namespace bc {
 class Scene;
+struct Line;
 struct Time;
 }  // namespace bc
 
@@ -48,6 +49,7 @@ struct FrameRecord {
   Color background;
   std::vector<LitDraw> opaque, transparent;
   std::vector<float> unlitVertices;  // x y z r g b a, triangles
+  std::size_t unlitOnTopFrom = 0;    // vertices from here on are drawn without the depth test
   std::vector<float> cloudVertices;  // x y z u v alpha, triangles
   float time = 0;
 };
@@ -79,6 +81,7 @@ class Renderer {
   Mesh upload(const MeshData& data);
   const Mesh& capsule(float radius, float height);
   void collect(const Scene& scene);
+  void pushAimLine(const Line& l);
   void buildClouds(float realTime);
   void fitShadow();
   void drawShadows();
@@ -93,6 +96,7 @@ class Renderer {
   bool haveBounds_ = false;
   bool cacheShadows_ = true;
   std::vector<float> shadowKey_;
+  std::vector<float> markers_;  // the aim markers of this frame, drawn over everything
   struct Locations;
   std::unique_ptr<Locations> loc_;
 };

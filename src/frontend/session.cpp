@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "adsdk/game_link.h"
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/ui_draw.h"
 
 namespace bc::frontend {
 namespace {
@@ -65,13 +67,17 @@ Session::~Session() {
 
 bool Session::open(const SessionOptions& o, std::string& error) {
   options_ = o;
-  if (!window_.open(o.window, error) || !renderer_.init(error) ||
+  prefs_ = o.prefs;
+  WindowOptions wo = o.window;
+  if (!o.windowGiven) wo.fullscreen = prefs_.fullscreen;
+  if (!window_.open(wo, error) || !renderer_.init(error) ||
       !ui_.init(window_.sdl(), window_.context(), error))
     return false;
   // The build and the install put the icon in the assets folder; without it, the desktop's own.
   window_.setIcon(game_.options().assetsDir / "icon.png");
   audio_ = std::make_unique<Audio>(game_.options().assetsDir / "sounds", o.mute,
                                    [this](const std::string& m) { game_.log(m); });
+  audio_->setMasterVolume(prefs_.volume / 100.0f);
   game_.setSoundSink([this](Object& obj) {
     if (obj.sound && !obj.sound->clip.empty()) audio_->play(obj.sound->clip, obj.sound->volume);
   });
@@ -94,14 +100,129 @@ void Session::measure() {
   game_.setScreenSize(std::max(1, map_.view.w), std::max(1, map_.view.h));
 }
 
+void Session::noteScene() {
+  int index = game_.sceneIndex();
+  bool changed = index != lastScene_;
+  lastScene_ = index;
+  if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
+  // What the interface shows of the level; shots are counted as launchers go out of play.
+  level_ = game_.scene() ? readLevel(*game_.scene()) : LevelStatus{};
+  if (changed) shots_ = 0;
+  if (!changed && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
+  launchersSeen_ = level_.launchers;
+  completed_ = game_.scene() ? completedLevelButtons(*game_.scene(), game_.getInt(kReachedKey, 1))
+                             : std::unordered_set<const Object*>{};
+}
+
 void Session::draw(bool live) {
   renderer_.render(game_.scene(), game_.time().time, game_.time().realTime, map_.view, drawW_,
                    drawH_);
-  // While paused the interface is shown but not pressed: the game could not answer.
-  int n = ui_.frame(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{});
-  if (n > 0 && live) {
+  PanelAction action = PanelAction::None;
+  HudExtras extras;
+  // While paused the scene's interface is shown but not pressed: the game could not answer.
+  extras.live = live && !panels_.open();
+  extras.completed = &completed_;
+  if (level_.launchers + shots_ > 0) extras.level = &level_;
+  extras.shotsTaken = shots_;
+  // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
+  // the first frame that takes input.
+  if (game_.scene())
+    extras.panels = [&](ImFont* font) {
+      PanelState st;
+      st.inMenu = game_.sceneIndex() == 0;
+      st.muted = options_.mute || !audio_->hasDevice();
+      st.fullscreen = window_.fullscreen();
+      st.prefs = prefs_;
+      action = panels_.draw(map_, font, st);
+      if (!live) action = PanelAction::None;
+    };
+  int n = ui_.frame(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
+  if (extras.panels) drawnPage_ = panels_.page();
+  if (n > 0 && extras.live) {
     presses_ += n;
     audio_->play("click", 0.8f);
+  }
+  if (action != PanelAction::None) {
+    audio_->play("click", 0.8f);
+    pending_ = action;  // acted on after the frame: a panel may load a scene
+  }
+}
+
+void Session::loadNow(int buildIndex) {
+  game_.loadScene(buildIndex);
+  noteScene();
+}
+
+void Session::setPreferences(const Preferences& p) {
+  prefs_ = p;
+  audio_->setMasterVolume(prefs_.volume / 100.0f);
+  if (options_.prefsStore) savePreferences(*options_.prefsStore, prefs_);
+}
+
+void Session::apply(PanelAction a) {
+  Preferences p = prefs_;
+  switch (a) {
+    case PanelAction::None:
+      break;
+    case PanelAction::Pause:
+      panels_.show(Panels::Page::Pause);
+      break;
+    case PanelAction::Continue:
+      panels_.show(Panels::Page::None);
+      break;
+    case PanelAction::Restart:
+      panels_.show(Panels::Page::None);
+      loadNow(game_.sceneIndex());
+      break;
+    case PanelAction::Menu:
+      panels_.show(Panels::Page::None);
+      loadNow(0);
+      break;
+    case PanelAction::Settings:
+      panels_.show(Panels::Page::Settings);
+      break;
+    case PanelAction::Quit:
+      quit_ = true;
+      break;
+    case PanelAction::Back:
+      panels_.back();
+      break;
+    case PanelAction::VolumeDown:
+    case PanelAction::VolumeUp:
+      p.volume =
+          std::clamp(p.volume + (a == PanelAction::VolumeUp ? kVolumeStep : -kVolumeStep), 0, 100);
+      setPreferences(p);
+      break;
+    case PanelAction::ToggleFullscreen:
+      window_.toggleFullscreen();
+      p.fullscreen = window_.fullscreen();
+      setPreferences(p);
+      break;
+    case PanelAction::ToggleFrameCap:
+      p.frameCap = p.frameCap == FrameCap::Display ? FrameCap::Unlimited : FrameCap::Display;
+      setPreferences(p);
+      break;
+    case PanelAction::AskReset:
+      panels_.show(Panels::Page::ConfirmReset);
+      break;
+    case PanelAction::ConfirmReset:
+      // As on a fresh install: only the first level open, nothing to resume. The menu shows it.
+      game_.setInt(kReachedKey, 1);
+      game_.setInt(kResumeKey, 0);
+      panels_.show(Panels::Page::None);
+      loadNow(0);
+      break;
+  }
+}
+
+void Session::onKey(int key) {
+  if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
+    if (panels_.open())
+      panels_.back();
+    else if (game_.scene())
+      panels_.show(Panels::Page::Pause);
+  } else if (key == SDLK_F11) {
+    apply(PanelAction::ToggleFullscreen);
   }
 }
 
@@ -110,14 +231,12 @@ void Session::onWindowEvent(int event) {
   switch (event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MINIMIZED:
-      paused_ = true;
+      focusLost_ = true;
       router_.releaseAll();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_RESTORED:
-      if (paused_) last_ = std::chrono::steady_clock::now();  // the pause is no game time
-      paused_ = false;
-      pacer_.reset();
+      focusLost_ = false;
       break;
     default:
       break;
@@ -126,36 +245,81 @@ void Session::onWindowEvent(int event) {
 
 bool Session::step() {
   if (!open_) return false;
+  noteScene();
   measure();
-  auto onUi = [this](float x, float y) {
+  if (!warm_) {
+    // The interface finds what a press lands on from the frame before: draw one first, so that a
+    // click that came before anything was shown is not lost.
+    draw(false);
+    warm_ = true;
+  }
+  auto onCorner = [this](float x, float y) {
+    return game_.scene() && contains(map_.uiToDrawable(Panels::cornerRect()), x, y);
+  };
+  auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
-    return game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr;
+    if (panels_.open()) return true;              // modal: every press is the panel's
+    return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };
   SDL_Event e;
-  bool running = true;
-  while (SDL_PollEvent(&e)) {
+  bool running = true, input = false;
+  // The event that woke a paused step comes first, so events keep their order.
+  auto nextEvent = [this](SDL_Event& ev) {
+    if (!waiting_) return SDL_PollEvent(&ev) == 1;
+    ev = *std::exchange(waiting_, std::nullopt);
+    return true;
+  };
+  while (nextEvent(e)) {
+    input = true;
+    bool key = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+    // A page reads keys once it has been drawn (its buttons exist for the focus to move to).
+    if (key && panels_.page() != drawnPage_) {
+      waiting_ = e;
+      break;
+    }
     if (auto p = pointerEvent(e, drawW_, drawH_, map_)) {
       router_.handle(*p, onUi, inView);
+      // A press or release on the panels or their corner button may open a page: what comes
+      // after it waits for the next frame.
+      if (p->kind != PointerEvent::Kind::Move && (panels_.open() || onCorner(p->x, p->y))) break;
+      continue;
+    }
+    if (e.type == SDL_QUIT) running = false;
+    if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+        (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK ||
+         e.key.keysym.sym == SDLK_F11)) {
+      onKey(e.key.keysym.sym);
       continue;
     }
     ui_.processEvent(e);
-    if (e.type == SDL_QUIT) running = false;
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
-      window_.toggleFullscreen();
     if (e.type == SDL_WINDOWEVENT) onWindowEvent(e.window.event);
+    // The interface reads keys as held or not once a frame, so a press and release in the same
+    // frame would be lost: one key event a frame, the rest wait in the queue.
+    if (key) break;
   }
-  if (!running) return false;
+  if (!running || quit_) return false;
   measure();
 
-  if (paused_) {
-    // The game clock stands still; keep the picture up and wait for the window to come back.
+  if (paused()) {
+    // The game clock stands still; the picture stays up (with the panel, if one is open).
     pointer_ = router_.frame();
-    draw(false);
+    draw(!focusLost_);
     window_.swap();
-    // Sleep until something happens; the event goes back for the next step to handle.
-    SDL_Event next;
-    if (SDL_WaitEventTimeout(&next, 200)) SDL_PushEvent(&next);
+    apply(std::exchange(pending_, PanelAction::None));
+    if (quit_) return false;
+    stood_ = true;
+    if (options_.fixedFrames) return true;
+    // A few frames after any input, for the interface to answer it; then sleep until something
+    // happens; the next step handles what came.
+    if (input) idleFrames_ = 6;
+    if (idleFrames_ > 0 && !focusLost_) {
+      --idleFrames_;
+      pacer_.wait(1.0 / kDefaultFrameRate);
+    } else {
+      SDL_Event next;
+      if (SDL_WaitEventTimeout(&next, 250)) waiting_ = next;
+    }
     return true;
   }
 
@@ -163,17 +327,24 @@ bool Session::step() {
   Vec3 sp = map_.toScreen(pointer_.x, pointer_.y);
   game_.setPointerInput(pointer_.gameHeld, sp.x, sp.y);
   auto now = std::chrono::steady_clock::now();
+  if (stood_) {  // the pause was no game time
+    last_ = now;
+    pacer_.reset();
+    stood_ = false;
+  }
   double dt = options_.fixedFrames
                   ? kFixedFrame
                   : std::min(kLongestFrame, std::chrono::duration<double>(now - last_).count());
   last_ = now;
   game_.frame(dt);
+  apply(std::exchange(pending_, PanelAction::None));
+  noteScene();
   if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
   keepNext_ = false;
-  Pacing pace = pacingFor(game_.settings(), window_.refreshRate());
+  Pacing pace = pacingFor(game_.settings(), window_.refreshRate(), prefs_.frameCap);
   window_.setSwapInterval(options_.fixedFrames ? 0 : pace.swapInterval);
   window_.swap();
-  if (game_.quitRequested()) return false;
+  if (game_.quitRequested() || quit_) return false;
   // With vertical sync the swap does the last bit of the wait where the driver blocks on it.
   if (!options_.fixedFrames) pacer_.wait(pace.swapInterval ? pace.period - 0.002 : pace.period);
   return true;

@@ -1,26 +1,42 @@
 // A game played in a window: the window, renderer, interface and sound around one Game, stepped a
 // frame at a time. `ballchain play` loops over step(); tests step it themselves and push SDL
-// events to play the pointer.
+// events (or real ones through the X server) to play the pointer and the keys.
 // Contract: SDL video is initialised before open() and outlives the session; game thread only.
 // The session holds the game by reference and installs its render and sound callbacks, which it
 // removes again when destroyed.
+//
+// The platform's side of play lives here and never changes what a behaviour does:
+//  - each level scene (build index 1..63) that loads is stored under "tut", so the menu's Resume
+//    goes back to the last level played;
+//  - Escape (or the window's back action, or the corner button) opens the pause panel over a
+//    stopped game clock; the settings are kept in the preferences store, apart from the game's;
+//  - frames are held to the display's refresh rate unless the player lifted the cap;
+//  - the balls still to shoot, the win banner and the ticks on completed levels are drawn.
 #pragma once
 
+#include <SDL.h>
+
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "frontend/ad_overlay.h"
 #include "frontend/audio.h"
 #include "frontend/pacing.h"
+#include "frontend/panels.h"
 #include "frontend/png.h"
 #include "frontend/pointer.h"
+#include "frontend/preferences.h"
 #include "frontend/renderer.h"
+#include "frontend/status.h"
 #include "frontend/ui.h"
 #include "frontend/window.h"
 
 namespace bc {
 class Game;
-}
+class Store;
+}  // namespace bc
 
 namespace bc::frontend {
 
@@ -30,7 +46,19 @@ struct SessionOptions {
   // Fixed 1/60 s frames without sleeping (reproducible runs), instead of real time and pacing.
   bool fixedFrames = false;
   bool keepEveryFrame = false;  // read every frame back for a screenshot
+  // The player's preferences, and where changes to them go (none: they last this run only).
+  Preferences prefs;
+  Store* prefsStore = nullptr;
+  // Given on the command line (--fullscreen, --windowed, --size): the window starts so whatever
+  // the preference says, and the preference is left as it was.
+  bool windowGiven = false;
 };
+
+// Level scenes, whose build index the window stores under "tut" when one loads, so the menu's
+// Resume goes back to the last level played. No behaviour writes that key.
+constexpr int kFirstLevel = 1, kLastLevel = 63;
+constexpr const char* kResumeKey = "tut";
+constexpr const char* kReachedKey = "gelinenLevel";
 
 class Session {
  public:
@@ -44,7 +72,13 @@ class Session {
   // one. False when the window was closed or the game quit.
   bool step();
 
-  bool paused() const { return paused_; }
+  // The game clock stands still: the window lost focus, or a panel is open.
+  bool paused() const { return focusLost_ || panels_.open(); }
+  Panels::Page page() const { return panels_.page(); }
+  const Panels& panels() const { return panels_; }
+  const Preferences& preferences() const { return prefs_; }
+  const LevelStatus& level() const { return level_; }
+  int shotsTaken() const { return shots_; }
   const Image& lastPicture() const { return picture_; }
   // Reads the frame just drawn (before it is shown) into lastPicture() on the next step.
   void keepNextFrame() { keepNext_ = true; }
@@ -56,22 +90,39 @@ class Session {
 
  private:
   void measure();
+  void noteScene();
   void draw(bool live);
   void onWindowEvent(int event);
+  void onKey(int key);
+  void apply(PanelAction a);
+  void setPreferences(const Preferences& p);
+  void loadNow(int buildIndex);
 
   Game& game_;
   SessionOptions options_;
   Window window_;
   Renderer renderer_;
   Ui ui_;
+  Panels panels_;
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<AdOverlay> overlay_;  // when the game has an advertising SDK
   PointerRouter router_;
   PointerMap map_;
   PointerFrame pointer_;
   int drawW_ = 0, drawH_ = 0;
-  bool open_ = false, paused_ = false, keepNext_ = false;
+  bool open_ = false, focusLost_ = false, keepNext_ = false, quit_ = false;
   int presses_ = 0;
+  int lastScene_ = -1;
+  Preferences prefs_;
+  LevelStatus level_;
+  int shots_ = 0, launchersSeen_ = 0;
+  std::unordered_set<const Object*> completed_;
+  PanelAction pending_ = PanelAction::None;
+  Panels::Page drawnPage_ = Panels::Page::None;
+  bool stood_ = false;
+  bool warm_ = false;  // the last step kept the clock still
+  int idleFrames_ = 0;
+  std::optional<SDL_Event> waiting_;
   FramePacer pacer_;
   std::chrono::steady_clock::time_point last_;
   Image picture_;

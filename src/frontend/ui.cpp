@@ -14,53 +14,57 @@
 #include "engine/scene.h"
 #include "frontend/ad_overlay.h"
 #include "frontend/fonts.h"
+#include "frontend/ui_draw.h"
 
 namespace bc::frontend {
 namespace {
 
-// Latin with the Turkish letters (ı, ş, ğ, İ), punctuation, arrows and a few symbols for buttons.
-const ImWchar kGlyphs[] = {0x0020, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF,
-                           0x25A0, 0x25FF, 0x2600, 0x26FF, 0};
-
-ImU32 toU32(const Color& c, float alphaScale = 1) {
-  auto b = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
-  return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a * alphaScale));
-}
-
-Color shade(const Color& c, float k) {  // k > 0 lighter, k < 0 darker
-  if (k >= 0) return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a};
-  return {c.r * (1 + k), c.g * (1 + k), c.b * (1 + k), c.a};
-}
-
-Color greyed(const Color& c) {
-  float y = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-  float g = 0.35f + y * 0.3f;
-  return {g, g, g, c.a * 0.55f};
-}
-
-float luminance(const Color& c) {
-  return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-}
-
-bool contains(const UiRect& r, float x, float y) {
-  return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
-}
-
-// Text centred in `r`, wrapped to its width, with a soft drop shadow for contrast.
-void centredText(ImDrawList* dl, ImFont* font, float size, const UiRect& r, const std::string& text,
-                 ImU32 colour, bool shadow) {
-  if (text.empty()) return;
-  float wrap = r.w > 0 ? r.w : 0.0f;
-  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str(), text.c_str() + text.size());
-  ImVec2 pos = r.w > 0 || r.h > 0 ? ImVec2(r.x + (r.w - ts.x) * 0.5f, r.y + (r.h - ts.y) * 0.5f)
-                                  : ImVec2(r.x, r.y);
-  if (shadow) {
-    float o = std::max(1.0f, size * 0.05f);
-    dl->AddText(font, size, ImVec2(pos.x + o, pos.y + o), IM_COL32(0, 0, 0, 90), text.c_str(),
-                text.c_str() + text.size(), wrap);
+// Under the title: the balls still to shoot, as a count and a row of dots (hollow once shot).
+// Once won: the banner over the field, with the level's title and the balls it took.
+void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const LevelStatus& st,
+                     int shots) {
+  float s = map.uiScale();
+  if (st.won) {
+    UiRect b = map.uiToDrawable({90, 720, 900, 520});
+    dl->AddRectFilled(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(16, 24, 40, 215),
+                      44 * s);
+    dl->AddRect(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(255, 214, 90, 255), 44 * s,
+                0, std::max(2.0f, 8 * s));
+    centredText(dl, font, 96 * s, map.uiToDrawable({90, 770, 900, 140}), "Level complete",
+                IM_COL32(255, 214, 90, 255), true);
+    centredText(dl, font, 62 * s, map.uiToDrawable({120, 920, 840, 110}), st.title,
+                IM_COL32(255, 255, 255, 255), true);
+    std::string took = shots == 1 ? "in 1 ball" : "in " + std::to_string(shots) + " balls";
+    centredText(dl, font, 54 * s, map.uiToDrawable({120, 1050, 840, 110}), took,
+                IM_COL32(200, 215, 240, 255), true);
+    return;
   }
-  dl->AddText(font, size, pos, colour, text.c_str(), text.c_str() + text.size(), wrap);
+  int total = std::min(st.launchers + shots, 20);
+  if (total <= 0) return;
+  std::string text =
+      st.launchers == 1 ? "1 ball left" : std::to_string(st.launchers) + " balls left";
+  float size = 46 * s;
+  float tw = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str()).x;
+  float r = 16 * s, gap = 12 * s, dots = total * 2 * r + (total - 1) * gap;
+  float w = tw + 36 * s + dots + 60 * s, h = 76 * s;
+  UiRect area = map.uiToDrawable({0, 190, 1080, 76});
+  float x = area.x + (area.w - w) * 0.5f, y = area.y;
+  dl->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), IM_COL32(10, 14, 24, 150), h * 0.5f);
+  centredText(dl, font, size, {x + 30 * s, y + (h - size) * 0.5f, 0, 0}, text,
+              IM_COL32(255, 255, 255, 255), false);
+  float cx = x + 30 * s + tw + 36 * s + r, cy = y + h * 0.5f;
+  for (int i = 0; i < total; ++i, cx += 2 * r + gap) {
+    if (i < st.launchers)
+      dl->AddCircleFilled(ImVec2(cx, cy), r, IM_COL32(255, 255, 255, 255));
+    else
+      dl->AddCircle(ImVec2(cx, cy), r - 1.5f * s, IM_COL32(255, 255, 255, 140), 0,
+                    std::max(1.0f, 3 * s));
+  }
 }
+
+// Latin with the Turkish letters (ı, ş, ğ, İ), punctuation, arrows and a few symbols for buttons.
+const ImWchar kGlyphs[] = {0x0020, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF, 0x2212, 0x2212,
+                           0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2713, 0x2714, 0};
 
 }  // namespace
 
@@ -77,6 +81,7 @@ bool Ui::init(SDL_Window* window, void* glContext, std::string& error) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the layout comes from the scene, nothing to remember
   io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ImGui::StyleColorsDark();
   ImGuiStyle& st = ImGui::GetStyle();
   st.WindowPadding = ImVec2(0, 0);
@@ -123,6 +128,25 @@ void Ui::processEvent(const SDL_Event& e) {
     case SDL_FINGERUP:
     case SDL_FINGERMOTION:
       return;  // the pointer reaches the interface through the router only
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (e.key.keysym.scancode == SDL_SCANCODE_TAB) {
+        SDL_Event nav = e;
+        bool up = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        nav.key.keysym.scancode = up ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN;
+        nav.key.keysym.sym = up ? SDLK_UP : SDLK_DOWN;
+        nav.key.keysym.mod = KMOD_NONE;
+        // Both arrows are let go with the Tab key, whichever one it pressed.
+        if (e.type == SDL_KEYUP) {
+          nav.key.keysym.scancode = SDL_SCANCODE_UP;
+          ImGui_ImplSDL2_ProcessEvent(&nav);
+          nav.key.keysym.scancode = SDL_SCANCODE_DOWN;
+        }
+        ImGui_ImplSDL2_ProcessEvent(&nav);
+        return;
+      }
+      ImGui_ImplSDL2_ProcessEvent(&e);
+      return;
     default:
       ImGui_ImplSDL2_ProcessEvent(&e);
   }
@@ -137,7 +161,7 @@ const Object* Ui::buttonAt(const Scene& scene, const PointerMap& map, float x, f
 }
 
 int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
-              const PointerFrame& p) {
+              const PointerFrame& p, const HudExtras& extras) {
   if (!ready_) return 0;
   float s = map.uiScale();
   // The font is baked for the view's scale; a resize by more than a step bakes it again.
@@ -192,34 +216,13 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
         bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
         ImGui::EndDisabled();
         ImGui::PopID();
-        Color c = b.color;
-        if (!b.interactable)
-          c = greyed(c);
-        else if (held)
-          c = shade(c, -0.18f);
-        else if (hovered)
-          c = shade(c, 0.12f);
-        float round = std::min(r.h * 0.5f, 36.0f * s);
-        float lift = b.interactable && !held ? std::max(1.0f, 6.0f * s) : 0.0f;
-        dl->AddRectFilled(ImVec2(r.x, r.y + lift), ImVec2(r.x + r.w, r.y + r.h + lift),
-                          toU32(shade(c, -0.35f), 0.9f), round);
-        dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), toU32(c), round);
-        // Text as large as the button allows, shrunk to fit its width.
-        float size = std::min(r.h * 0.46f, 84.0f * s);
-        if (!b.text.empty()) {
-          float w = font->CalcTextSizeA(size, FLT_MAX, 0, b.text.c_str()).x;
-          if (w > r.w * 0.88f) size *= r.w * 0.88f / w;
-        }
-        Color tc = luminance(b.color) > 0.65f ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
-        if (!b.interactable) tc.a = 0.6f;
-        UiRect tr = r;
-        tr.w = 0;  // single line, centred by hand below
-        ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, b.text.c_str());
-        tr.x = r.x + (r.w - ts.x) * 0.5f;
-        tr.y = r.y + (r.h - ts.y) * 0.5f;
-        tr.h = 0;
-        centredText(dl, font, size, tr, b.text, toU32(tc), b.interactable);
-        if (pressed && b.interactable && !covered) {
+        ButtonLook look;
+        look.interactable = b.interactable;
+        look.hovered = hovered;
+        look.held = held;
+        look.done = extras.completed && extras.completed->count(&o);
+        drawButton(dl, font, r, b.text, b.color, look, s);
+        if (pressed && b.interactable && extras.live && !covered) {
           game.click(o);
           ++presses;
         }
@@ -231,8 +234,10 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
       }
     }
   }
+  if (extras.level) drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken);
   dl->PopClipRect();
   ImGui::End();
+  if (extras.panels) extras.panels(font);
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

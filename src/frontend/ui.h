@@ -5,12 +5,16 @@
 // the 3D view is drawn. A press on a button calls Game::click, which the game delivers next frame.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "frontend/pointer.h"
+#include "frontend/status.h"
 #include "frontend/view.h"
 
 struct SDL_Window;
+struct ImFont;
 union SDL_Event;
 
 namespace bc {
@@ -23,6 +27,17 @@ namespace bc::frontend {
 
 class AdOverlay;
 
+// What the window adds to the scene's own interface in one frame.
+struct HudExtras {
+  bool live = true;  // false: the scene's buttons are drawn but cannot be pressed
+  const std::unordered_set<const Object*>* completed = nullptr;  // level buttons to tick
+  // A level: the balls still to shoot, and once it is won, the "Level complete" banner.
+  const LevelStatus* level = nullptr;
+  int shotsTaken = 0;
+  // Drawn over everything else (the window's panels).
+  std::function<void(ImFont*)> panels;
+};
+
 class Ui {
  public:
   Ui() = default;
@@ -31,10 +46,12 @@ class Ui {
   Ui& operator=(const Ui&) = delete;
 
   bool init(SDL_Window* window, void* glContext, std::string& error);
-  // Keyboard and window events for the interface; pointer input comes through frame().
+  // Keyboard and window events for the interface; pointer input comes through frame(). Tab moves
+  // the keyboard focus as the down arrow does (Shift+Tab as up).
   void processEvent(const SDL_Event& e);
-  // Draws the interface of the game's scene. Returns how many buttons were pressed.
-  int frame(Game& game, const PointerMap& map, int drawableW, int drawableH, const PointerFrame& p);
+  // Draws the interface of the game's scene. Returns how many of its buttons were pressed.
+  int frame(Game& game, const PointerMap& map, int drawableW, int drawableH, const PointerFrame& p,
+            const HudExtras& extras = {});
 
   // The topmost button shown at this drawable pixel, or null. Buttons that are not interactable
   // count too: a tap on them does nothing, and does not reach the game either.

@@ -13,9 +13,22 @@ Window::~Window() {
   if (window_) SDL_DestroyWindow(window_);
 }
 
+namespace {
+
+bool softwareRenderer() {
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!r) return false;
+  std::string name(r);
+  return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+         name.find("swrast") != std::string::npos;
+}
+
+}  // namespace
+
 bool Window::open(const WindowOptions& o, std::string& error) {
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
+  // Shown once the context is settled: a first try may be thrown away.
+  Uint32 flags =
+      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // With multisampling first; a driver without it gets a plain window.
   for (int samples : {o.samples, 0}) {
@@ -30,6 +43,15 @@ bool Window::open(const WindowOptions& o, std::string& error) {
     window_ = SDL_CreateWindow(o.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                o.height, flags);
     if (window_) context_ = SDL_GL_CreateContext(window_);
+    // A renderer without a GPU pays for every sample: at 540x960 and 60 frames a second,
+    // multisampling alone takes about a sixth of a core. It gets a plain window.
+    if (context_ && samples > 0 && softwareRenderer()) {
+      SDL_GL_DeleteContext(context_);
+      SDL_DestroyWindow(window_);
+      context_ = nullptr;
+      window_ = nullptr;
+      continue;
+    }
     if (context_) break;
     error = std::string(window_ ? "cannot get an OpenGL 3.3 core context: "
                                 : "cannot open a window: ") +
@@ -42,6 +64,7 @@ bool Window::open(const WindowOptions& o, std::string& error) {
   fullscreen_ = o.fullscreen;
   SDL_SetWindowMinimumSize(window_, 90, 160);
   SDL_GL_MakeCurrent(window_, context_);
+  if (!o.hidden) SDL_ShowWindow(window_);
   return true;
 }
 

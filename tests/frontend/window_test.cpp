@@ -3,17 +3,22 @@
 // events must route taps, presses and touches as a player expects.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "engine/game.h"
 #include "engine/scene.h"
+#include "engine/store_sqlite.h"
 #include "frontend/png.h"
 #include "frontend/session.h"
 #include "support/fixture.h"
@@ -242,9 +247,25 @@ TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
   }
 }
 
+TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
+  fs::path log = scratch() / "nodisplay.log";
+  std::string cmd =
+      std::string(kChildEnv) + "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+      quote(BALLCHAIN_BINARY) + " play --mute --data-dir " +
+      quote((scratch() / "nodisplay").string()) + " >" + quote(log.string()) + " 2>&1";
+  int rc = std::system(cmd.c_str());
+  std::ifstream l(log);
+  std::stringstream ss;
+  ss << l.rdbuf();
+  std::string out = ss.str();
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(out.find("no display"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
 // --- A session in this process, under Xvfb -----------------------------------------------------
 // Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow*
-// tests; on their own (no display) they skip.
+// and Played tests; on their own (no display) they skip.
 
 bool inXvfb() {
   return std::getenv("BALLCHAIN_IN_XVFB") != nullptr;
@@ -254,9 +275,10 @@ TEST(Window, SessionRunsUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path self = fs::read_symlink("/proc/self/exe");
   fs::path log = scratch() / "inwindow.log";
-  std::string cmd =
-      std::string(kChildEnv) + "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-      quote(self.string()) + " --gtest_filter='InWindow*' >" + quote(log.string()) + " 2>&1";
+  std::string cmd = std::string(kChildEnv) +
+                    "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                    quote(self.string()) + " --gtest_filter='InWindow*:Played.*' >" +
+                    quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
@@ -285,7 +307,14 @@ class InWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!inXvfb()) GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // the window the tests look for is an X one
+    // A loaded X server now and then turns a connection away; a moment later it takes it.
+    int rc = -1;
+    for (int tries = 0; tries < 10 && rc != 0; ++tries) {
+      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    ASSERT_EQ(rc, 0) << SDL_GetError();
     world = std::make_unique<test::World>(
         [](Registry& r) { r.add<Presses>("windowtestpresses").method("press", &Presses::press); });
     ASSERT_TRUE(world->load(kPlayable));
@@ -393,6 +422,21 @@ TEST_F(InWindow, PressesElsewhereAimAtTheDrawnPixel) {
   EXPECT_EQ(presses(), 0);
 }
 
+TEST_F(InWindow, ALevelLoadIsStoredForResumeAndOtherScenesAreNot) {
+  if (!open(true)) return;
+  steps(1);
+  EXPECT_EQ(world->store.getInt(kResumeKey, 0), 1);
+  struct Case {
+    int index, stored;
+  };
+  // The menu and scenes past the levels (the demo) leave the last level in place.
+  for (Case c : {Case{0, 1}, Case{63, 63}, Case{64, 63}, Case{0, 63}, Case{5, 5}}) {
+    ASSERT_TRUE(world->load(kPlayable, c.index));
+    steps(1);
+    EXPECT_EQ(world->store.getInt(kResumeKey, 0), c.stored) << "after scene " << c.index;
+  }
+}
+
 TEST_F(InWindow, LosingFocusStopsTheGameClockAndClosingQuits) {
   if (!open(false)) return;
   steps(2);
@@ -422,6 +466,335 @@ TEST_F(InWindow, LosingFocusStopsTheGameClockAndClosingQuits) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_FALSE(session->step());
+}
+
+TEST_F(InWindow, TheAimingLineIsSeveralPixelsWideToItsFarEndWithARingOverEverything) {
+  if (!open(true)) return;
+  Object& counter = world->obj("counter");  // any object will carry the line
+  counter.line = std::make_unique<Line>();
+  counter.line->visible = true;
+  counter.line->width = 0.01f;  // thinner than a pixel out there
+  counter.line->points[0] = {0, 1, 0};
+  counter.line->points[1] = {0, 1, 40};
+  steps(2);
+  const FrameRecord& f = session->renderer().lastFrame();
+  std::size_t tested = f.unlitOnTopFrom, total = f.unlitVertices.size() / 7;
+  ASSERT_GE(tested, 12u);    // a dark rim, then the line's own colour over it
+  EXPECT_GT(total, tested);  // the ring at its end, drawn without the depth test
+  auto pixel = [&](std::size_t i) {
+    const float* v = &f.unlitVertices[i * 7];
+    float x = 0, y = 0;
+    EXPECT_TRUE(f.camera.project({v[0], v[1], v[2]}, float(f.view.w), float(f.view.h), x, y));
+    return std::pair{x, y};
+  };
+  // The core quad's first triangle: near left, near right, far right; its fourth vertex is the
+  // near left again and the sixth the far left.
+  std::size_t core = tested - 6;
+  auto nearLeft = pixel(core), nearRight = pixel(core + 1);
+  auto farRight = pixel(core + 2), farLeft = pixel(core + 5);
+  auto apart = [](std::pair<float, float> a, std::pair<float, float> b) {
+    return std::hypot(a.first - b.first, a.second - b.second);
+  };
+  EXPECT_GE(apart(farLeft, farRight), 3.9f);
+  EXPECT_GE(apart(nearLeft, nearRight), 3.9f);
+  const float* rim = &f.unlitVertices[(core - 6) * 7];
+  const float* own = &f.unlitVertices[core * 7];
+  EXPECT_LT(rim[3] + rim[4] + rim[5], 0.5f);  // dark
+  EXPECT_GT(own[3] + own[4] + own[5], 2.5f);  // the line's white
+}
+
+// --- Real input through the X server (xdotool) -------------------------------------------------
+
+bool haveXdotool() {
+  return std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+// Runs a command and returns what it wrote, trimmed.
+std::string output(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    ::pclose(f);
+  }
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
+}
+
+void xdo(const std::string& window, const std::string& args) {
+  std::string cmd = "xdotool windowfocus --sync " + window + " " + args + " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// A click as the mouse makes it: in from a corner of the window, press, a moment, release.
+void clickAt(const std::string& window, float x, float y) {
+  xdo(window, "mousemove --window " + window + " 2 2 sleep 0.05 mousemove --window " + window +
+                  " " + std::to_string(int(x)) + " " + std::to_string(int(y)) +
+                  " mousedown 1 sleep 0.1 mouseup 1");
+}
+
+UiRect centreOf(const UiRect& r) {
+  return {r.x + r.w / 2, r.y + r.h / 2, 0, 0};
+}
+
+class InWindowReal : public InWindow {
+ protected:
+  void SetUp() override {
+    InWindow::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(open(true));
+    steps(2);
+    window = std::to_string(SDL_GetWindowID(session->window().sdl()));
+    // SDL's id is not the X server's; find ours by its process.
+    window = output("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                    std::to_string(::getpid()) + " | head -1");
+    ASSERT_FALSE(window.empty());
+  }
+  // Steps until `done`, at most `limit` frames (real events take a moment to arrive).
+  bool stepUntil(const std::function<bool()>& done, int limit = 200) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      EXPECT_TRUE(session->step());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  std::string window;
+};
+
+TEST_F(InWindowReal, EscapeOpensThePausePanelOverAStoppedClockAndContinueResumes) {
+  using Page = Panels::Page;
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Page::Pause; }));
+  EXPECT_TRUE(session->paused());
+  std::uint64_t frames = world->game->time().frameCount;
+  double clock = world->game->time().time;
+  steps(10);
+  EXPECT_EQ(world->game->time().frameCount, frames);
+  EXPECT_EQ(world->game->time().time, clock);
+  // A press on the panel is the panel's: the game never sees it held, and the scene's button
+  // under the panel is not pressed.
+  UiRect go = centreOf(session->panels().lastRect("continue"));
+  ASSERT_GT(go.x, 0);
+  clickAt(window, go.x, go.y);
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Page::None; }));
+  EXPECT_FALSE(world->game->pointer().held);
+  steps(3);
+  EXPECT_GT(world->game->time().frameCount, frames);
+  EXPECT_GT(world->game->time().time, clock);
+  EXPECT_EQ(presses(), 0);
+
+  // Escape again continues; the corner button opens it for the pointer.
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Page::Pause; }));
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Page::None; }));
+  UiRect corner = centreOf(session->panels().lastRect("corner"));
+  clickAt(window, corner.x, corner.y);
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Page::Pause; }));
+  EXPECT_EQ(presses(), 0);
+}
+
+TEST_F(InWindowReal, EveryPanelButtonIsReachedFromTheKeyboard) {
+  using Page = Panels::Page;
+  struct Case {
+    const char* keys;
+    Page page;  // where the keys lead, from a closed panel
+  };
+  // The focus starts on the first button; Tab and the arrows move it, round at the ends.
+  const Case cases[] = {
+      {"Escape Return", Page::None},                  // Continue
+      {"Escape Tab Tab Tab Return", Page::Settings},  // Continue Restart Menu Settings
+      {"Escape Up Up Return", Page::Settings},        // round the end: Quit, Settings
+      {"Escape Down Down Down shift+Tab Tab Return", Page::Settings},
+      {"Escape Up Up Return Up Return", Page::Pause},               // Back from the settings
+      {"Escape Up Up Return Up Up Return", Page::ConfirmReset},     // Reset progress
+      {"Escape Up Up Return Up Up Return Return", Page::Settings},  // Cancel is first
+      {"Escape Up Up space", Page::Settings},                       // space presses too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    while (session->page() != Page::None) {  // close whatever the last case left open
+      xdo(window, "key Escape");
+      stepUntil([&] { return false; }, 4);
+    }
+    xdo(window, std::string("key ") + c.keys);
+    // Every key is handled, one event a frame: a press, a release, and a frame for a new page.
+    std::istringstream words(c.keys);
+    int n = 0;
+    for (std::string w; words >> w;) n += 3;
+    stepUntil([&] { return false; }, n + 2);
+    EXPECT_EQ(session->page(), c.page);
+  }
+  // The settings changed on the way are the window's, in its preferences.
+  EXPECT_EQ(world->store.getInt(kReachedKey, -1), -1);
+}
+
+// --- The game as a player runs it: separate processes, real input, restarts ---------------------
+
+// One `ballchain play` process with its trace, in its own window.
+class Player {
+ public:
+  Player(const fs::path& data, const std::string& name) : trace_(scratch() / (name + ".trace")) {
+    fs::remove(trace_);
+    log_ = scratch() / (name + ".log");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      FILE* l = std::freopen(log_.c_str(), "w", stderr);
+      (void)l;
+      std::string d = data.string(), t = trace_.string();
+      ::execl(BALLCHAIN_BINARY, BALLCHAIN_BINARY, "play", "--mute", "--size", "540x960",
+              "--data-dir", d.c_str(), "--trace", t.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    window_ = output("timeout 30 xdotool search --sync --onlyvisible --pid " +
+                     std::to_string(pid_) + " | head -1");
+  }
+  ~Player() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& window() const { return window_; }
+  void keys(const std::string& k) { xdo(window_, "key --delay 60 " + k); }
+  // A button of the scene, by its rectangle in the 1080 x 1920 layout (the window is 540 x 960).
+  void click(const UiRect& r) { clickAt(window_, (r.x + r.w / 2) / 2, (r.y + r.h / 2) / 2); }
+  std::vector<std::string> trace() const {
+    std::ifstream in(trace_);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  // Waits until the trace has a line containing every one of `parts`.
+  bool waitForTrace(std::initializer_list<const char*> parts, double seconds = 30) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+      for (auto& l : trace()) {
+        bool all = true;
+        for (const char* p : parts) all = all && l.find(p) != std::string::npos;
+        if (all) return true;
+      }
+    return false;
+  }
+  // The exit code, or -1 if it had not ended after `seconds`.
+  int wait(double seconds = 30) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+  // As a desktop asks a program to end: SDL turns it into a quit.
+  int terminate() {
+    ::kill(pid_, SIGTERM);
+    return wait();
+  }
+  std::string log() const {
+    std::ifstream in(log_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  fs::path trace_, log_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string window_;
+};
+
+int storedInt(const fs::path& data, const std::string& file, const char* key) {
+  auto store = openStore(data, {}, file);
+  return store->getInt(key, -1);
+}
+
+class Played : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!inXvfb()) GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    data = scratch() / "played";
+    fs::remove_all(data);
+    ASSERT_TRUE(menu.game->loadScene(0));
+  }
+  UiRect rect(const char* name) { return menu.obj(name).button->rect; }
+  fs::path data;
+  test::World menu;
+};
+
+TEST_F(Played, ResumeSettingsAndResetSurviveRestartsOfTheGame) {
+  // Levels 1 to 3 are open, as after two wins.
+  std::string seed = std::string(kChildEnv) + quote(BALLCHAIN_BINARY) +
+                     " run --frames 1 --set gelinenLevel=3 --data-dir " + quote(data.string()) +
+                     " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(seed.c_str()), 0);
+
+  {  // First run: level 3 from the menu, then Quit from the pause panel.
+    Player p(data, "first");
+    ASSERT_FALSE(p.window().empty()) << p.log();
+    p.click(rect("level3"));
+    ASSERT_TRUE(p.waitForTrace({"\"event\":\"scene\"", "\"index\":3"})) << p.log();
+    p.keys("Escape Up Return");  // Continue, round to Quit
+    EXPECT_EQ(p.wait(), 0) << p.log();
+  }
+  EXPECT_EQ(storedInt(data, kStoreFileName, kResumeKey), 3);
+
+  {  // Second run: Resume goes back to level 3; the volume goes down in the settings.
+    Player p(data, "second");
+    ASSERT_FALSE(p.window().empty()) << p.log();
+    p.click(rect("resume"));
+    ASSERT_TRUE(p.waitForTrace({"\"event\":\"scene\"", "\"index\":3"})) << p.log();
+    p.keys("Escape Up Up Return Return Return Return");  // Settings, then "-" three times
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(p.terminate(), 0) << p.log();
+  }
+  EXPECT_EQ(storedInt(data, kPreferencesFile, "volume"), 70);
+
+  {  // Third run: the settings from the menu's corner start from the stored 70 (one step up
+     // makes 80, where a fresh 100 would stay 100); then progress is reset.
+    Player p(data, "third");
+    ASSERT_FALSE(p.window().empty()) << p.log();
+    UiRect corner = Panels::cornerRect();
+    p.click(corner);
+    p.keys("Right Return Left Up Up Return Down Return");  // "+", Reset progress, Reset
+    ASSERT_TRUE(p.waitForTrace({"\"event\":\"store\"", "\"key\":\"gelinenLevel\"", "\"value\":1"}))
+        << p.log();
+    ASSERT_TRUE(p.waitForTrace({"\"interactable\"", "\"object\":\"level63\""}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(p.terminate(), 0) << p.log();
+    // The menu was loaded afresh and locked every level but the first.
+    auto lines = p.trace();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("\"key\":\"gelinenLevel\"") != std::string::npos) from = i;
+    std::set<std::string> locked;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      auto& l = lines[i];
+      auto at = l.find("\"object\":\"level");
+      if (l.find("\"event\":\"interactable\"") == std::string::npos || at == std::string::npos ||
+          l.find("\"value\":false") == std::string::npos)
+        continue;
+      locked.insert(l.substr(at + 10, l.find('"', at + 10) - at - 10));
+    }
+    EXPECT_EQ(locked.size(), 62u);
+    EXPECT_EQ(locked.count("level1"), 0u);
+    EXPECT_EQ(locked.count("level2"), 1u);
+  }
+  EXPECT_EQ(storedInt(data, kPreferencesFile, "volume"), 80);
+  EXPECT_EQ(storedInt(data, kStoreFileName, kReachedKey), 1);
+  EXPECT_EQ(storedInt(data, kStoreFileName, kResumeKey), 0);
+  // The window's preferences never reach the game's store.
+  auto game = openStore(data, {});
+  for (auto& [key, value] : game->all())
+    EXPECT_TRUE(key == kReachedKey || key == kResumeKey) << key;
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include "frontend/panels.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "frontend/ui_draw.h"
+
+namespace bc::frontend {
+namespace {
+
+const Color kCard{0.11f, 0.14f, 0.2f, 0.96f};
+const Color kBlue{0.18f, 0.53f, 0.93f, 1};
+const Color kGreen{0.18f, 0.66f, 0.42f, 1};
+const Color kRed{0.85f, 0.27f, 0.24f, 1};
+const Color kGrey{0.36f, 0.4f, 0.48f, 1};
+const Color kWhite{1, 1, 1, 1};
+
+// Layout of the pages, in reference coordinates: a card with a title, then rows of buttons.
+constexpr float kCardX = 120, kCardW = 840, kRowX = 240, kRowW = 600, kRowH = 140, kGap = 30;
+
+UiRect row(float y) {
+  return {kRowX, y, kRowW, kRowH};
+}
+
+void card(ImDrawList* dl, ImFont* font, const PointerMap& m, float top, float height,
+          const std::string& title) {
+  const Viewport& v = m.view;
+  float s = m.uiScale();
+  dl->AddRectFilled(ImVec2(float(v.x), float(v.y)), ImVec2(float(v.x + v.w), float(v.y + v.h)),
+                    IM_COL32(0, 0, 0, 140));
+  UiRect c = m.uiToDrawable({kCardX, top, kCardW, height});
+  dl->AddRectFilled(ImVec2(c.x, c.y), ImVec2(c.x + c.w, c.y + c.h), toU32(kCard), 40 * s);
+  centredText(dl, font, 84 * s, m.uiToDrawable({kCardX, top + 40, kCardW, 120}), title,
+              toU32(kWhite), true);
+}
+
+}  // namespace
+
+UiRect Panels::cornerRect() {
+  return {944, 36, 104, 104};
+}
+
+UiRect Panels::lastRect(const std::string& id) const {
+  auto it = rects_.find(id);
+  return it == rects_.end() ? UiRect{} : it->second;
+}
+
+void Panels::show(Page p) {
+  if (p == Page::Settings && page_ == Page::Pause) settingsFromPause_ = true;
+  if (p == Page::Settings && page_ == Page::None) settingsFromPause_ = false;
+  page_ = p;
+  appearing_ = focusFirst_ = p != Page::None;
+}
+
+void Panels::back() {
+  switch (page_) {
+    case Page::ConfirmReset:
+      show(Page::Settings);
+      break;
+    case Page::Settings:
+      show(settingsFromPause_ ? Page::Pause : Page::None);
+      break;
+    case Page::Pause:
+    case Page::None:
+      show(Page::None);
+      break;
+  }
+}
+
+bool Panels::button(const char* id, const UiRect& ref, const std::string& text,
+                    const Color& color) {
+  UiRect r = map_->uiToDrawable(ref);
+  rects_[id] = r;
+  ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+  bool pressed = ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  if (focusFirst_) {
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    focusFirst_ = false;
+  }
+  bool focused = ImGui::IsItemFocused();
+  if (focused && enter_) pressed = true;
+  ButtonLook look;
+  look.hovered = ImGui::IsItemHovered();
+  look.held = ImGui::IsItemActive();
+  look.focused = focused;
+  drawButton(ImGui::GetWindowDrawList(), font_, r, text, color, look, map_->uiScale());
+  return pressed;
+}
+
+PanelAction Panels::corner(const PanelState& st) {
+  UiRect r = map_->uiToDrawable(cornerRect());
+  rects_["corner"] = r;
+  ImGui::SetNextWindowPos(ImVec2(r.x, r.y));
+  ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  ImGui::Begin("##corner", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+  bool pressed = ImGui::InvisibleButton("##cornerbutton", ImVec2(std::max(1.0f, r.w), r.h));
+  ButtonLook look;
+  look.hovered = ImGui::IsItemHovered();
+  look.held = ImGui::IsItemActive();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  float s = map_->uiScale();
+  Color c{0.1f, 0.12f, 0.18f, 0.55f};
+  drawButton(dl, font_, r, st.inMenu ? "\u2699" : "", c, look, s);
+  if (!st.inMenu) {  // two bars
+    float bw = r.w * 0.14f, bh = r.h * 0.42f, cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f;
+    for (float x : {cx - bw * 1.5f, cx + bw * 0.5f})
+      dl->AddRectFilled(ImVec2(x, cy - bh * 0.5f), ImVec2(x + bw, cy + bh * 0.5f),
+                        IM_COL32(255, 255, 255, 255), bw * 0.3f);
+  }
+  ImGui::End();
+  if (!pressed) return PanelAction::None;
+  return st.inMenu ? PanelAction::Settings : PanelAction::Pause;
+}
+
+PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& st) {
+  map_ = &map;
+  font_ = font;
+  rects_.clear();
+  if (page_ == Page::None) return corner(st);
+
+  ImGuiIO& io = ImGui::GetIO();
+  enter_ = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], false) ||
+           ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_KeyPadEnter], false);
+  const char* name = page_ == Page::Pause      ? "##pause"
+                     : page_ == Page::Settings ? "##settings"
+                                               : "##reset";
+  if (appearing_) ImGui::SetNextWindowFocus();
+  appearing_ = false;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::Begin(name, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  float s = map.uiScale();
+  PanelAction act = PanelAction::None;
+  auto on = [&](bool pressed, PanelAction a) {
+    if (pressed && act == PanelAction::None) act = a;
+  };
+
+  switch (page_) {
+    case Page::Pause: {
+      int rows = st.inMenu ? 3 : 5;
+      float h = 220 + rows * kRowH + (rows - 1) * kGap + 70;
+      float top = 960 - h / 2, y = top + 220;
+      card(dl, font, map, top, h, "Paused");
+      auto next = [&] {
+        float at = y;
+        y += kRowH + kGap;
+        return row(at);
+      };
+      on(button("continue", next(), "Continue", kGreen), PanelAction::Continue);
+      if (!st.inMenu) {
+        on(button("restart", next(), "Restart", kBlue), PanelAction::Restart);
+        on(button("menu", next(), "Menu", kBlue), PanelAction::Menu);
+      }
+      on(button("settings", next(), "Settings", kBlue), PanelAction::Settings);
+      on(button("quit", next(), "Quit", kGrey), PanelAction::Quit);
+      break;
+    }
+    case Page::Settings: {
+      float top = 380, h = 1200;
+      card(dl, font, map, top, h, "Settings");
+      float y = top + 200;
+      std::string volume = "Sound volume";
+      if (st.muted) volume += " (muted this run)";
+      centredText(dl, font, 52 * s, map.uiToDrawable({kCardX, y, kCardW, 80}), volume,
+                  toU32(Color{0.85f, 0.88f, 0.95f, 1}), false);
+      y += 90;
+      on(button("quieter", {kRowX, y, 160, kRowH}, "\u2212", kBlue), PanelAction::VolumeDown);
+      centredText(dl, font, 64 * s, map.uiToDrawable({kRowX + 160, y, kRowW - 320, kRowH}),
+                  std::to_string(st.prefs.volume) + "%", toU32(kWhite), true);
+      on(button("louder", {kRowX + kRowW - 160, y, 160, kRowH}, "+", kBlue), PanelAction::VolumeUp);
+      y += kRowH + kGap + 20;
+      on(button("fullscreen", row(y), std::string("Full screen: ") + (st.fullscreen ? "on" : "off"),
+                kBlue),
+         PanelAction::ToggleFullscreen);
+      y += kRowH + kGap;
+      on(button("framecap", row(y),
+                st.prefs.frameCap == FrameCap::Display ? "Frame rate: display"
+                                                       : "Frame rate: unlimited",
+                kBlue),
+         PanelAction::ToggleFrameCap);
+      y += kRowH + kGap;
+      on(button("reset", row(y), "Reset progress", kRed), PanelAction::AskReset);
+      y += kRowH + kGap;
+      on(button("back", row(y), "Back", kGrey), PanelAction::Back);
+      break;
+    }
+    case Page::ConfirmReset: {
+      float top = 620, h = 680;
+      card(dl, font, map, top, h, "Reset progress?");
+      centredText(dl, font, 50 * s, map.uiToDrawable({kCardX + 60, top + 170, kCardW - 120, 160}),
+                  "Every level but the first will be locked again.",
+                  toU32(Color{0.85f, 0.88f, 0.95f, 1}), false);
+      // Cancel first: the focus starts on the safe answer.
+      on(button("cancel", row(top + 350), "Cancel", kGrey), PanelAction::Back);
+      on(button("confirm", row(top + 350 + kRowH + kGap), "Reset", kRed),
+         PanelAction::ConfirmReset);
+      break;
+    }
+    case Page::None:
+      break;
+  }
+  // Tab (and the arrows) go round from the last button to the first.
+  ImGui::NavMoveRequestTryWrapping(ImGui::GetCurrentWindow(), ImGuiNavMoveFlags_LoopY);
+  ImGui::End();
+  return act;
+}
+
+}  // namespace bc::frontend

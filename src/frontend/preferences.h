@@ -1,0 +1,29 @@
+// The player's preferences for the window: sound volume, full screen and the frame cap. They are
+// the platform's own, kept in a database of their own (DIR/preferences.sqlite) beside the game's
+// stored settings, so no key of the game ("gelinenLevel", "tut") is ever near them and a
+// headless run never sees them. Command-line options override them for one run without saving.
+#pragma once
+
+#include "engine/store.h"
+#include "frontend/pacing.h"
+
+namespace bc::frontend {
+
+constexpr const char* kPreferencesFile = "preferences.sqlite";
+
+struct Preferences {
+  int volume = 100;  // percent, 0..100, in steps the settings panel offers
+  bool fullscreen = false;
+  FrameCap frameCap = FrameCap::Display;
+
+  bool operator==(const Preferences&) const = default;
+};
+
+constexpr int kVolumeStep = 10;
+
+// Missing keys give the defaults; values out of range are brought into range.
+Preferences loadPreferences(Store& store);
+// Writes only what differs from what is stored.
+void savePreferences(Store& store, const Preferences& p);
+
+}  // namespace bc::frontend

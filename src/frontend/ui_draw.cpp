@@ -1,0 +1,93 @@
+#include "frontend/ui_draw.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace bc::frontend {
+
+ImU32 toU32(const Color& c, float alphaScale) {
+  auto b = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+  return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a * alphaScale));
+}
+
+Color shade(const Color& c, float k) {
+  if (k >= 0) return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a};
+  return {c.r * (1 + k), c.g * (1 + k), c.b * (1 + k), c.a};
+}
+
+Color greyed(const Color& c) {
+  float y = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+  float g = 0.35f + y * 0.3f;
+  return {g, g, g, c.a * 0.55f};
+}
+
+float luminance(const Color& c) {
+  return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+bool contains(const UiRect& r, float x, float y) {
+  return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+void centredText(ImDrawList* dl, ImFont* font, float size, const UiRect& r, const std::string& text,
+                 ImU32 colour, bool shadow) {
+  if (text.empty()) return;
+  float wrap = r.w > 0 ? r.w : 0.0f;
+  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str(), text.c_str() + text.size());
+  ImVec2 pos = r.w > 0 || r.h > 0 ? ImVec2(r.x + (r.w - ts.x) * 0.5f, r.y + (r.h - ts.y) * 0.5f)
+                                  : ImVec2(r.x, r.y);
+  if (shadow) {
+    float o = std::max(1.0f, size * 0.05f);
+    dl->AddText(font, size, ImVec2(pos.x + o, pos.y + o), IM_COL32(0, 0, 0, 90), text.c_str(),
+                text.c_str() + text.size(), wrap);
+  }
+  dl->AddText(font, size, pos, colour, text.c_str(), text.c_str() + text.size(), wrap);
+}
+
+void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,
+                const Color& color, const ButtonLook& look, float s) {
+  Color c = color;
+  if (!look.interactable)
+    c = greyed(c);
+  else if (look.held)
+    c = shade(c, -0.18f);
+  else if (look.hovered)
+    c = shade(c, 0.12f);
+  float round = std::min(r.h * 0.5f, 36.0f * s);
+  float lift = look.interactable && !look.held ? std::max(1.0f, 6.0f * s) : 0.0f;
+  if (look.focused) {
+    // Outside the button, white over a dark rim, so it shows on any background.
+    float g = std::max(2.0f, 10.0f * s), w = std::max(2.0f, 6.0f * s);
+    dl->AddRect(ImVec2(r.x - g, r.y - g), ImVec2(r.x + r.w + g, r.y + r.h + lift + g),
+                IM_COL32(20, 20, 30, 200), round + g, 0, w + 2.0f);
+    dl->AddRect(ImVec2(r.x - g, r.y - g), ImVec2(r.x + r.w + g, r.y + r.h + lift + g),
+                IM_COL32(255, 255, 255, 255), round + g, 0, w);
+  }
+  dl->AddRectFilled(ImVec2(r.x, r.y + lift), ImVec2(r.x + r.w, r.y + r.h + lift),
+                    toU32(shade(c, -0.35f), 0.9f), round);
+  dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), toU32(c), round);
+  // Text as large as the button allows, shrunk to fit its width.
+  float size = std::min(r.h * 0.46f, 84.0f * s);
+  if (!text.empty()) {
+    float w = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str()).x;
+    if (w > r.w * 0.88f) size *= r.w * 0.88f / w;
+  }
+  Color tc = luminance(color) > 0.65f ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
+  if (!look.interactable) tc.a = 0.6f;
+  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
+  UiRect tr{r.x + (r.w - ts.x) * 0.5f, r.y + (r.h - ts.y) * 0.5f, 0, 0};
+  centredText(dl, font, size, tr, text, toU32(tc), look.interactable);
+  if (look.done) {
+    // A tick badge on the top right corner.
+    float d = std::min(r.w, r.h) * 0.46f;
+    ImVec2 c0(r.x + r.w - d * 0.35f, r.y + d * 0.35f);
+    dl->AddCircleFilled(c0, d * 0.5f, IM_COL32(255, 255, 255, 255));
+    dl->AddCircle(c0, d * 0.5f, IM_COL32(30, 130, 70, 255), 0, std::max(1.0f, d * 0.08f));
+    ImVec2 pts[3] = {ImVec2(c0.x - d * 0.24f, c0.y + d * 0.01f),
+                     ImVec2(c0.x - d * 0.06f, c0.y + d * 0.19f),
+                     ImVec2(c0.x + d * 0.25f, c0.y - d * 0.17f)};
+    dl->AddPolyline(pts, 3, IM_COL32(30, 150, 80, 255), 0, std::max(1.5f, d * 0.13f));
+  }
+}
+
+}  // namespace bc::frontend

@@ -1,0 +1,34 @@
+// Drawing pieces shared by the scene's interface and the window's own panels, so both look alike.
+// Contract: inside an ImGui frame, game thread only. Rectangles are in drawable pixels.
+#pragma once
+
+#include <imgui.h>
+
+#include <string>
+
+#include "engine/parts.h"
+
+namespace bc::frontend {
+
+ImU32 toU32(const Color& c, float alphaScale = 1);
+Color shade(const Color& c, float k);  // k > 0 lighter, k < 0 darker
+Color greyed(const Color& c);
+float luminance(const Color& c);
+bool contains(const UiRect& r, float x, float y);
+
+// Text centred in `r` (or at its corner when it has no size), wrapped to its width, with a soft
+// drop shadow for contrast.
+void centredText(ImDrawList* dl, ImFont* font, float size, const UiRect& r, const std::string& text,
+                 ImU32 colour, bool shadow);
+
+struct ButtonLook {
+  bool interactable = true, hovered = false, held = false;
+  bool focused = false;  // keyboard focus: a ring around it
+  bool done = false;     // a completed level: a tick in its corner
+};
+
+// A rounded button with a lifted edge and its text as large as fits; `s` is the interface scale.
+void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,
+                const Color& color, const ButtonLook& look, float s);
+
+}  // namespace bc::frontend
