@@ -1,3 +1,4 @@
+#include "ads/extra_ball.h"
 #include "ads/interstitial.h"
 #include "ads/rewarded.h"
 #include "engine/registry.h"
@@ -6,5 +7,6 @@ namespace bc::ads {
 void registerAds(Registry& registry) {
   registerInterstitials(registry);
   registerRewardedManagers(registry);
+  registerExtraBall(registry);
 }
 }  // namespace bc::ads

@@ -26,6 +26,24 @@ void GoalFloorBase::Kill() {
   game().log(kLogNextLevel);
 }
 
+void GoalFloorBase::countBlock(Block b) {
+  switch (b) {
+    case Block::CT:
+      ++die;
+      Kill();
+      break;
+    case Block::TC:
+      Kill();
+      ++die;
+      break;
+    case Block::C:
+      ++die;
+      break;
+    case Block::None:
+      break;
+  }
+}
+
 void GoalFloorBase::perFrameWinTest(bool logs) {
   if (!won()) return;
   winActions();

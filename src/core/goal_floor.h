@@ -11,6 +11,7 @@
 
 #include <string_view>
 
+#include "core/block_orders.h"
 #include "engine/behaviour.h"
 #include "engine/registry.h"
 
@@ -55,6 +56,8 @@ class GoalFloorBase : public Behaviour {
   void winActions();
   // The win test with logging, from a contact.
   void Kill();
+  // A counted ball's block: add it to `die` and run `Kill` in the order `b` gives.
+  void countBlock(Block b);
   // Every frame: the win actions while won, with a "next level" line when `logs`.
   void perFrameWinTest(bool logs);
   // The play-again check: the win actions when won, else `panel` switched on. True when won.

@@ -101,21 +101,7 @@ void PerBallGoalFloor::onContact(Object& other) {
   int k = roster_->ordinal(other);
   if (k == 0 || k > spec_->balls || counted_[k]) return;
   counted_[k] = true;
-  switch (blocks_->of[k]) {
-    case Block::CT:
-      ++die;
-      Kill();
-      break;
-    case Block::TC:
-      Kill();
-      ++die;
-      break;
-    case Block::C:
-      ++die;
-      break;
-    case Block::None:
-      break;
-  }
+  countBlock(blocks_->of[k]);
   if (spec_->timeScale.ball == k) game().setTimeScale(spec_->timeScale.scale);
   for (const AgainpTimer& t : spec_->againp)
     if (t.ball == k) invoke("againp", t.delay);

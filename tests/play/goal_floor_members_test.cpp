@@ -109,22 +109,11 @@ TEST_P(GoalFloorMember, RegistersTheFieldsMethodsAndHooksOfItsRow) {
   World w;
   const ClassInfo* c = w.registry.find(r.name);
   ASSERT_NE(c, nullptr);
-  struct Expected {
-    const char* name;
-    FieldKind kind;
-    Needs needs;
-  };
-  const Expected fields[] = {{"kayit", FieldKind::Int, Needs::Object},
-                             {"die", FieldKind::Int, Needs::Object},
-                             {"nextlevbut", FieldKind::Ref, Needs::Object},
-                             {"Play_again", FieldKind::Ref, Needs::Object},
-                             {"m_MyAudioSource", FieldKind::Ref, Needs::Sound}};
-  ASSERT_EQ(c->fields.size(), std::size(fields));
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
-    EXPECT_EQ(c->fields[i].name, fields[i].name);
-    EXPECT_EQ(c->fields[i].kind, fields[i].kind) << fields[i].name;
-    EXPECT_EQ(c->fields[i].needs, fields[i].needs) << fields[i].name;
-  }
+  expectFields(*c, {{"kayit", FieldKind::Int},
+                    {"die", FieldKind::Int},
+                    {"nextlevbut", FieldKind::Ref},
+                    {"Play_again", FieldKind::Ref},
+                    {"m_MyAudioSource", FieldKind::Ref, Needs::Sound}});
   EXPECT_NE(c->method("againp"), nullptr);
   EXPECT_EQ(c->method("nextlevel") != nullptr, !r.immediate);
   unsigned perFrame = kHookAwake | kHookUpdate;
@@ -142,14 +131,10 @@ TEST_P(GoalFloorMember, EachBallAsTheLastOneWinsAsItsBlockOrderSays) {
     World w(registerTestClasses);
     ASSERT_TRUE(w.load(memberScene(r, {{"die", r.n - 1}}, {name}).dump()));
     w.game->setTimeScale(kTimeScale);
-    auto& probe = *w.obj("floor").find<ContactProbe>();
-    runUntil(
-        w, [&] { return !probe.of(name).empty(); }, 200);
-    runFor(w, 2 + 3 * kFrame);
+    auto contact = landAndRun(w, name, 2 + 3 * kFrame);
 
     EXPECT_EQ(w.obj("floor").find<core::GoalFloorBase>()->die, r.n);
     std::string code = codeOf(r, k);
-    auto contact = contactEvent(w, name);
     ASSERT_TRUE(contact);
     auto sound = activeEvents(w, "winsound", true);
     ASSERT_EQ(sound.size(), 1u);
@@ -166,9 +151,7 @@ TEST_P(GoalFloorMember, EachBallAsTheLastOneWinsAsItsBlockOrderSays) {
 
     // Kill's line in a CT contact; one line per frame from then on where the member logs.
     int perFrame = !r.immediate && r.logsEachFrame ? 1 : 0;
-    std::map<std::uint64_t, int> logs;
-    for (auto& e : events(w, "log"))
-      if (e.line["text"] == "next level") logs[e.frame]++;
+    auto logs = logsPerFrame(w, "next level");
     for (std::uint64_t f = contact->frame; f < w.game->time().frameCount; ++f)
       EXPECT_EQ(logs[f], perFrame + (f == contact->frame && code == "CT" ? 1 : 0)) << "frame " << f;
     if (!logs.empty()) {

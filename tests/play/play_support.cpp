@@ -33,6 +33,17 @@ void registerTestClasses(Registry& r) {
   if (!r.find("topkodu")) r.add<LauncherStandIn>("topkodu");
 }
 
+void expectFields(const ClassInfo& c, std::initializer_list<ExpectedField> fields) {
+  ASSERT_EQ(c.fields.size(), fields.size()) << c.name;
+  std::size_t i = 0;
+  for (const ExpectedField& f : fields) {
+    EXPECT_EQ(c.fields[i].name, f.name);
+    EXPECT_EQ(c.fields[i].kind, f.kind) << f.name;
+    EXPECT_EQ(c.fields[i].needs, f.needs) << f.name;
+    ++i;
+  }
+}
+
 nlohmann::json ball(std::string_view name, float x, float z, float surfaceTop, float drop,
                     bool active, float bounce, std::string_view tag) {
   return {{"name", name},
@@ -89,6 +100,22 @@ int soundCount(const World& w, std::string_view object) {
   int n = 0;
   for (auto& e : events(w, "sound")) n += e.line["object"] == object;
   return n;
+}
+
+std::map<std::uint64_t, int> logsPerFrame(const World& w, std::string_view text) {
+  std::map<std::uint64_t, int> n;
+  for (auto& e : events(w, "log"))
+    if (e.line["text"] == text) n[e.frame]++;
+  return n;
+}
+
+std::optional<Event> landAndRun(World& w, std::string_view ball, double after,
+                                std::string_view probeOn) {
+  auto& probe = *w.obj(probeOn).find<ContactProbe>();
+  runUntil(
+      w, [&] { return !probe.of(ball).empty(); }, 200);
+  runFor(w, after);
+  return contactEvent(w, ball);
 }
 
 void runUntil(World& w, const std::function<bool()>& done, int limit, double fps) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/math.h"
+#include "engine/registry.h"
 #include "support/fixture.h"
 
 namespace bc::test {
@@ -53,6 +56,16 @@ nlohmann::json staticBox(std::string_view name, Vec3 pos, Vec3 scale, Vec3 rotat
 nlohmann::json marker(std::string_view name, bool active);
 nlohmann::json soundObject(std::string_view name, bool active, bool playOnEnable);
 
+// --- Registration ---------------------------------------------------------------------------
+
+struct ExpectedField {
+  const char* name;
+  FieldKind kind;
+  Needs needs = Needs::Object;
+};
+// The class declares exactly these fields, in this order.
+void expectFields(const ClassInfo& c, std::initializer_list<ExpectedField> fields);
+
 // --- Trace ----------------------------------------------------------------------------------
 
 struct Event {
@@ -69,10 +82,16 @@ std::vector<Event> activeEvents(const World& w, std::string_view object,
 // The probe's trace line for the n-th contact (0-based) with `other`.
 std::optional<Event> contactEvent(const World& w, std::string_view other, int n = 0);
 int soundCount(const World& w, std::string_view object);
+// Log lines with exactly this text, counted per frame.
+std::map<std::uint64_t, int> logsPerFrame(const World& w, std::string_view text);
 
 // Frames until `done` or `limit`; fails the test if the limit is reached.
 void runUntil(World& w, const std::function<bool()>& done, int limit, double fps = 60);
 // Frames until the game clock has advanced by `seconds`.
 void runFor(World& w, double seconds, double fps = 60);
+// Frames until `ball` first touches the probe on `probeOn`, then `after` game-clock seconds more;
+// the probe's trace line of that first contact.
+std::optional<Event> landAndRun(World& w, std::string_view ball, double after,
+                                std::string_view probeOn = "floor");
 
 }  // namespace bc::test
