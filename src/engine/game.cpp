@@ -451,7 +451,7 @@ void Game::invoke(Behaviour& b, std::string_view method, float delay) {
 }
 
 void Game::onSoundPlayed(Object& o) {
-  record(event::Sound{objectRef(o)});
+  if (recording()) record(event::Sound{objectRef(o)});
   if (soundSink_) soundSink_(o);
 }
 

@@ -42,7 +42,7 @@ void Object::setActive(bool on) {
   active_ = on;
   ++scene_->hierarchyVersion_;
   Game& g = game();
-  g.record(event::Active{g.objectRef(*this), on});
+  if (g.recording()) g.record(event::Active{g.objectRef(*this), on});
   if (on && parentActive) onEnabledInHierarchy();
 }
 
@@ -50,7 +50,7 @@ void Object::setInteractable(bool on) {
   if (!button || button->interactable == on) return;
   button->interactable = on;
   Game& g = game();
-  g.record(event::Interactable{g.objectRef(*this), on});
+  if (g.recording()) g.record(event::Interactable{g.objectRef(*this), on});
 }
 
 void Object::onEnabledInHierarchy() {
