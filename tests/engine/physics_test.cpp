@@ -145,16 +145,22 @@ std::string boxAndBall(float top, float drop) {
 }
 
 // However gently a ball comes down, and at whatever height, it begins to touch once and then
-// stays touching.
+// stays touching, through sleeping and waking.
 TEST(Physics, ABallSetDownGentlyTouchesOnceAtAnyHeight) {
   for (float top : {0.5f, 2.0f, 17.0f, 40.0f, 90.0f}) {
     for (float drop : {0.0f, 0.001f, 0.05f, 1.0f}) {
       SCOPED_TRACE(testing::Message() << "surface at " << top << ", dropped " << drop);
       test::World w(registerTouches);
       ASSERT_TRUE(w.load(boxAndBall(top, drop)));
-      w.frames(120);
+      w.frames(300);
       EXPECT_EQ(w.obj("ball").find<Touches>()->count, 1);
       EXPECT_NEAR(w.obj("ball").position().y, top + 0.4f, 2 * kRestingDepth);
+      // Asleep by now; woken, it rolls on without touching anew.
+      EXPECT_EQ(w.game->scene()->physics().awakeCount(), 0);
+      w.obj("ball").body->setVelocity({0.2f, 0, 0});
+      w.frames(30);
+      EXPECT_EQ(w.obj("ball").find<Touches>()->count, 1);
+      EXPECT_GT(w.obj("ball").position().x, 0.05f);
     }
   }
 }
