@@ -3,7 +3,8 @@ JOBS ?= $(shell nproc)
 BIN := build/default/bin/ballchain
 PREFIX ?= /usr/local
 
-.PHONY: setup build play test asan tsan release bench install package format check-format clean
+.PHONY: setup build play test asan tsan release bench install package fuzz fuzz-long kill-test \
+	format check-format clean
 
 setup:
 	./scripts/setup
@@ -47,6 +48,18 @@ install: release
 # A Debian package of the release build in build/release/package/.
 package: release
 	cd build/release && cpack -G DEB
+
+# Bounded fuzz run over the committed corpus (CI), and the long one.
+fuzz:
+	JOBS=$(JOBS) ./scripts/fuzz 30
+
+fuzz-long:
+	JOBS=$(JOBS) ./scripts/fuzz 1800
+
+# The store's crash test at length: 2,000 SIGKILLs of a writer mid-write, none may lose or
+# corrupt an acknowledged value.
+kill-test: build
+	BALLCHAIN_KILLS=2000 build/default/tests/tests_engine --gtest_filter=StoreSqlite.SurvivesBeingKilledMidWrite
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -5,13 +5,14 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/solver.h"
+#include "engine/file_read.h"
 #include "engine/game.h"
+#include "engine/limits.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
@@ -61,15 +62,6 @@ fs::path dataDir(const std::string& given) {
   return fs::path(".ballchain");
 }
 
-bool readFile(const fs::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
-
 struct RunArgs {
   int scene = 0;
   std::string sceneFile;
@@ -85,11 +77,12 @@ struct RunArgs {
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
 };
 
-// "KEY=VALUE" with an integer value; the key is any non-empty text.
+// "KEY=VALUE" with an integer value; the key is any non-empty UTF-8 text.
 bool parseSetting(const std::string& s, std::string& key, int& value) {
   auto eq = s.rfind('=');
   if (eq == std::string::npos || eq == 0) return false;
   key = s.substr(0, eq);
+  if (!bc::validUtf8(key)) return false;
   std::string v = s.substr(eq + 1);
   try {
     std::size_t used = 0;
@@ -115,7 +108,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::string key;
     int value = 0;
     if (!parseSetting(s, key, value)) {
-      std::cerr << "ballchain run: --set wants KEY=INTEGER, e.g. gelinenLevel=5\n";
+      std::cerr << "ballchain run: --set wants KEY=INTEGER with a UTF-8 key, e.g. gelinenLevel=5\n";
       return 2;
     }
     settings.emplace_back(key, value);
@@ -129,8 +122,8 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   std::vector<bc::ScriptCommand> script;
   if (!a.script.empty()) {
     std::string text, err;
-    if (!readFile(a.script, text)) {
-      std::cerr << "ballchain run: cannot read script " << a.script << "\n";
+    if (!bc::readInputFile(a.script, bc::kMaxScriptBytes, text, err)) {
+      std::cerr << "ballchain run: cannot read script " << a.script << ": " << err << "\n";
       return 2;
     }
     auto parsed = bc::parseScript(text, err);
@@ -146,8 +139,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   if (a.trace == "-") {
     traceOut = &std::cout;
   } else if (!a.trace.empty()) {
-    traceFile.open(a.trace, std::ios::binary | std::ios::trunc);
-    if (!traceFile) {
+    if (!bc::openPrivateOutput(a.trace, traceFile)) {
       std::cerr << "ballchain run: cannot write trace " << a.trace << "\n";
       return 2;
     }
@@ -184,15 +176,40 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   }
   bc::runFrames(game, script, a.frames, a.fps);
   if (!a.dump.empty()) {
-    std::ofstream d(a.dump, std::ios::binary | std::ios::trunc);
-    if (!d) {
+    std::ofstream d;
+    if (!bc::openPrivateOutput(a.dump, d)) {
       std::cerr << "ballchain run: cannot write dump " << a.dump << "\n";
       return 2;
     }
-    d << bc::dumpGame(game).dump(2) << '\n';
+    // Stored keys written by another program need not be UTF-8; the trace replaces such bytes too.
+    d << bc::dumpGame(game).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   }
   if (traceOut) traceOut->flush();
   return game.quitRequested() ? game.exitCode() : 0;
+}
+
+// The scene table sits among the scenes, so `check scenes/*.json` meets it: it is checked as a
+// table, every entry naming a file of its folder.
+bool checkSceneTable(const fs::path& file) {
+  std::string why;
+  auto table = bc::SceneTable::read(file, why);
+  if (!table) {
+    std::cout << file.string() << ": error: " << why << "\n";
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t i = 0; i < table->files().size(); ++i) {
+    auto scene = table->file(static_cast<int>(i), file.parent_path(), why);
+    if (scene && !fs::is_regular_file(*scene))
+      why = "scene " + std::to_string(i) + ": no file " + scene->string();
+    else if (scene)
+      continue;
+    std::cout << file.string() << ": error: " << why << "\n";
+    ok = false;
+  }
+  if (ok)
+    std::cout << file.string() << ": ok (scene table, " << table->files().size() << " scenes)\n";
+  return ok;
 }
 
 int checkCommand(const std::vector<std::string>& files, const std::string& assets,
@@ -202,6 +219,10 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   if (!haveAssets(dir, assets)) return 2;
   fs::path prefabs = dir / "scenes" / "prefabs";
   for (auto& f : files) {
+    if (fs::path(f).filename() == "index.json") {
+      bad += !checkSceneTable(f);
+      continue;
+    }
     auto load = bc::loadSceneFile(registry, f, prefabs);
     int warnings = 0;
     for (auto& d : load.diagnostics) {

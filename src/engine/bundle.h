@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/limits.h"
+
 namespace bc {
 
 constexpr const char* kBundleManifest = "bundle.json";
-// Uncompressed bytes a bundle may declare in all, checked before anything is inflated; the game's
-// sounds take under 200 KB.
-constexpr std::uint64_t kMaxBundleBytes = 64ull << 20;
 
 struct BundleEntry {
   std::string name;

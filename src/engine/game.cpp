@@ -271,6 +271,10 @@ void Game::physicsStep() {
     }
     s->physics_.syncIn(s->dirty_);
     s->physics_.step(time_.fixedDeltaTime);
+    for (Object* o : s->physics_.blownUp())
+      log(objectLabel(*o) +
+          ": position or velocity is no longer a finite number; put back where it was and "
+          "frozen");
     s->physics_.syncOut();
     deliverContacts();
     time_.inFixedStep = false;

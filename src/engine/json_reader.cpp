@@ -1,6 +1,7 @@
 #include "engine/json_reader.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace bc {
 
@@ -142,6 +143,75 @@ bool JsonReader::hasErrors() const {
   return false;
 }
 
+namespace {
+
+// A second, DOM-free pass over text that parsed: follows where it is and notes the first key an
+// object repeats. (nlohmann's parse callback would do it in one pass, but its object ends scan
+// the enclosing array, which makes a list of n objects cost n^2.)
+class RepeatedKeys final : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return next(); }
+  bool boolean(bool) override { return next(); }
+  bool number_integer(number_integer_t) override { return next(); }
+  bool number_unsigned(number_unsigned_t) override { return next(); }
+  bool number_float(number_float_t, const string_t&) override { return next(); }
+  bool string(string_t&) override { return next(); }
+  bool binary(binary_t&) override { return next(); }
+  bool start_object(std::size_t) override {
+    frames_.push_back({false, 0, {}, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    f.key = k;
+    if (!f.keys.insert(k).second) {
+      first_ = pointer();
+      firstKey_ = k;
+      return false;  // the first is enough
+    }
+    return true;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return next();
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({true, 0, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return next();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+  const std::string& first() const { return first_; }
+  const std::string& firstKey() const { return firstKey_; }
+
+ private:
+  struct Frame {
+    bool array;
+    std::size_t index;
+    std::string key;
+    std::unordered_set<std::string> keys;
+  };
+  bool next() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    return true;
+  }
+  std::string pointer() const {
+    std::string p;
+    for (const Frame& f : frames_)
+      p += "/" + (f.array ? std::to_string(f.index) : escapePointer(f.key));
+    return p;
+  }
+  std::vector<Frame> frames_;
+  std::string first_, firstKey_;
+};
+
+}  // namespace
+
 std::optional<json> JsonReader::parse(std::string_view text) {
   std::size_t at = 0;
   if (text.size() > kMaxSceneBytes) {
@@ -172,6 +242,12 @@ std::optional<json> JsonReader::parse(std::string_view text) {
       if (lit != std::string_view::npos) where = lineColumn(text, lit);
     }
     error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
+    return std::nullopt;
+  }
+  RepeatedKeys repeated;
+  json::sax_parse(text, &repeated);
+  if (!repeated.first().empty()) {
+    error(repeated.first(), "key \"" + repeated.firstKey() + "\" is given twice in one object");
     return std::nullopt;
   }
   return root;

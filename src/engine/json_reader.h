@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/limits.h"
 #include "engine/parts.h"
 
 namespace bc {
@@ -21,10 +22,6 @@ struct Diagnostic {
   bool warning = false;
   std::string str() const;
 };
-
-constexpr int kMaxJsonDepth = 100;
-constexpr int kMaxObjectDepth = 32;
-constexpr std::size_t kMaxSceneBytes = 16u << 20;
 
 bool validUtf8(std::string_view s);
 std::optional<Color> parseColor(std::string_view hex);
@@ -41,7 +38,9 @@ class JsonReader {
   using json = nlohmann::json;
   explicit JsonReader(std::string file) : file_(std::move(file)) {}
 
-  // Parses text within the size and nesting limits; null (with an error) when it cannot.
+  // Parses text within the size and nesting limits; null (with an error) when it cannot. A key
+  // given twice in one object is an error at its JSON pointer: keeping the last silently would
+  // hide a mistake in the level.
   std::optional<json> parse(std::string_view text);
 
   bool number(const json& v, const std::string& where, float& out);

@@ -1,7 +1,5 @@
-#include <functional>
-#include <set>
-
 #include "engine/part_table.h"
+#include "engine/scene_order.h"
 #include "engine/scene_stages.h"
 
 namespace bc {
@@ -133,28 +131,18 @@ void resolveParents(JsonReader& r, std::vector<RawObject>& raws, std::vector<Obj
     int p = index.resolve(r, ref, -1, w);
     if (p >= 0) objects[i].parent = p;
   }
-  // Cycles.
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    std::set<int> seen;
-    int cur = static_cast<int>(i);
-    while (cur >= 0) {
-      if (!seen.insert(cur).second) {
-        r.error(raws[i].where + "/parent", "parent cycle through \"" + objects[i].name + "\"");
-        break;
-      }
-      cur = objects[cur].parent;
-    }
-  }
+  // Cycles and depth, then parents before children (which keeps instantiation and physics order
+  // simple), in one pass that is linear in the objects however long their chains.
+  std::vector<int> parents(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) parents[i] = objects[i].parent;
+  ParentOrder po = orderParentsFirst(parents, kMaxObjectDepth);
+  for (int i : po.cycles)
+    r.error(raws[i].where + "/parent", "parent cycle through \"" + objects[i].name + "\"");
+  if (int deep = po.tooDeep; deep >= 0)
+    r.error(raws[deep].where + (raws[deep].entry.contains("parent") ? "/parent" : ""),
+            "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   if (r.hasErrors()) return;
-  // Parents before children keeps instantiation and physics order simple.
-  std::vector<int> order, state(objects.size(), 0);
-  std::function<void(int)> visit = [&](int k) {
-    if (state[k]) return;
-    state[k] = 1;
-    if (objects[k].parent >= 0) visit(objects[k].parent);
-    order.push_back(k);
-  };
-  for (std::size_t i = 0; i < objects.size(); ++i) visit(static_cast<int>(i));
+  const std::vector<int>& order = po.order;
   bool identity = true;
   for (std::size_t i = 0; i < order.size(); ++i) identity = identity && order[i] == int(i);
   if (!identity) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/limits.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 
@@ -37,7 +38,11 @@ struct PhysicsBody {
   std::unique_ptr<btRigidBody> rb;
   bool inWorld = false;
   btVector3 inertia{0, 0, 0};
-  float sphereRadius = 0;  // world radius of a sphere, for continuous collision detection
+  // Half the body's smallest world extent: how far it may move in one step before a contact
+  // could push it out on the far side of even the thinnest wall.
+  float halfThickness = 0;
+  btTransform lastFinite;  // where it was before the step, to go back to when a step blows up
+  bool blewUp = false;     // logged once; a later blow-up is put back silently
 
   bool dynamic() const { return part && !part->isKinematic(); }
 };
@@ -171,6 +176,41 @@ struct PhysicsImpl {
     if (b.inWorld && !b.part->isKinematic()) b.rb->activate(true);
   }
 
+  // Beyond kMaxPhysicsMagnitude Bullet's squared lengths overflow: that counts as non-finite too.
+  static bool finite(const btVector3& v) {
+    auto ok = [](btScalar x) { return std::fabs(x) <= kMaxPhysicsMagnitude; };  // false for NaN
+    return ok(v.x()) && ok(v.y()) && ok(v.z());
+  }
+  static bool finite(const PhysicsBody& b) {
+    const btTransform& t = b.rb->getWorldTransform();
+    const btQuaternion q = t.getRotation();
+    return finite(t.getOrigin()) && finite(b.rb->getLinearVelocity()) &&
+           finite(b.rb->getAngularVelocity()) && std::isfinite(q.w()) &&
+           finite(btVector3(q.x(), q.y(), q.z()));
+  }
+
+  // A body whose step went non-finite (absurd mass or gravity) goes back to where it was and
+  // stays there as a static collider, so the NaN reaches neither its object nor its neighbours.
+  // Game code that changes its motion type or mass later gives it a new try.
+  std::vector<Object*> blownUp;
+  void putBackAndFreeze(PhysicsBody& b) {
+    world.removeRigidBody(b.rb.get());
+    b.rb->setWorldTransform(b.lastFinite);
+    b.rb->setInterpolationWorldTransform(b.lastFinite);
+    b.motion->setWorldTransform(b.lastFinite);
+    b.rb->setLinearVelocity(btVector3(0, 0, 0));
+    b.rb->setAngularVelocity(btVector3(0, 0, 0));
+    b.rb->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    b.rb->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    b.rb->clearForces();
+    b.rb->setMassProps(0, btVector3(0, 0, 0));
+    b.rb->updateInertiaTensor();
+    b.rb->setCcdMotionThreshold(0);
+    world.addRigidBody(b.rb.get());
+    if (!b.blewUp) blownUp.push_back(b.object);
+    b.blewUp = true;
+  }
+
   // Mass and inertia of a dynamic body; Bullet also rescales its gravity force.
   void applyMass(PhysicsBody& b) {
     float m = b.part->mass() > 0 ? b.part->mass() : 1e-3f;
@@ -200,10 +240,11 @@ struct PhysicsImpl {
     b.rb->setDeactivationTime(0);
     b.rb->setSleepingThresholds(kSleepLinear, kSleepAngular);
     b.rb->setDamping(p.drag(), p.angularDrag());
-    bool ccd = p.ccd() || (b.sphereRadius > 0 && b.sphereRadius < 1.0f);
-    if (ccd && !p.isKinematic() && b.sphereRadius > 0) {
-      b.rb->setCcdMotionThreshold(b.sphereRadius * 0.5f);
-      b.rb->setCcdSweptSphereRadius(b.sphereRadius * 0.9f);
+    // Continuous collision by speed and size: a step longer than half the body's half thickness
+    // is swept (with a sphere inside the body), so nothing tunnels; "ccd" sweeps every step.
+    if (!p.isKinematic() && b.halfThickness > 0) {
+      b.rb->setCcdMotionThreshold(p.ccd() ? 1e-4f : b.halfThickness * 0.5f);
+      b.rb->setCcdSweptSphereRadius(b.halfThickness * 0.9f);
     } else {
       b.rb->setCcdMotionThreshold(0);
     }
@@ -240,22 +281,27 @@ void PhysicsWorld::add(Object& o) {
   Vec3 sc = o.lossyScale();
   Vec3 a{std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)};
   switch (s.kind) {
-    case ShapeKind::Box:
-      b->shape = std::make_unique<btBoxShape>(bt(mul(s.size, a) * 0.5f));
+    case ShapeKind::Box: {
+      Vec3 half = mul(s.size, a) * 0.5f;
+      b->halfThickness = std::min({half.x, half.y, half.z});
+      b->shape = std::make_unique<btBoxShape>(bt(half));
       break;
+    }
     case ShapeKind::Plane:
+      b->halfThickness = 0.01f;
       b->shape = std::make_unique<btBoxShape>(
           btVector3(s.size.x * a.x * 0.5f, 0.01f, s.size.z * a.z * 0.5f));
       break;
     case ShapeKind::Sphere: {
       float r = s.radius * std::max({a.x, a.y, a.z});
-      b->sphereRadius = r;
+      b->halfThickness = r;
       b->shape = std::make_unique<btSphereShape>(r);
       break;
     }
     case ShapeKind::Capsule: {
       float r = s.radius * std::max(a.x, a.z);
       float h = std::max(0.0f, s.height * a.y - 2 * r);
+      b->halfThickness = r;
       b->shape = std::make_unique<btCapsuleShape>(r, h);
       break;
     }
@@ -318,7 +364,12 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
 }
 
 void PhysicsWorld::step(float dt) {
+  impl_->blownUp.clear();
+  for (auto& bp : impl_->bodies)
+    if (bp->inWorld && bp->dynamic()) bp->lastFinite = bp->rb->getWorldTransform();
   impl_->world.stepSimulation(dt, 0, dt);
+  for (auto& bp : impl_->bodies)
+    if (bp->inWorld && bp->dynamic() && !impl_->finite(*bp)) impl_->putBackAndFreeze(*bp);
 
   auto& now = impl_->scratch;
   now.clear();
@@ -358,6 +409,10 @@ void PhysicsWorld::syncOut() {
 
 const std::vector<std::pair<Object*, Object*>>& PhysicsWorld::newContacts() const {
   return impl_->fresh;
+}
+
+const std::vector<Object*>& PhysicsWorld::blownUp() const {
+  return impl_->blownUp;
 }
 
 std::optional<RayHit> PhysicsWorld::raycast(Vec3 from, Vec3 dir, float maxDistance) const {

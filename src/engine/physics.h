@@ -50,6 +50,9 @@ class PhysicsWorld {
   void syncOut();
   // Pairs (lower id first) that began touching in the last step, sorted.
   const std::vector<std::pair<Object*, Object*>>& newContacts() const;
+  // Bodies that turned non-finite for the first time in the last step: each was put back where
+  // it was before the step and frozen there.
+  const std::vector<Object*>& blownUp() const;
 
   // The nearest hit against every collider in the world; maxDistance may be kNoDistanceLimit.
   std::optional<RayHit> raycast(Vec3 from, Vec3 dir, float maxDistance) const;

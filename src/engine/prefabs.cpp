@@ -1,6 +1,4 @@
-#include <fstream>
-#include <sstream>
-
+#include "engine/file_read.h"
 #include "engine/scene_stages.h"
 
 namespace bc {
@@ -64,26 +62,30 @@ class Prefabs {
       return true;
     }
     std::filesystem::path p = dir_ / (name + ".json");
-    std::ifstream in(p, std::ios::binary);
-    if (!in) {
+    std::string text, why;
+    if (!resolvesInside(p, dir_)) {
+      r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
+      return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) {
       r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
       return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string t = ss.str();
-    std::size_t at = 0;
-    if (t.size() > kMaxSceneBytes || !depthWithin(t, kMaxJsonDepth, at)) {
-      r.error(w, "prefab \"" + name + "\" is too large or nested too deep");
+    if (!readInputFile(p, kMaxSceneBytes, text, why)) {
+      r.error(w, "prefab \"" + name + "\" (" + p.string() + "): " + why);
       return false;
     }
-    try {
-      out = json::parse(t);
-    } catch (const json::parse_error& e) {
-      r.error(w, "prefab \"" + name + "\": malformed JSON at " +
-                     lineColumn(t, e.byte ? e.byte - 1 : 0));
+    // Its own reader, so that a problem inside it is placed in the prefab's file.
+    JsonReader own(p.string());
+    std::optional<json> parsed = own.parse(text);
+    if (!parsed) {
+      Diagnostic d = own.takeDiagnostics()[0];
+      r.error(w, "prefab \"" + name + "\" (" + d.file + (d.where.empty() ? "" : ":" + d.where) +
+                     "): " + d.message);
       return false;
     }
+    out = std::move(*parsed);
     if (!out.is_object()) {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
       return false;
@@ -94,6 +96,14 @@ class Prefabs {
 
   void expand(const json& entryIn, const std::string& w, int parent, int depth,
               std::vector<std::string> usedPrefabs) {
+    if (tooMany_) return;
+    if (out_.size() >= kMaxSceneObjects) {
+      // Said once, where the count went over; the rest of the file is not expanded.
+      r.error(w, "more than " + std::to_string(kMaxSceneObjects) +
+                     " objects, counting those prefabs and children add");
+      tooMany_ = true;
+      return;
+    }
     if (depth > kMaxObjectDepth) {
       r.error(w, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
       return;
@@ -136,6 +146,7 @@ class Prefabs {
   std::filesystem::path dir_;
   std::map<std::string, json> cache_;
   std::vector<RawObject> out_;
+  bool tooMany_ = false;
 };
 
 }  // namespace

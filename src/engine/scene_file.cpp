@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
+#include "engine/file_read.h"
 #include "engine/scene_stages.h"
 
 namespace bc {
@@ -94,21 +93,13 @@ SceneLoad parseScene(const Registry& registry, std::string_view text, const std:
 
 SceneLoad loadSceneFile(const Registry& registry, const std::filesystem::path& file,
                         const std::filesystem::path& prefabDir) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
+  std::string text, why;
+  if (!readInputFile(file, kMaxSceneBytes, text, why)) {
     SceneLoad out;
-    out.diagnostics.push_back({file.string(), "", "is a directory, not a scene file", false});
+    out.diagnostics.push_back({file.string(), "", why, false});
     return out;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    SceneLoad out;
-    out.diagnostics.push_back({file.string(), "", "cannot open the file", false});
-    return out;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parseScene(registry, ss.str(), file.string(), prefabDir);
+  return parseScene(registry, text, file.string(), prefabDir);
 }
 
 }  // namespace bc

@@ -1,27 +1,27 @@
 #include "engine/scene_table.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "engine/file_read.h"
+#include "engine/json_reader.h"
 
 namespace bc {
 
 std::optional<SceneTable> SceneTable::read(const std::filesystem::path& path, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot open the scene table " + path.string();
+  std::string text;
+  if (!readInputFile(path, kMaxSceneBytes, text, why)) {
+    why = "scene table " + path.string() + ": " + why;
     return std::nullopt;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(ss.str());
-  } catch (const std::exception& e) {
-    why = "scene table " + path.string() + " is malformed: " + e.what();
+  JsonReader reader(path.string());
+  std::optional<nlohmann::json> parsed = reader.parse(text);
+  if (!parsed) {
+    Diagnostic d = reader.takeDiagnostics()[0];
+    why = "scene table " + path.string() + " is malformed: " + d.where + ": " + d.message;
     return std::nullopt;
   }
+  const nlohmann::json& j = *parsed;
   if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
     why = "scene table " + path.string() + " needs an array \"scenes\"";
     return std::nullopt;
@@ -40,9 +40,10 @@ std::optional<std::filesystem::path> SceneTable::file(int index,
   }
   // The table names files of the scenes folder; anything reaching outside it is refused.
   std::filesystem::path rel(files_[index]);
-  bool inside =
-      rel.is_relative() && std::none_of(rel.begin(), rel.end(),
-                                        [](const std::filesystem::path& p) { return p == ".."; });
+  bool inside = rel.is_relative() &&
+                std::none_of(rel.begin(), rel.end(),
+                             [](const std::filesystem::path& p) { return p == ".."; }) &&
+                resolvesInside(scenesDir / rel, scenesDir);
   if (!inside) {
     why = "scene " + std::to_string(index) + ": \"" + files_[index] +
           "\" lies outside the scenes folder";

@@ -1,5 +1,6 @@
 // The scene table: build index -> scene file, as assets/scenes/index.json lists them. Entries are
-// files of the scenes folder; one that is absolute or climbs out with ".." is refused.
+// files of the scenes folder; one that is absolute, climbs out with "..", or is a link leading out
+// of the folder is refused.
 #pragma once
 
 #include <filesystem>

@@ -24,6 +24,28 @@ namespace {
 // How an open failed: damaged files are moved aside, anything else leaves the file alone.
 enum class OpenFault { None, Damaged, Busy, Unwritable };
 
+// SQLite's smallest page: every database that holds anything is at least this long.
+constexpr std::uintmax_t kMinPageBytes = 512;
+
+// A file we may not read (permissions, not damage) is the player's to sort out: it is left alone.
+// One that is readable but wider than private is narrowed to its owner, as a new one would be.
+bool readableAndPrivate(const fs::path& file, std::string& why) {
+  for (const fs::path& f : {file, fs::path(file.string() + "-journal")}) {
+    int fd = ::open(f.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      why = f.string() + " cannot be read: " + std::strerror(errno) + "; it is left as it is";
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+        st.st_uid == ::geteuid())
+      (void)::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
+  }
+  return true;
+}
+
 std::string sqliteWhy(sqlite3* db, int rc) {
   std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return why.empty() ? sqlite3_errstr(rc) : why;
@@ -40,9 +62,6 @@ OpenFault classify(int rc) {
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
     case SQLITE_ERROR:  // schema that is not ours
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
       return OpenFault::Damaged;
     default:
       return OpenFault::Unwritable;  // I/O errors, full disk, read-only media
@@ -122,7 +141,14 @@ class SqliteStore final : public Store {
   OpenFault open(std::string& why) {
     std::error_code ec;
     bool existed = fs::exists(file_, ec);
-    if (!existed) {
+    if (existed) {
+      // SQLite takes a file shorter than one page for a new database and writes over it.
+      auto bytes = fs::file_size(file_, ec);
+      if (!ec && bytes > 0 && bytes < kMinPageBytes) {
+        why = "the file is " + std::to_string(bytes) + " bytes, shorter than one page";
+        return OpenFault::Damaged;
+      }
+    } else {
       // Made here so that it is private from the start; SQLite gives its journal the same mode.
       int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) ::close(fd);
@@ -136,7 +162,7 @@ class SqliteStore final : public Store {
     // truncated and fsynced), so FULL is enough to make a commit survive a power cut.
     rc = exec("PRAGMA journal_mode=TRUNCATE");
     if (rc == SQLITE_OK) rc = exec("PRAGMA synchronous=FULL");
-    if (rc == SQLITE_OK) rc = quickCheck(why);
+    if (rc == SQLITE_OK) rc = integrityCheck(why);
     if (rc == SQLITE_OK) rc = sizeCheck(why);
     if (rc != SQLITE_OK) return fail(rc, why, existed);
     rc = exec(
@@ -186,9 +212,11 @@ class SqliteStore final : public Store {
     return f;
   }
 
-  int quickCheck(std::string& why) {
+  // The full check, not quick_check: a key altered in the table but not in its index passes
+  // quick_check, and the next write would then land on the wrong key. The file is a few pages.
+  int integrityCheck(std::string& why) {
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
       rc = sqlite3_step(st);
       if (rc == SQLITE_ROW) {
@@ -208,7 +236,7 @@ class SqliteStore final : public Store {
     return rc;
   }
 
-  // quick_check reads what is there; a file cut short of its own page count is damaged too.
+  // The check reads what is there; a file cut short of its own page count is damaged too.
   int sizeCheck(std::string& why) {
     sqlite3_int64 pages = pragmaInt("PRAGMA page_count"), pageSize = pragmaInt("PRAGMA page_size");
     if (pages < 0 || pageSize < 0) {
@@ -320,9 +348,13 @@ std::unique_ptr<Store> openStore(const fs::path& dir, Log log, const std::string
 
   std::error_code ec;
   auto type = fs::symlink_status(file, ec).type();
+  if (type == fs::file_type::none)
+    return memoryOnly(file.string() + " cannot be looked at: " + ec.message() +
+                      "; it is left as it is");
   bool notAFile = type != fs::file_type::not_found && type != fs::file_type::regular &&
                   type != fs::file_type::symlink;
   if (!notAFile) {
+    if (!readableAndPrivate(file, why)) return memoryOnly(why);
     auto store = std::make_unique<SqliteStore>(file, log);
     OpenFault f = store->open(why);
     if (f == OpenFault::None) return store;

@@ -18,10 +18,14 @@ namespace bc {
 
 constexpr const char* kStoreFileName = "settings.sqlite";
 
-// The store in `dir` (created with mode 0700 if missing). Problems are reported through `log`, one
-// line each, and never stop play: the result is always a usable store.
-//  - A damaged or unreadable file (or anything that is not a file) where the database should be is
-//    renamed to "settings.sqlite.damaged-<time>" (kept, never deleted); play starts from defaults.
+// The store in `dir` (created with mode 0700 if missing; the file is 0600, and an existing one
+// that others may read is narrowed to that). Problems are reported through `log`, one line each,
+// and never stop play: the result is always a usable store.
+//  - A damaged file (or anything that is not a file, or a file shorter than one page) where the
+//    database should be is renamed to "settings.sqlite.damaged-<time>" (kept, never deleted);
+//    play starts from defaults.
+//  - A file the player may not read is not damaged: it is left alone and values are kept in
+//    memory.
 //  - A folder or file that cannot be written gives a store that keeps values in memory; the
 //    first failed write logs, later ones are retried silently and catch up when writing works
 //    again.

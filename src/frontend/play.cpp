@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "adsdk/game_link.h"
+#include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/runner.h"
 #include "engine/store_sqlite.h"
@@ -32,8 +33,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   if (o.trace == "-") {
     game.setTraceSink([](const std::string& line) { std::cout << line << std::endl; });
   } else if (!o.trace.empty()) {
-    trace.open(o.trace, std::ios::binary | std::ios::trunc);
-    if (!trace) {
+    if (!openPrivateOutput(o.trace, trace)) {
       std::cerr << "ballchain play: cannot write trace " << o.trace << "\n";
       return 2;
     }

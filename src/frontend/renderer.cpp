@@ -152,20 +152,28 @@ void main() {
 }
 )";
 
+// Whether a shader compiled or a program linked; if not, its log goes to `error` and it is deleted.
+template <class GetIv, class GetLog, class Delete>
+bool built(unsigned id, unsigned status, GetIv getIv, GetLog getLog, Delete del, const char* what,
+           std::string& error) {
+  int ok = 0;
+  getIv(id, status, &ok);
+  if (ok) return true;
+  char log[2048];
+  getLog(id, sizeof log, nullptr, log);
+  error = std::string(what) + log;
+  del(id);
+  return false;
+}
+
 unsigned compile(unsigned kind, const char* src, std::string& error) {
   unsigned s = glCreateShader(kind);
   glShaderSource(s, 1, &src, nullptr);
   glCompileShader(s);
-  int ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = std::string("shader does not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
+  return built(s, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader,
+               "shader does not compile: ", error)
+             ? s
+             : 0;
 }
 
 unsigned program(const char* vs, const char* fs, std::string& error) {
@@ -182,16 +190,10 @@ unsigned program(const char* vs, const char* fs, std::string& error) {
   glLinkProgram(p);
   glDeleteShader(v);
   glDeleteShader(f);
-  int ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error = std::string("shaders do not link: ") + log;
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
+  return built(p, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram,
+               "shaders do not link: ", error)
+             ? p
+             : 0;
 }
 
 Vec3 rgb(const Color& c) {

@@ -112,8 +112,11 @@ TEST(Scenes, EveryFileOfTheTableChecksAndLoads) {
     EXPECT_TRUE(w.logs.empty()) << w.logs[0];
     files += " " + (fs::path(assetsPath()) / "scenes" / table[i]).string();
   }
-  Ran check = runBallchain("check" + files);
+  // As `check scenes/*.json` would give them: the scene table among the scenes.
+  Ran check = runBallchain("check" + files + " " +
+                           (fs::path(assetsPath()) / "scenes" / "index.json").string());
   EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_NE(check.out.find("index.json: ok (scene table, "), std::string::npos) << check.out;
   EXPECT_EQ(check.out.find(": warning:"), std::string::npos) << check.out;
 }
 

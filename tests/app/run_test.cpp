@@ -1,10 +1,13 @@
 // `ballchain run` end to end: deterministic traces, clear failures, exit codes.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "support/fixture.h"
@@ -44,6 +47,14 @@ TEST(RunCommand, BadInputFailsClearly) {
   fs::path d = tempDir("bad");
   std::ofstream(d / "broken.json") << "{\"objects\": [";
   std::ofstream(d / "bad.script") << "10 press 1\n";
+  fs::create_directories(d / "table");
+  std::ofstream(d / "table" / "there.json") << "{\"objects\": []}";
+  std::ofstream(d / "table" / "index.json")
+      << R"({"scenes": ["there.json", "../there.json", "gone.json"]})";
+  const std::string table = (d / "table" / "index.json").string();
+  fs::create_directory(d / "scripts");
+  ASSERT_EQ(::mkfifo((d / "fifo.script").c_str(), 0600), 0);
+  std::string tumble = "run --scene-file " + test::testScenePath("tumble.json");
   struct Case {
     std::string args;
     int code;
@@ -55,9 +66,17 @@ TEST(RunCommand, BadInputFailsClearly) {
       {"run --scene-file " + test::testScenePath("tumble.json") + " --script " +
            (d / "bad.script").string(),
        2, "line 1: press takes two numbers"},
+      // A folder or a FIFO is no script: failing is the honest answer, and a FIFO must not block.
+      {tumble + " --script " + (d / "scripts").string(), 2, "is a directory"},
+      {tumble + " --script " + (d / "fifo.script").string(), 2, "not a regular file"},
+      {tumble + " --script /dev/zero", 2, "not a regular file"},
+      {tumble + " --set \"$(printf 'k\\377')=1\"", 2, "UTF-8 key"},
       {"run --scene 999", 1, "not in the scene table"},
       {"run --screen 12by4", 2, "--screen wants WxH"},
       {"check " + (d / "broken.json").string(), 1, "malformed JSON"},
+      {"check " + table, 1, "scene 1: \"../there.json\" lies outside the scenes folder"},
+      {"check " + table, 1, "scene 2: no file"},
+      {"check /dev/zero", 1, "/dev/zero: error: is not a regular file"},
   };
   for (const Case& c : cases) {
     test::Ran r = test::runBallchain(c.args + " --data-dir " + d.string());
@@ -66,6 +85,36 @@ TEST(RunCommand, BadInputFailsClearly) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
   fs::remove_all(d);
+}
+
+// Trace and dump hold stored progress, which is private; a key that another program stored in
+// bytes that are not UTF-8 is still dumped (as the trace shows it) instead of aborting the dump.
+TEST(RunCommand, TraceAndDumpArePrivateAndDumpAnyStoredKey) {
+  test::TempDir tmp;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp / "settings.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value INTEGER "
+                           "NOT NULL); INSERT INTO settings VALUES ('gelinenLevel', 5), "
+                           "(CAST(X'6BFF' AS TEXT), 3);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  test::Ran r = test::runBallchain("run --scene 0 --frames 2 --data-dir " + tmp.path().string() +
+                                       " --trace " + (tmp / "t.jsonl").string() + " --dump " +
+                                       (tmp / "d.json").string(),
+                                   "sh -c 'umask 022; exec \"$0\" \"$@\"'");
+  ASSERT_EQ(r.code, 0) << r.out;
+  auto dump = nlohmann::json::parse(test::readBytes(tmp / "d.json"));
+  EXPECT_EQ(dump["stored"]["gelinenLevel"], 5);
+  EXPECT_EQ(dump["stored"]["k\xEF\xBF\xBD"], 3) << dump["stored"];
+  for (const char* f : {"t.jsonl", "d.json"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp / f).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+  }
 }
 
 TEST(RunCommand, ScriptDrivesThePointerAndClicks) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "support/fixture.h"
 
@@ -95,16 +96,77 @@ TEST(Physics, RayFindsTheNearestColliderAndMissesEmptySky) {
   EXPECT_FALSE(phys.raycast({0, 0, 0}, {0, 0, 0}, 1e6f));
 }
 
-TEST(Physics, FastSmallBallDoesNotTunnelThroughAThinWall) {
-  test::World w;
-  w.load(R"({ "gravity": [0, 0, 0], "objects": [
-    { "name": "wall", "position": [0, 0, 10], "scale": [6, 6, 0.1], "shape": { "box": {} } },
-    { "name": "ball", "position": [0, 0, 0], "shape": { "sphere": { "radius": 0.1 } },
-      "body": { "mass": 0.2 } } ] })");
-  w.frames(1);
-  w.obj("ball").body->addImpulse({0, 0, 40});  // 200 units/s: 4 units per step
-  w.frames(60);
-  EXPECT_LT(w.obj("ball").position().z, 10.0f);
+// However large or fast, a ball never passes through a wall as thin as a plane, whatever its
+// distance from the wall when a step begins.
+TEST(Physics, NoBallTunnelsThroughAThinWall) {
+  struct Case {
+    float radius, speed, wall;
+  };
+  const Case cases[] = {
+      {0.1f, 200, 0.1f}, {1, 100, 0.2f}, {1, 2000, 0.2f}, {1, 2000, 0.02f},
+      {3, 2000, 0.02f},  {0.5f, 500, 0}, {2, 100, 0.2f},
+  };
+  for (const Case& c : cases) {
+    int through = 0;
+    for (int start = 0; start < 20; ++start) {
+      test::World w;
+      std::string z = std::to_string(-c.radius - start * 0.37f);
+      std::string wall = c.wall > 0 ? R"("scale": [40, 40, )" + std::to_string(c.wall) +
+                                          R"(], "shape": { "box": {} })"
+                                    : R"("rotation": [-90, 0, 0], "scale": [4, 1, 4],
+                                         "shape": { "plane": {} })";
+      w.load(R"({ "gravity": [0, 0, 0], "objects": [
+        { "name": "wall", "position": [0, 0, 10], )" +
+             wall + R"( },
+        { "name": "ball", "position": [0, 0, )" +
+             z + R"(], "shape": { "sphere": { "radius": )" + std::to_string(c.radius) +
+             R"( } }, "body": { "mass": 1 } } ] })");
+      w.frames(1);
+      w.obj("ball").body->setVelocity({0, 0, c.speed});
+      w.frames(40);
+      through += w.obj("ball").position().z > 10;
+    }
+    EXPECT_EQ(through, 0) << through << " of 20: radius " << c.radius << " at " << c.speed
+                          << " units/s through " << c.wall;
+  }
+}
+
+// Values the loader takes (a tiny mass, an enormous gravity) must not turn a body into NaN: it
+// goes back to where it was, stays there, and the log names it once.
+TEST(Physics, ABodyThatBlowsUpIsPutBackFrozenAndNamedOnce) {
+  struct Case {
+    const char* what;
+    std::string gravity, mass;
+    bool heavyBlowsUp;
+  };
+  const Case cases[] = {
+      {"tiny mass", "[0, -9.81, 0]", "1e-38", false},
+      {"enormous gravity", "[0, -1e38, 0]", "1", true},
+      {"enormous sideways gravity", "[1e38, 1e38, 0]", "1", true},
+  };
+  const std::string says =
+      ": position or velocity is no longer a finite number; put back "
+      "where it was and frozen";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::World w;
+    w.load(R"({ "gravity": )" + c.gravity + R"(, "objects": [
+      { "name": "floor", "scale": [20, 1, 20], "shape": { "box": {} } },
+      { "name": "ball", "position": [0, 0.8, 0], "shape": { "sphere": { "radius": 0.5 } },
+        "body": { "mass": )" +
+           c.mass + R"( } },
+      { "name": "heavy", "position": [3, 1, 0], "shape": { "box": {} },
+        "body": { "mass": 1 } } ] })");
+    w.frames(120);
+    for (auto [name, start, blows] : {std::tuple{"ball", Vec3(0, 0.8f, 0), true},
+                                      std::tuple{"heavy", Vec3(3, 1, 0), c.heavyBlowsUp}}) {
+      Object& o = w.obj(name);
+      EXPECT_TRUE(o.position().finite() && o.body->velocity().finite()) << name;
+      EXPECT_LT((o.position() - start).length(), 0.6f) << name;
+      EXPECT_EQ(w.logCount(name + says), blows ? 1 : 0) << name;
+    }
+    EXPECT_EQ(w.logs.size(), c.heavyBlowsUp ? 2u : 1u);
+  }
 }
 
 TEST(Physics, InactiveObjectsHaveNoBodyInTheWorld) {

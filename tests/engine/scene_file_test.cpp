@@ -70,6 +70,13 @@ TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
       {R"({"objects": [ {"name": "a", "button": {"onClick": [{"object": ".", "method": "go"}]}} ]})",
        "/objects/0/button/onClick/0/method", "has a method \"go\""},
       {R"({"objects": {}})", "/objects", "expected an array"},
+      // A key given twice is a mistake, not a choice of the last.
+      {R"({"objects": [ {"name": "a"} ], "objects": []})", "/objects",
+       "key \"objects\" is given twice in one object"},
+      {R"({"objects": [ {"name": "a", "tag": "x", "name": "b"} ]})", "/objects/0/name",
+       "given twice"},
+      {R"({"objects": [ {"name": "a", "behaviours": [ {"class": "Holder", "fields": {"count": 1, "count": 2}} ] } ]})",
+       "/objects/0/behaviours/0/fields/count", "given twice"},
   };
   test::World w(addHolder);
   for (const Case& c : cases) {

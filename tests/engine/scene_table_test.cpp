@@ -1,6 +1,7 @@
 // Scene loading by build index: a request that cannot be served logs one line and the current
 // scene plays on; a request that can replaces the scene at the end of the frame.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/scene_file.h"
 #include "support/fixture.h"
@@ -42,8 +43,14 @@ class SceneTable : public ::testing::Test {
                R"({"objects": [{"name": "x", "behaviours": [{"class": "nosuchclass"}]}]})");
     fs::create_directories(assets / "scenes" / "folder.json");
     writeBytes(assets.path() / "outside.json", kGood);
+    // Links are followed only while they stay inside the scenes folder.
+    fs::create_symlink(assets.path() / "outside.json", assets / "scenes" / "out-link.json");
+    fs::create_symlink("good.json", assets / "scenes" / "in-link.json");
+    // Named by mistake or on purpose, a FIFO must not stop the game waiting for a writer.
+    ::mkfifo((assets / "scenes" / "fifo.json").c_str(), 0600);
     writeBytes(assets / "scenes" / "index.json", R"({"scenes": ["good.json", "missing.json",
-        "broken.json", "unknown.json", "folder.json", "", "../outside.json", "good.json"]})");
+        "broken.json", "unknown.json", "folder.json", "", "../outside.json", "good.json",
+        "out-link.json", "in-link.json", "fifo.json"]})");
     GameOptions o = World::defaults();
     o.assetsDir = assets.path();
     world = std::make_unique<World>(addProbe, o);
@@ -57,7 +64,7 @@ TEST_F(SceneTable, UnservableRequestsLogOnceAndKeepTheScene) {
   ASSERT_TRUE(w.logs.empty());
   ASSERT_TRUE(w.game->loadScene(0));
   w.frames(2);
-  for (int index : {1, 2, 3, 4, 5, 6, 8, 64, -1}) {
+  for (int index : {1, 2, 3, 4, 5, 6, 8, 10, 11, 64, -1}) {
     SCOPED_TRACE(index);
     w.logs.clear();
     Object* before = &w.obj("p");
@@ -75,6 +82,31 @@ TEST_F(SceneTable, UnservableRequestsLogOnceAndKeepTheScene) {
     EXPECT_EQ(w.logs.size(), 1u);
     EXPECT_EQ(&w.obj("p"), before);
   }
+}
+
+TEST_F(SceneTable, ALinkInsideTheFolderLoads) {
+  World& w = *world;
+  EXPECT_TRUE(w.game->loadScene(9));
+  EXPECT_TRUE(w.logs.empty()) << w.logs[0];
+  w.logs.clear();
+  EXPECT_FALSE(w.game->loadScene(8));
+  ASSERT_EQ(w.logs.size(), 1u);
+  EXPECT_NE(w.logs[0].find("outside the scenes folder"), std::string::npos) << w.logs[0];
+}
+
+// The table itself is level data: a key given twice is a mistake, not a choice of the last.
+TEST(SceneTableFile, AKeyGivenTwiceIsRefusedWithItsPlace) {
+  TempDir assets;
+  fs::create_directories(assets / "scenes");
+  writeBytes(assets / "scenes" / "index.json", R"({"scenes": ["a.json"], "scenes": []})");
+  GameOptions o = World::defaults();
+  o.assetsDir = assets.path();
+  World w({}, o);
+  w.logs.clear();
+  EXPECT_FALSE(w.game->loadSceneTable());
+  ASSERT_EQ(w.logs.size(), 1u);
+  EXPECT_NE(w.logs[0].find("/scenes: key \"scenes\" is given twice"), std::string::npos)
+      << w.logs[0];
 }
 
 TEST_F(SceneTable, ARequestReplacesTheSceneAtTheEndOfTheFrame) {

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -44,6 +46,17 @@ std::vector<fs::path> damagedCopies(const fs::path& dir) {
       out.push_back(e.path());
   }
   return out;
+}
+
+// Runs `body` in a forked child (for limits and users that must not touch the test itself) and
+// gives its result, or -1 if it did not end normally.
+int inChild(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // SQLite's file change counter: it moves with every committed write transaction.
@@ -100,6 +113,20 @@ struct Damage {
   std::function<void(const fs::path& db)> apply;
 };
 
+int tableRootPage(const fs::path& db) {
+  sqlite3* raw = nullptr;
+  sqlite3_stmt* st = nullptr;
+  int page = 0;
+  if (sqlite3_open(db.c_str(), &raw) == SQLITE_OK &&
+      sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_master WHERE name = 'settings'", -1, &st,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    page = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+  return page;
+}
+
 std::string garbage(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
@@ -115,6 +142,16 @@ TEST(StoreSqlite, DamagedFilesAreKeptAsideAndPlayStartsFromDefaults) {
        [](const fs::path& db) { fs::resize_file(db, fs::file_size(db) - 4096); }},
       {"truncated by one byte",
        [](const fs::path& db) { fs::resize_file(db, fs::file_size(db) - 1); }},
+      {"one byte left", [](const fs::path& db) { fs::resize_file(db, 1); }},
+      {"a key altered in the table but not in its index",
+       [](const fs::path& db) {
+         std::string bytes = readBytes(db);
+         std::size_t page = static_cast<std::size_t>(tableRootPage(db) - 1) * 4096;
+         std::size_t at = bytes.find("gelinenLevel", page);
+         ASSERT_LT(at, page + 4096);
+         bytes[at] = 'G';
+         writeBytes(db, bytes);
+       }},
       {"garbage bytes", [](const fs::path& db) { writeBytes(db, garbage(8192, 1)); }},
       {"sound header, garbage pages",
        [](const fs::path& db) {
@@ -159,6 +196,64 @@ TEST(StoreSqlite, DamagedFilesAreKeptAsideAndPlayStartsFromDefaults) {
     Opened again = open(tmp.path());
     EXPECT_TRUE(again.logs.empty());
     EXPECT_EQ(again.store->getInt("gelinenLevel", 1), 2);
+  }
+}
+
+// Unreadable is not damaged: the file stays as it is (progress 5 is still in it), and play goes
+// on in memory. Root reads anything, so as root the child becomes "nobody".
+TEST(StoreSqlite, AFileThePlayerMayNotReadIsLeftAlone) {
+  TempDir tmp;
+  fs::path db = tmp / kStoreFileName;
+  {
+    Opened o = open(tmp.path());
+    o.store->setInt("gelinenLevel", 5);
+  }
+  std::string before = readBytes(db);
+  bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+  if (!root) {
+    ASSERT_EQ(::chmod(db.c_str(), 0), 0);
+  }
+  int bad = inChild([&] {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 8;
+    Opened o = open(tmp.path());
+    int found = 0;
+    if (o.logs.size() != 1 ||
+        o.logs[0].find("cannot be read: Permission denied") == std::string::npos ||
+        o.logs[0].find("left as it is") == std::string::npos)
+      found |= 1;
+    o.store->setInt("gelinenLevel", 2);
+    if (o.store->getInt("gelinenLevel", 0) != 2) found |= 2;
+    return found;
+  });
+  EXPECT_EQ(bad, 0) << "1: not the one log line saying why, 2: values not kept in memory, "
+                       "8: cannot become nobody";
+  ASSERT_EQ(::chmod(db.c_str(), 0600), 0);
+  EXPECT_EQ(readBytes(db), before);
+  EXPECT_TRUE(damagedCopies(tmp.path()).empty());
+  Opened again = open(tmp.path());
+  EXPECT_TRUE(again.logs.empty());
+  EXPECT_EQ(again.store->getInt("gelinenLevel", 0), 5);
+}
+
+TEST(StoreSqlite, AStoreOthersMayReadIsNarrowedToItsOwner) {
+  TempDir tmp;
+  fs::path db = tmp / kStoreFileName;
+  fs::path journal = tmp / (std::string(kStoreFileName) + "-journal");
+  {
+    Opened o = open(tmp.path());
+    o.store->setInt("gelinenLevel", 4);
+  }
+  ASSERT_TRUE(fs::exists(journal));
+  ASSERT_EQ(::chmod(db.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(journal.c_str(), 0666), 0);
+  Opened o = open(tmp.path());
+  EXPECT_TRUE(o.logs.empty());
+  EXPECT_EQ(o.store->getInt("gelinenLevel", 0), 4);
+  for (const fs::path& p : {db, journal}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
   }
 }
 
@@ -233,9 +328,7 @@ TEST(StoreSqlite, FailedWritesLogOnceKeepValuesAndCatchUpLater) {
     Opened o = open(tmp.path());
     o.store->setInt("gelinenLevel", 1);
   }
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  int bad = inChild([&] {
     Opened o = open(tmp.path());
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit lim{};
@@ -244,19 +337,15 @@ TEST(StoreSqlite, FailedWritesLogOnceKeepValuesAndCatchUpLater) {
     ::setrlimit(RLIMIT_FSIZE, &full);
     o.store->setInt("gelinenLevel", 2);
     o.store->setInt("tut", 5);
-    int bad = 0;
-    if (o.logs.size() != 1) bad |= 1;
-    if (o.store->getInt("gelinenLevel", 0) != 2 || o.store->getInt("tut", 0) != 5) bad |= 2;
+    int found = 0;
+    if (o.logs.size() != 1) found |= 1;
+    if (o.store->getInt("gelinenLevel", 0) != 2 || o.store->getInt("tut", 0) != 5) found |= 2;
     ::setrlimit(RLIMIT_FSIZE, &lim);
     o.store->setInt("gelinenLevel", 3);
-    if (o.logs.size() != 1) bad |= 4;
-    ::_exit(bad);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not one log line, 2: values lost in memory, "
-                                       "4: logged again";
+    if (o.logs.size() != 1) found |= 4;
+    return found;
+  });
+  EXPECT_EQ(bad, 0) << "1: not one log line, 2: values lost in memory, 4: logged again";
   Opened o = open(tmp.path());
   EXPECT_TRUE(o.logs.empty());
   EXPECT_EQ(o.store->getInt("gelinenLevel", 0), 3);
@@ -265,11 +354,13 @@ TEST(StoreSqlite, FailedWritesLogOnceKeepValuesAndCatchUpLater) {
 
 // Kills a child that raises "gelinenLevel" as fast as it can, at random moments, and reopens the
 // store after each kill: it must open cleanly, never go down, and hold every acknowledged write.
+// BALLCHAIN_KILLS sets the number of kills (200 by default; `make kill-test` runs 2,000).
 TEST(StoreSqlite, SurvivesBeingKilledMidWrite) {
-  constexpr int kKills = 200;
+  const char* env = std::getenv("BALLCHAIN_KILLS");
+  const int kKills = env && std::atoi(env) > 0 ? std::atoi(env) : 200;
   TempDir tmp;
   std::mt19937 rng(20261223);
-  int stored = 0;
+  int stored = 0, lost = 0, corrupt = 0;
   int caughtInTransaction = 0, committedUnacknowledged = 0;
   for (int k = 0; k < kKills; ++k) {
     int fds[2];
@@ -312,18 +403,25 @@ TEST(StoreSqlite, SurvivesBeingKilledMidWrite) {
     if (fs::exists(journal, ec) && fs::file_size(journal, ec) > 0) ++caughtInTransaction;
 
     Opened o = open(tmp.path());
-    ASSERT_TRUE(o.logs.empty()) << "kill " << k << ": " << o.logs[0];
+    if (!o.logs.empty()) {
+      ++corrupt;
+      ADD_FAILURE() << "kill " << k << ": " << o.logs[0];
+    }
     int now = o.store->getInt("gelinenLevel", 0);
-    ASSERT_GE(now, lastAck) << "kill " << k << " lost an acknowledged write";
+    if (now < lastAck || now < stored) {
+      ++lost;
+      ADD_FAILURE() << "kill " << k << " lost an acknowledged write: " << now << " after "
+                    << lastAck;
+    }
     ASSERT_LE(now, lastAck + 1) << "kill " << k << ": more than the one write in flight";
-    ASSERT_GE(now, stored) << "kill " << k << ": the record went down";
     committedUnacknowledged += now == lastAck + 1;
-    stored = now;
+    stored = std::max(stored, now);
   }
   EXPECT_TRUE(damagedCopies(tmp.path()).empty());
   EXPECT_GT(stored, kKills / 2) << "the writer hardly wrote anything";
-  std::cout << "[ store    ] " << kKills << " kills, " << caughtInTransaction
-            << " inside a transaction, " << committedUnacknowledged
+  std::cout << "[ store    ] " << kKills << " kills, " << lost << " lost, " << corrupt
+            << " corrupt; " << caughtInTransaction << " inside a transaction, "
+            << committedUnacknowledged
             << " after a commit but before its acknowledgement; record reached " << stored << "\n";
   ::testing::Test::RecordProperty("kills", kKills);
   ::testing::Test::RecordProperty("killedInTransaction", caughtInTransaction);

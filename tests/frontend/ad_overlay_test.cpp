@@ -15,6 +15,7 @@
 #include "adsdk/game_link.h"
 #include "engine/object.h"
 #include "engine/parts.h"
+#include "frontend/in_xvfb.h"
 #include "frontend/png.h"
 #include "frontend/session.h"
 #include "support/fixture.h"
@@ -30,9 +31,8 @@ constexpr float kScale = kWidth / 1080.0f;
 class InWindowAds : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("BALLCHAIN_IN_XVFB"))
-      GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    if (!inXvfb()) GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
+    ASSERT_EQ(startVideoInXvfb(), 0) << SDL_GetError();
     world = std::make_unique<test::World>();
     std::string error;
     sdk = &adsdk::attach(*world->game, *adsdk::parseSettings("load=0.3,close=1,show=2", error));
@@ -40,7 +40,7 @@ class InWindowAds : public ::testing::Test {
   void TearDown() override {
     session.reset();
     world.reset();
-    if (std::getenv("BALLCHAIN_IN_XVFB")) SDL_Quit();
+    if (inXvfb()) SDL_Quit();
   }
   bool open(const char* scene) {
     if (!world->loadFile(scene)) return false;

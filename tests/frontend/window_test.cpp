@@ -19,6 +19,7 @@
 #include "engine/game.h"
 #include "engine/scene.h"
 #include "engine/store_sqlite.h"
+#include "frontend/in_xvfb.h"
 #include "frontend/png.h"
 #include "frontend/session.h"
 #include "support/fixture.h"
@@ -267,10 +268,6 @@ TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
 // Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow*
 // and Played tests; on their own (no display) they skip.
 
-bool inXvfb() {
-  return std::getenv("BALLCHAIN_IN_XVFB") != nullptr;
-}
-
 TEST(Window, SessionRunsUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path self = fs::read_symlink("/proc/self/exe");
@@ -307,14 +304,7 @@ class InWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!inXvfb()) GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // the window the tests look for is an X one
-    // A loaded X server now and then turns a connection away; a moment later it takes it.
-    int rc = -1;
-    for (int tries = 0; tries < 10 && rc != 0; ++tries) {
-      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    }
-    ASSERT_EQ(rc, 0) << SDL_GetError();
+    ASSERT_EQ(startVideoInXvfb(), 0) << SDL_GetError();
     world = std::make_unique<test::World>(
         [](Registry& r) { r.add<Presses>("windowtestpresses").method("press", &Presses::press); });
     ASSERT_TRUE(world->load(kPlayable));

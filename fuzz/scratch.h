@@ -1,0 +1,35 @@
+// Files for the fuzz targets that feed their input through the file system.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fuzz {
+
+// A folder of its own for this process, in memory where there is a tmpfs: every input is written
+// to a file, and the store syncs each write.
+inline const std::filesystem::path& scratchDir() {
+  static const std::filesystem::path dir = [] {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "ballchain-fuzz-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) __builtin_trap();
+    return std::filesystem::path(tmpl);
+  }();
+  return dir;
+}
+
+inline void writeInput(const std::filesystem::path& file, const std::uint8_t* data,
+                       std::size_t size) {
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace fuzz

@@ -1,0 +1,26 @@
+// Reading a whole small input file (scene, prefab, scene table, pointer script) safely: only
+// regular files, size checked before reading, and nothing that could block (a FIFO or device
+// named by mistake or on purpose) is ever waited on.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace bc {
+
+// Reads `file` whole into `out`. On failure returns false and `why` says what is wrong with the
+// file, without its name ("is a directory, not a file", "is larger than 16777216 bytes",
+// "cannot open the file: No such file or directory").
+bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
+                   std::string& why);
+
+// Opens `file` for writing from scratch; one it creates is the player's alone (mode 0600), as the
+// store is: traces and dumps hold stored progress.
+bool openPrivateOutput(const std::string& file, std::ofstream& out);
+
+// True unless `file` exists and, links followed, lies outside `folder`.
+bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+}  // namespace bc

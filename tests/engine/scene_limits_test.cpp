@@ -1,0 +1,152 @@
+// The scene loader against input built to exhaust it: prefabs that fan out, parent chains tens of
+// thousands long, special files and links out of the scenes folder. Each is refused quickly with
+// an error naming the file and the place; what stays within the limits loads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/limits.h"
+#include "engine/scene_file.h"
+#include "support/fixture.h"
+#include "support/temp_dir.h"
+
+namespace bc::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool says(const SceneLoad& load, const std::string& text) {
+  return load.errors().find(text) != std::string::npos;
+}
+
+TEST(SceneLimits, PrefabFanOutStopsAtTheObjectCap) {
+  World w;
+  TempDir prefabs;
+  // Nine small files, each using the next ten times: eight levels give 10^8 objects.
+  for (int i = 0; i < 9; ++i) {
+    std::string body = R"({"name": "p)" + std::to_string(i) + R"(")";
+    if (i < 8) {
+      body += R"(, "children": [)";
+      for (int k = 0; k < 10; ++k)
+        body += std::string(k ? "," : "") + R"({"use": "p)" + std::to_string(i + 1) +
+                R"(", "name": "c)" + std::to_string(k) + R"("})";
+      body += "]";
+    }
+    writeBytes(prefabs / ("p" + std::to_string(i) + ".json"), body + "}");
+  }
+  std::string huds;
+  for (int i = 0; i < 1200; ++i) huds += std::string(i ? "," : "") + R"({"use": "hud"})";
+  struct Case {
+    const char* what;
+    std::string scene;
+    fs::path prefabDir;
+  };
+  const Case cases[] = {
+      {"nine files fanning out", R"({"objects": [{"use": "p0"}]})", prefabs.path()},
+      {"the shipped hud 1200 times", R"({"objects": [)" + huds + "]}",
+       assetsPath() + "/scenes/prefabs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneLoad load = parseScene(w.registry, c.scene, "t.json", c.prefabDir);
+    EXPECT_FALSE(load.ok());
+    EXPECT_TRUE(says(load, "t.json: /objects/")) << load.errors();
+    EXPECT_TRUE(says(load, "more than 10000 objects, counting those prefabs and children add"))
+        << load.errors();
+    EXPECT_EQ(load.diagnostics.size(), 1u);
+  }
+}
+
+// Objects i of `count` in chains of `length`, each one's parent the one before; written leaf
+// first when `reversed`.
+std::string chains(int count, int length, bool reversed) {
+  std::string s = R"({"objects": [)";
+  for (int k = 0; k < count; ++k) {
+    int i = reversed ? count - 1 - k : k;
+    s += std::string(k ? "," : "") + R"({"name": "o)" + std::to_string(i) + "\"";
+    if (i % length) s += R"(, "parent": "o)" + std::to_string(i - 1) + "\"";
+    s += "}";
+  }
+  return s + "]}";
+}
+
+TEST(SceneLimits, LongParentChainsAreRefusedAndShortOnesLoadInAnyOrder) {
+  World w;
+  SceneLoad deep = parseScene(w.registry, chains(9999, 9999, false), "t.json", ".");
+  EXPECT_FALSE(deep.ok());
+  EXPECT_TRUE(says(deep, "t.json: /objects/33/parent: error: objects nested deeper than 32 levels"))
+      << deep.errors();
+  // As many objects as a scene may hold, in chains as deep as allowed, children written first.
+  for (bool reversed : {false, true}) {
+    SceneLoad ok = parseScene(w.registry, chains(9999, 33, reversed), "t.json", ".");
+    ASSERT_TRUE(ok.ok()) << ok.errors();
+    const auto& objs = ok.scene->objects;
+    ASSERT_EQ(objs.size(), 9999u);
+    for (std::size_t i = 0; i < objs.size(); ++i) ASSERT_LT(objs[i].parent, int(i)) << i;
+  }
+}
+
+TEST(SceneLimits, SpecialFilesAreRefusedWithoutReadingOrWaiting) {
+  World w;
+  TempDir tmp;
+  fs::create_directory(tmp / "folder.json");
+  ASSERT_EQ(::mkfifo((tmp / "fifo.json").c_str(), 0600), 0);
+  writeBytes(tmp / "huge.json", "{}");
+  fs::resize_file(tmp / "huge.json", kMaxSceneBytes + 1);  // sparse: nothing is written
+  struct Case {
+    fs::path file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {tmp / "folder.json", "is a directory"},
+      {tmp / "fifo.json", "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {tmp / "huge.json", "is larger than 16777216 bytes"},
+      {tmp / "missing.json", "cannot open the file"},
+  };
+  for (const Case& c : cases) {
+    SceneLoad load = loadSceneFile(w.registry, c.file, assetsPath() + "/scenes/prefabs");
+    EXPECT_FALSE(load.ok());
+    EXPECT_TRUE(says(load, c.file.string() + ": error: " + c.message)) << load.errors();
+  }
+}
+
+TEST(SceneLimits, PrefabsAreRegularFilesInsideTheirFolderWithoutRepeatedKeys) {
+  World w;
+  TempDir tmp;
+  fs::path dir = tmp / "prefabs";
+  fs::create_directory(dir);
+  fs::create_directory(dir / "folder.json");
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  writeBytes(tmp / "secret.json", R"({"name": "secret"})");
+  fs::create_symlink(tmp / "secret.json", dir / "out.json");
+  writeBytes(dir / "good.json", R"({"name": "good"})");
+  fs::create_symlink("good.json", dir / "alias.json");
+  writeBytes(dir / "twice.json", "{\"name\": \"a\",\n \"name\": \"b\"}");
+  struct Case {
+    const char* use;
+    const char* message;  // null: loads
+  };
+  const Case cases[] = {
+      {"folder", "is a directory"},
+      {"fifo", "is not a regular file"},
+      {"out", "is a link leading out of"},
+      {"twice", "twice.json:/name): key \"name\" is given twice in one object"},
+      {"alias", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.use);
+    SceneLoad load = parseScene(
+        w.registry, R"({"objects": [{"use": ")" + std::string(c.use) + R"("}]})", "t.json", dir);
+    if (!c.message) {
+      EXPECT_TRUE(load.ok()) << load.errors();
+      continue;
+    }
+    EXPECT_FALSE(load.ok());
+    EXPECT_TRUE(says(load, "t.json: /objects/0/use: error: prefab \"" + std::string(c.use)))
+        << load.errors();
+    EXPECT_TRUE(says(load, c.message)) << load.errors();
+  }
+}
+
+}  // namespace
+}  // namespace bc::test

@@ -1,0 +1,27 @@
+#pragma once
+// Shared by the tests that Window.SessionRunsUnderXvfb runs again under xvfb-run.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace bc::frontend {
+
+inline bool inXvfb() {
+  return std::getenv("BALLCHAIN_IN_XVFB") != nullptr;
+}
+
+// SDL's video on the X server (the window the tests look for is an X one); 0 when it starts. A
+// loaded X server now and then turns a connection away; a moment later it takes it.
+inline int startVideoInXvfb() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  int rc = -1;
+  for (int tries = 0; tries < 10 && rc != 0; ++tries) {
+    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  return rc;
+}
+
+}  // namespace bc::frontend
