@@ -5,10 +5,13 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
 #include "app/classes.h"
+#include "app/difficulty.h"
 #include "app/solver.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
@@ -238,28 +241,38 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   return bad ? 1 : 0;
 }
 
-int solveCommand(int scene, const std::string& out, int threads, const std::string& assets,
-                 const bc::Registry& registry) {
+// The scene of build index `scene`, from the scene table of the assets folder. On failure,
+// `code` is the exit code: 2 without an assets folder, 1 otherwise.
+std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std::string& assets,
+                                       const bc::Registry& registry, int& code) {
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(assets);
-  if (!haveAssets(opts.assetsDir, assets)) return 2;
+  code = 2;
+  if (!haveAssets(opts.assetsDir, assets)) return std::nullopt;
+  code = 1;
   std::string why;
   auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
   auto file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
   if (!file) {
-    std::cerr << "ballchain solve: " << why << "\n";
-    return 1;
+    std::cerr << "ballchain " << command << ": " << why << "\n";
+    return std::nullopt;
   }
   auto load = bc::loadSceneFile(registry, *file, opts.assetsDir / "scenes" / "prefabs");
   if (!load.ok()) {
     std::cerr << load.errors() << "\n";
-    return 1;
+    return std::nullopt;
   }
-  bc::SolveOptions so;
-  so.buildIndex = scene;
-  so.threads = threads;
-  auto rep = bc::solve(registry, *load.scene, so,
-                       [](const std::string& l) { std::cout << l << std::endl; });
+  return std::move(load.scene);
+}
+
+int solveCommand(bc::SolveOptions so, const std::string& out, const std::string& assets,
+                 const bc::Registry& registry) {
+  const int scene = so.buildIndex;
+  int code = 0;
+  auto level = loadLevel("solve", scene, assets, registry, code);
+  if (!level) return code;
+  auto rep =
+      bc::solve(registry, *level, so, [](const std::string& l) { std::cout << l << std::endl; });
   double perCore = rep.gameSeconds / std::max(rep.wallSeconds, 1e-9) / rep.threads;
   std::cout << rep.simulations << " simulations in " << rep.wallSeconds << " s on " << rep.threads
             << " threads: " << rep.simulations / std::max(rep.wallSeconds, 1e-9) / rep.threads
@@ -279,6 +292,71 @@ int solveCommand(int scene, const std::string& out, int threads, const std::stri
       return 2;
     }
     std::cout << "won with " << rep.win->shotsTaken << " shots; script written to " << out << "\n";
+  }
+  return 0;
+}
+
+// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label;
+// placeholder levels have no goal floor.
+bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
+  bc::DifficultyRow row;
+  row.level = level;
+  for (auto& o : scene.objects) {
+    if (o.name == "title" && o.label) row.title = o.label->text;
+    for (auto& b : o.behaviours)
+      if (b.cls && b.cls->field("nextlevbut")) row.hasGoal = true;
+    if (o.tag != "toplar") continue;
+    for (auto& b : o.behaviours)
+      if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
+        ++row.balls;
+        break;
+      }
+  }
+  return row;
+}
+
+int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
+                      const std::string& assets, const bc::Registry& registry) {
+  std::vector<bc::DifficultyRow> rows;
+  for (int n = from; n <= to; ++n) {
+    int code = 0;
+    auto level = loadLevel("difficulty", n, assets, registry, code);
+    if (!level) return code;
+    bc::DifficultyRow row = describeLevel(*level, n);
+    if (!row.hasGoal) {
+      std::cerr << "level " << n << ": no goal floor, left out\n";
+      continue;
+    }
+    bc::SolveOptions so;
+    so.buildIndex = n;
+    so.threads = threads;
+    bc::FirstShotSurvey survey = bc::surveyFirstShot(registry, *level, so, 24, 40);
+    row.aims = survey.aims;
+    row.succeeded = survey.succeeded;
+    row.stranded = int(survey.strandedAims.size());
+    if (listStranded)
+      for (auto& a : survey.strandedAims)
+        std::cerr << "level " << n << ": the first shot at " << a.x << " " << a.y
+                  << " strands the player\n";
+    // A level the default search cannot win gets a wider one, twice.
+    for (int widen = 0; widen < 3 && !row.solved; ++widen) {
+      auto rep = bc::solve(registry, *level, so, [](const std::string&) {});
+      row.simulations += rep.simulations;
+      row.solved = rep.win.has_value();
+      so.beam *= 2;
+      so.candidates *= 2;
+    }
+    std::cerr << "level " << n << ": " << row.succeeded << " of " << row.aims
+              << " first-shot aims succeed, " << row.simulations << " simulations to solve\n";
+    rows.push_back(row);
+  }
+  std::cout << bc::difficultyTable(rows);
+  if (!svg.empty()) {
+    std::ofstream f(svg, std::ios::binary | std::ios::trunc);
+    if (!(f << bc::difficultySvg(rows))) {
+      std::cerr << "ballchain difficulty: cannot write " << svg << "\n";
+      return 2;
+    }
   }
   return 0;
 }
@@ -332,13 +410,31 @@ int main(int argc, char** argv) {
   check->add_option("files", checkFiles, "scene files")->required();
   check->add_option("--assets", checkAssets, "assets folder (for prefabs)");
 
-  int solveScene = 0, solveThreads = 0;
+  bc::SolveOptions solveOpts;
   std::string solveOut, solveAssets;
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
-  solve->add_option("--scene", solveScene, "build index")->required();
+  solve->add_option("--scene", solveOpts.buildIndex, "build index")->required();
   solve->add_option("--out", solveOut, "script file to write");
-  solve->add_option("--threads", solveThreads, "worker threads (0: every core)");
+  solve->add_option("--threads", solveOpts.threads, "worker threads (0: every core)");
+  solve->add_option("--beam", solveOpts.beam, "prefixes kept after each shot")
+      ->check(CLI::Range(1, 1000));
+  solve->add_option("--candidates", solveOpts.candidates, "shots tried from each prefix")
+      ->check(CLI::Range(8, 100000));
+  solve->add_option("--seed", solveOpts.seed, "seed of the random shots");
   solve->add_option("--assets", solveAssets, "assets folder");
+
+  int diffFrom = 1, diffTo = 1, diffThreads = 0;
+  std::string diffSvg, diffAssets;
+  auto* difficulty = app.add_subcommand(
+      "difficulty", "per level: share of first-shot aims that succeed, simulations to solve");
+  difficulty->add_option("--from", diffFrom, "first build index")->check(CLI::Range(1, 1000));
+  difficulty->add_option("--to", diffTo, "last build index")->check(CLI::Range(1, 1000));
+  difficulty->add_option("--svg", diffSvg, "write the curve as an SVG plot");
+  bool diffStranded = false;
+  difficulty->add_flag("--stranded", diffStranded,
+                       "list the first-shot aims after which only Restart is left");
+  difficulty->add_option("--threads", diffThreads, "worker threads (0: every core)");
+  difficulty->add_option("--assets", diffAssets, "assets folder");
 
   CLI11_PARSE(app, argc, argv);
 
@@ -347,7 +443,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stderr, nullptr, *run || *solve ? _IOFBF : _IOLBF, 1 << 16);
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
-  if (*solve) return solveCommand(solveScene, solveOut, solveThreads, solveAssets, registry);
+  if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+  if (*difficulty)
+    return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
+                             diffThreads, diffAssets, registry);
   std::string adsError;
   auto playAdSettings = bc::adsdk::parseSettings(playAds, adsError);
   if (!playAdSettings) {

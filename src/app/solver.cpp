@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -16,6 +15,25 @@
 #include "play/level_query.h"
 
 namespace bc {
+
+namespace {
+
+// Runs job(i) for i in [0, n) on `threads` workers.
+void parallelFor(std::size_t n, int threads, const std::function<void(std::size_t)>& job) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < n;) job(i);
+    });
+  for (auto& t : pool) t.join();
+}
+
+int threadCount(const SolveOptions& opt) {
+  return opt.threads > 0 ? opt.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
 
 Simulation simulate(const Registry& registry, const SceneDesc& scene,
                     const std::vector<Shot>& shots, const SolveOptions& opt) {
@@ -61,11 +79,13 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
     step();  // one more frame so a freshly switched-on ball has started
     for (int wt = 0; wt < shots[i].wait && !level.won(); ++wt) step();
     std::uint64_t f = g.time().frameCount;
-    sim.script.push_back({f, ScriptCommand::Kind::Press, shots[i].x, shots[i].y, "", 0});
-    g.setPointerInput(true, shots[i].x, shots[i].y);
+    // Scripts hold whole pixels, so the shot is played where its script will put it.
+    const float x = std::round(shots[i].x), y = std::round(shots[i].y);
+    sim.script.push_back({f, ScriptCommand::Kind::Press, x, y, "", 0});
+    g.setPointerInput(true, x, y);
     for (int h = 0; h < opt.holdFrames; ++h) step();
     sim.script.push_back({g.time().frameCount, ScriptCommand::Kind::Release, 0, 0, "", 0});
-    g.setPointerInput(false, shots[i].x, shots[i].y);
+    g.setPointerInput(false, x, y);
     step();
     ++sim.shotsTaken;
   }
@@ -74,6 +94,7 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
   if (level.won())
     for (int s = 0; s < 10; ++s) step();
   sim.won = level.won();
+  sim.retry = level.retryShown();
   // Every ball shot and none waiting: no further shot can follow this one.
   if (!sim.won && !level.launcherReady()) sim.stuck = true;
   sim.counted = level.ballsOnGoal();
@@ -105,7 +126,7 @@ std::string scriptText(const Simulation& s, int buildIndex) {
 SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
                   const std::function<void(const std::string&)>& progress) {
   SolveReport rep;
-  rep.threads = opt.threads > 0 ? opt.threads : std::max(1u, std::thread::hardware_concurrency());
+  rep.threads = threadCount(opt);
   auto start = std::chrono::steady_clock::now();
   std::mt19937_64 rng(opt.seed);
   const float W = float(opt.screenWidth), H = float(opt.screenHeight);
@@ -118,25 +139,11 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   rep.best.score = -1e18;
 
   auto runAll = [&](std::vector<Node>& nodes) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::uint64_t> done{0};
-    std::mutex m;
-    double gameSecs = 0;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < rep.threads; ++t)
-      pool.emplace_back([&] {
-        double local = 0;
-        for (std::size_t i; (i = next.fetch_add(1)) < nodes.size();) {
-          nodes[i].sim = simulate(registry, scene, nodes[i].shots, opt);
-          local += nodes[i].sim.gameSeconds;
-          ++done;
-        }
-        std::lock_guard<std::mutex> lock(m);
-        gameSecs += local;
-      });
-    for (auto& t : pool) t.join();
-    rep.simulations += done;
-    rep.gameSeconds += gameSecs;
+    parallelFor(nodes.size(), rep.threads, [&](std::size_t i) {
+      nodes[i].sim = simulate(registry, scene, nodes[i].shots, opt);
+    });
+    rep.simulations += nodes.size();
+    for (auto& n : nodes) rep.gameSeconds += n.sim.gameSeconds;
   };
 
   for (int depth = 0; depth < opt.maxShots; ++depth) {
@@ -224,6 +231,27 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   }
   rep.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return rep;
+}
+
+FirstShotSurvey surveyFirstShot(const Registry& registry, const SceneDesc& scene,
+                                const SolveOptions& opt, int cols, int rows) {
+  const float W = float(opt.screenWidth), H = float(opt.screenHeight);
+  std::vector<Simulation> sims(std::size_t(cols) * std::size_t(rows));
+  parallelFor(sims.size(), threadCount(opt), [&](std::size_t i) {
+    Shot s{W * (float(i % std::size_t(cols)) + 0.5f) / float(cols),
+           H * (float(i / std::size_t(cols)) + 0.5f) / float(rows), 0};
+    sims[i] = simulate(registry, scene, {s}, opt);
+  });
+  FirstShotSurvey out;
+  out.aims = int(sims.size());
+  out.simulations = sims.size();
+  for (auto& s : sims) {
+    // A ball that still waits after the shot means the chain went on.
+    bool on = s.won || (!s.stuck && s.shotsTaken == 1);
+    out.succeeded += on;
+    if (!on && !s.retry) out.strandedAims.push_back(s.shots[0]);
+  }
+  return out;
 }
 
 }  // namespace bc

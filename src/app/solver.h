@@ -41,6 +41,7 @@ struct Simulation {
   bool won = false;
   bool stuck = false;  // no waiting ball came before all shots were taken
   double score = 0;    // higher is better
+  bool retry = false;  // the play-again panel came up
   int counted = 0;     // balls on the goal floor
   int shotsTaken = 0;
   std::uint64_t frames = 0;  // frames played
@@ -65,6 +66,18 @@ struct SolveReport {
 // Beam search over shots. `progress` receives one line per searched shot.
 SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveOptions& options,
                   const std::function<void(const std::string&)>& progress);
+
+// How forgiving a level's first shot is: every aim of a grid over the screen, shot without waiting.
+struct FirstShotSurvey {
+  int aims = 0;
+  int succeeded = 0;               // the shot called the next ball, or won
+  std::vector<Shot> strandedAims;  // neither, and no play-again panel came up: only Restart is left
+  std::uint64_t simulations = 0;
+  double share() const { return aims ? double(succeeded) / aims : 0; }
+};
+
+FirstShotSurvey surveyFirstShot(const Registry& registry, const SceneDesc& scene,
+                                const SolveOptions& options, int cols, int rows);
 
 // A script file that `ballchain run --script` replays; its first lines say how many frames to run.
 std::string scriptText(const Simulation& s, int buildIndex);

@@ -24,6 +24,12 @@ bool LevelQuery::won() const {
   });
 }
 
+bool LevelQuery::retryShown() const {
+  return std::any_of(goals_.begin(), goals_.end(), [](const core::GoalFloorBase* g) {
+    return g->Play_again && g->Play_again->activeInHierarchy();
+  });
+}
+
 int LevelQuery::ballsOnGoal() const {
   int most = 0;
   for (auto* g : goals_) most = std::max(most, g->die);

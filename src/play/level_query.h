@@ -22,6 +22,8 @@ class LevelQuery {
 
   // A goal floor's win object (its next-level button) is on.
   bool won() const;
+  // A goal floor's play-again panel is on.
+  bool retryShown() const;
   // The highest count of balls on any goal floor.
   int ballsOnGoal() const;
   // A ball can be shot now: its launcher is enabled, its object on and its body still waiting.

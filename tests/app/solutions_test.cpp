@@ -1,13 +1,12 @@
-// Every shipped level has a winning script in assets/solutions/, and replaying it with
-// `ballchain run` still wins: the next-level button comes on and the record is stored. A change
-// that breaks a level fails here.
+// Every real level (one with a goal floor) has a winning script in assets/solutions/, and
+// replaying it with `ballchain run` still wins: the next-level button comes on, the next level is
+// recorded, and the button loads it. A change that breaks a level fails here.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -21,33 +20,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<int> shippedLevels() {
+std::string twoDigits(int n, const char* suffix) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%02d%s", n, suffix);
+  return name;
+}
+
+// Levels whose scene has a goal floor; the placeholders have none.
+std::vector<int> realLevels() {
   std::vector<int> out;
   for (int n = 1; n <= 63; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d.script", n);
-    if (fs::exists(fs::path(test::assetsPath()) / "solutions" / name)) out.push_back(n);
+    fs::path scene = fs::path(test::assetsPath()) / "scenes" / twoDigits(n, ".json");
+    if (test::readBytes(scene).find("\"nextlevbut\"") != std::string::npos) out.push_back(n);
   }
   return out;
 }
 
-TEST(Solutions, EveryShippedScriptStillWinsItsLevel) {
-  auto levels = shippedLevels();
-  ASSERT_GE(levels.size(), 5u);
+TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
+  auto levels = realLevels();
+  ASSERT_GE(levels.size(), 15u);
   for (int n : levels) {
     SCOPED_TRACE("level " + std::to_string(n));
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d.script", n);
-    fs::path script = fs::path(test::assetsPath()) / "solutions" / name;
+    fs::path script = fs::path(test::assetsPath()) / "solutions" / twoDigits(n, ".script");
+    ASSERT_TRUE(fs::exists(script)) << "no winning script";
     std::smatch m;
     std::string text = test::readBytes(script);
     ASSERT_TRUE(std::regex_search(text, m, std::regex("# frames: (\\d+)")));
-    fs::path data = fs::temp_directory_path() /
-                    ("ballchain-solution-" + std::to_string(getpid()) + "-" + std::to_string(n));
-    fs::remove_all(data);
-    test::Ran r =
-        test::runBallchain("run --scene " + std::to_string(n) + " --script " + script.string() +
-                           " --frames " + m[1].str() + " --trace - --data-dir " + data.string());
+    // The shipped shots, then a tap on the next-level button once it is up.
+    test::TempDir dir;
+    int frames = std::stoi(m[1].str());
+    test::writeBytes(dir / "play.script", text + std::to_string(frames) + " click next\n");
+    test::Ran r = test::runBallchain("run --scene " + std::to_string(n) + " --script " +
+                                     (dir / "play.script").string() + " --frames " +
+                                     std::to_string(frames + 3) + " --trace - --data-dir " +
+                                     (dir / "data").string());
     const std::string& out = r.out;
     ASSERT_EQ(r.code, 0) << out;
     EXPECT_NE(out.find(R"("event":"active","object":"next","value":true)"), std::string::npos)
@@ -56,7 +62,9 @@ TEST(Solutions, EveryShippedScriptStillWinsItsLevel) {
         out.find(R"("event":"store","key":"gelinenLevel","value":)" + std::to_string(n + 1) + "}"),
         std::string::npos)
         << out;
-    fs::remove_all(data);
+    EXPECT_NE(out.find(R"("event":"scene","index":)" + std::to_string(n + 1) + "}"),
+              std::string::npos)
+        << "the next-level button loads the next level";
   }
 }
 
@@ -79,6 +87,34 @@ TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   // A shot straight down into the ground does not win.
   Simulation miss = simulate(w.registry, *load.scene, {{360, 1270}, {360, 1270}}, opt);
   EXPECT_FALSE(miss.won);
+}
+
+// The first-shot survey behind the difficulty curve: level 1 as shipped strands no first shot,
+// since its far side shows the play-again panel; without the detector, a miss leaves only Restart.
+TEST(Solver, FirstShotSurveyCountsAimsThatSucceedAndAimsThatStrand) {
+  test::World w;
+  std::string prefabs = test::assetsPath() + "/scenes/prefabs";
+  nlohmann::json level =
+      nlohmann::json::parse(test::readBytes(test::assetsPath() + "/scenes/01.json"));
+  auto shipped = parseScene(w.registry, level.dump(), "01.json", prefabs);
+  ASSERT_TRUE(shipped.ok()) << shipped.errors();
+  for (auto& o : level["objects"])
+    if (o.value("use", "") == "field") o = {{"use", "field"}};
+  auto bare = parseScene(w.registry, level.dump(), "01-without-detector.json", prefabs);
+  ASSERT_TRUE(bare.ok()) << bare.errors();
+
+  SolveOptions opt;
+  opt.buildIndex = 1;
+  FirstShotSurvey withDetector = surveyFirstShot(w.registry, *shipped.scene, opt, 6, 10);
+  EXPECT_EQ(withDetector.aims, 60);
+  EXPECT_EQ(withDetector.simulations, 60u);
+  EXPECT_GT(withDetector.succeeded, 0) << "some aims hit the board";
+  EXPECT_LT(withDetector.succeeded, withDetector.aims) << "and some miss";
+  EXPECT_TRUE(withDetector.strandedAims.empty());
+  FirstShotSurvey without = surveyFirstShot(w.registry, *bare.scene, opt, 6, 10);
+  EXPECT_EQ(without.succeeded, withDetector.succeeded);
+  EXPECT_EQ(int(without.strandedAims.size()), without.aims - without.succeeded)
+      << "every miss strands the player";
 }
 
 }  // namespace

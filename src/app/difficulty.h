@@ -1,0 +1,27 @@
+// The difficulty curve over a range of levels: how many first-shot aims succeed and how many
+// simulations the solver needs for a win, as a Markdown table and as an SVG plot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bc {
+
+struct DifficultyRow {
+  int level = 0;
+  std::string title;
+  int balls = 0;
+  bool hasGoal = false;
+  int aims = 0;
+  int succeeded = 0;
+  int stranded = 0;
+  std::uint64_t simulations = 0;  // the solver's, up to its win or its give-up
+  bool solved = false;
+  double share() const { return aims ? double(succeeded) / aims : 0; }
+};
+
+std::string difficultyTable(const std::vector<DifficultyRow>& rows);
+std::string difficultySvg(const std::vector<DifficultyRow>& rows);
+
+}  // namespace bc
