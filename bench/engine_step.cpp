@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/classes.h"
+#include "bare_bullet.h"
 #include "bench_main.h"
 #include "engine/game.h"
 #include "engine/scene_file.h"
@@ -104,15 +105,8 @@ void EngineStep(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-struct BareWorld {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+struct BareWorld : BareBullet {
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btDefaultMotionState>> motions;
-  std::vector<std::unique_ptr<btRigidBody>> bodies;
   std::vector<btRigidBody*> movers;
   int tick = 0;
 
@@ -150,9 +144,6 @@ struct BareWorld {
       movers.push_back(add(new btBoxShape(btVector3(m.scale.x / 2, m.scale.y / 2, m.scale.z / 2)),
                            m.pos, m.rot, 0, true));
     for (auto& p : l.balls) add(new btSphereShape(0.35f), p, {}, 1, false);
-  }
-  ~BareWorld() {
-    for (auto& b : bodies) world.removeRigidBody(b.get());
   }
   void step() {
     ++tick;

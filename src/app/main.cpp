@@ -438,6 +438,9 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
+  // A won level logs a line every frame: headless, collect lines in a buffer written at exit (or
+  // when full); in the window, write each line whole.
+  std::setvbuf(stderr, nullptr, *run || *solve ? _IOFBF : _IOLBF, 1 << 16);
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);

@@ -426,7 +426,7 @@ Symbol Game::intern(std::string_view text) {
 }
 
 void Game::log(std::string_view text) {
-  record(event::Log{std::string(text)});
+  if (events_) record(event::Log{std::string(text)});
   if (logSink_) logSink_(std::string(text));
   if (options_.logToStderr) std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
 }
@@ -455,7 +455,7 @@ void Game::invoke(Behaviour& b, std::string_view method, float delay) {
 }
 
 void Game::onSoundPlayed(Object& o) {
-  record(event::Sound{objectRef(o)});
+  if (recording()) record(event::Sound{objectRef(o)});
   if (soundSink_) soundSink_(o);
 }
 

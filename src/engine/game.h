@@ -192,6 +192,8 @@ class Game {
   // Every event the game records, in order, as a value (see events.h).
   void setEventSink(std::function<void(const GameEvent&)> sink) { events_ = std::move(sink); }
   void record(EventBody body);
+  // Whether anything listens to events: building one (object labels) is skipped otherwise.
+  bool recording() const { return bool(events_); }
   event::ObjectRef objectRef(const Object& o) const;
   std::string objectLabel(const Object& o) const;
   // The same events as trace lines (JSON, see traceLine).

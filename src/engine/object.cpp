@@ -28,17 +28,21 @@ std::string Object::path() const {
 }
 
 bool Object::activeInHierarchy() const {
-  for (const Object* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
+  std::uint64_t v = scene_->hierarchyVersion_;
+  if (activeVersion_ != v) {
+    activeCached_ = active_ && (!parent_ || parent_->activeInHierarchy());
+    activeVersion_ = v;
+  }
+  return activeCached_;
 }
 
 void Object::setActive(bool on) {
   if (active_ == on) return;
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   active_ = on;
+  ++scene_->hierarchyVersion_;
   Game& g = game();
-  g.record(event::Active{g.objectRef(*this), on});
+  if (g.recording()) g.record(event::Active{g.objectRef(*this), on});
   if (on && parentActive) onEnabledInHierarchy();
 }
 
@@ -46,7 +50,7 @@ void Object::setInteractable(bool on) {
   if (!button || button->interactable == on) return;
   button->interactable = on;
   Game& g = game();
-  g.record(event::Interactable{g.objectRef(*this), on});
+  if (g.recording()) g.record(event::Interactable{g.objectRef(*this), on});
 }
 
 void Object::onEnabledInHierarchy() {
@@ -74,6 +78,7 @@ bool Object::setParent(Object* p, bool keepWorld) {
   }
   parent_ = p;
   if (p) p->children_.push_back(this);
+  ++scene_->hierarchyVersion_;
   if (keepWorld) {
     Vec3 ps = p ? p->lossyScale() : Vec3{1, 1, 1};
     localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
@@ -98,19 +103,34 @@ void Object::setLocalScale(Vec3 s) {
   transformChanged();
 }
 
+void Object::updatePose() const {
+  if (!parent_) {
+    worldPos_ = localPos_;
+    worldRot_ = localRot_;
+    worldScale_ = localScale_;
+  } else {
+    if (!parent_->poseValid_) parent_->updatePose();
+    worldPos_ =
+        parent_->worldPos_ + parent_->worldRot_.rotate(mul(parent_->worldScale_, localPos_));
+    worldRot_ = parent_->worldRot_ * localRot_;
+    worldScale_ = mul(parent_->worldScale_, localScale_);
+  }
+  poseValid_ = true;
+}
+
 Vec3 Object::position() const {
-  if (!parent_) return localPos_;
-  return parent_->position() + parent_->rotation().rotate(mul(parent_->lossyScale(), localPos_));
+  if (!poseValid_) updatePose();
+  return worldPos_;
 }
 
 Quat Object::rotation() const {
-  if (!parent_) return localRot_;
-  return parent_->rotation() * localRot_;
+  if (!poseValid_) updatePose();
+  return worldRot_;
 }
 
 Vec3 Object::lossyScale() const {
-  if (!parent_) return localScale_;
-  return mul(parent_->lossyScale(), localScale_);
+  if (!poseValid_) updatePose();
+  return worldScale_;
 }
 
 static Vec3 toLocalPoint(const Object* parent, Vec3 world) {
@@ -139,6 +159,7 @@ void Object::setPositionAndRotation(Vec3 p, Quat q) {
 void Object::setWorldFromPhysics(Vec3 p, Quat q) {
   localPos_ = toLocalPoint(parent_, p);
   localRot_ = parent_ ? normalized(parent_->rotation().conjugate() * q) : normalized(q);
+  poseValid_ = false;
   // Children follow their parent's body; they need a re-sync, this body does not.
   for (Object* c : children_) c->transformChanged();
 }
@@ -162,6 +183,7 @@ void Object::lookAt(Vec3 target, Vec3 worldUp) {
 }
 
 void Object::transformChanged() {
+  poseValid_ = false;
   if (!physicsDirty_) {
     physicsDirty_ = true;
     scene_->dirty_.push_back(this);

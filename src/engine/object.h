@@ -94,6 +94,8 @@ class Object : public PartSet<LiveSlot> {
   friend class PhysicsWorld;
   friend struct PhysicsImpl;
   void transformChanged();
+  // World pose from the parent chain, computed once per change of any transform above.
+  void updatePose() const;
   void onEnabledInHierarchy();
   // Writes a world pose coming from the physics without marking the body for re-sync.
   void setWorldFromPhysics(Vec3 p, Quat q);
@@ -112,6 +114,12 @@ class Object : public PartSet<LiveSlot> {
   Vec3 localScale_{1, 1, 1};
   std::vector<std::unique_ptr<Behaviour>> behaviours_;
   bool physicsDirty_ = false;
+  mutable bool poseValid_ = false;
+  mutable bool activeCached_ = false;
+  mutable std::uint64_t activeVersion_ = ~std::uint64_t(0);
+  mutable Vec3 worldPos_{};
+  mutable Quat worldRot_{};
+  mutable Vec3 worldScale_{1, 1, 1};
 };
 
 }  // namespace bc

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "engine/limits.h"
 #include "engine/object.h"
+#include "engine/scene.h"
 
 namespace bc {
 
@@ -45,9 +47,60 @@ struct PhysicsBody {
   bool dynamic() const { return part && !part->isKinematic(); }
 };
 
-struct PhysicsImpl {
+// Resting dynamic bodies sleep: below these speeds for Bullet's deactivation time (2 s) a whole
+// island stops being simulated. Low enough that a slowly rolling ball keeps rolling.
+constexpr float kSleepLinear = 0.1f;   // world units a second
+constexpr float kSleepAngular = 0.2f;  // radians a second
+
+// Wakes every dynamic body whose bounds overlap a box.
+struct WakeOverlapping : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* co = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!co->isStaticOrKinematicObject() && !co->isActive()) co->activate();
+    return true;
+  }
+};
+
+// Bullet's collision configuration and dispatcher cost more to build than a small world: worlds
+// take them from a pool and give them back empty, so the solver's many short games build few.
+struct CollisionKit {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
+};
+
+class KitPool {
+ public:
+  static std::unique_ptr<CollisionKit> take() {
+    std::lock_guard lock(mutex());
+    auto& f = free();
+    if (f.empty()) return std::make_unique<CollisionKit>();
+    auto kit = std::move(f.back());
+    f.pop_back();
+    return kit;
+  }
+  // Only an empty dispatcher goes back; one with manifolds left is simply freed.
+  static void give(std::unique_ptr<CollisionKit> kit) {
+    if (kit->dispatcher.getNumManifolds() != 0) return;
+    std::lock_guard lock(mutex());
+    if (free().size() < kMaxFree) free().push_back(std::move(kit));
+  }
+
+ private:
+  static constexpr std::size_t kMaxFree = 64;
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::unique_ptr<CollisionKit>>& free() {
+    static std::vector<std::unique_ptr<CollisionKit>> f;
+    return f;
+  }
+};
+
+struct PhysicsImpl {
+  std::unique_ptr<CollisionKit> kit = KitPool::take();
+  btDefaultCollisionConfiguration& config = kit->config;
+  btCollisionDispatcher& dispatcher = kit->dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -60,8 +113,26 @@ struct PhysicsImpl {
   }
   std::vector<std::pair<Object*, Object*>> fresh;
   std::vector<PhysicsBody*> byId;  // object id -> body
+  // The hierarchy version bodies were last put in or out of the world for.
+  std::uint64_t syncedVersion = ~std::uint64_t(0);
 
   PhysicsBody* body(ObjectId id) const { return id < byId.size() ? byId[id] : nullptr; }
+
+  // Game code moved, added or removed a body that Bullet's islands do not follow (a static
+  // collider, a teleport, a switch): whatever sleeps where it is, was or will be must wake.
+  void wakeAround(btRigidBody& rb, const btTransform* to = nullptr) {
+    btVector3 lo, hi;
+    rb.getCollisionShape()->getAabb(rb.getWorldTransform(), lo, hi);
+    if (to) {
+      btVector3 lo2, hi2;
+      rb.getCollisionShape()->getAabb(*to, lo2, hi2);
+      lo.setMin(lo2);
+      hi.setMax(hi2);
+    }
+    btVector3 m(kRestingDepth * 10, kRestingDepth * 10, kRestingDepth * 10);
+    WakeOverlapping cb;
+    broadphase.aabbTest(lo - m, hi + m, cb);
+  }
 
   void addToWorld(PhysicsBody& b) {
     if (b.inWorld) return;
@@ -74,15 +145,18 @@ struct PhysicsImpl {
       Vec3 v = b.part->pendingVelocity_, w = b.part->pendingAngular_;
       b.rb->setLinearVelocity(bt(v));
       b.rb->setAngularVelocity(bt(w));
+      b.rb->activate(true);
     }
+    wakeAround(*b.rb);
   }
 
-  void removeFromWorld(PhysicsBody& b) {
+  void removeFromWorld(PhysicsBody& b, bool wake = true) {
     if (!b.inWorld) return;
     if (b.part) {
       b.part->pendingVelocity_ = fromBt(b.rb->getLinearVelocity());
       b.part->pendingAngular_ = fromBt(b.rb->getAngularVelocity());
     }
+    if (wake) wakeAround(*b.rb);
     world.removeRigidBody(b.rb.get());
     b.inWorld = false;
     ObjectId id = b.object->id();
@@ -99,6 +173,7 @@ struct PhysicsImpl {
     b.rb->setAngularFactor(ang);
     b.rb->setLinearVelocity(b.rb->getLinearVelocity() * lin);
     b.rb->setAngularVelocity(b.rb->getAngularVelocity() * ang);
+    if (b.inWorld && !b.part->isKinematic()) b.rb->activate(true);
   }
 
   // Beyond kMaxPhysicsMagnitude Bullet's squared lengths overflow: that counts as non-finite too.
@@ -161,7 +236,9 @@ struct PhysicsImpl {
       applyMass(b);
     }
     b.rb->updateInertiaTensor();
-    b.rb->setActivationState(DISABLE_DEACTIVATION);
+    b.rb->forceActivationState(ACTIVE_TAG);
+    b.rb->setDeactivationTime(0);
+    b.rb->setSleepingThresholds(kSleepLinear, kSleepAngular);
     b.rb->setDamping(p.drag(), p.angularDrag());
     // Continuous collision by speed and size: a step longer than half the body's half thickness
     // is swept (with a sphere inside the body), so nothing tunnels; "ccd" sweeps every step.
@@ -175,6 +252,7 @@ struct PhysicsImpl {
     if (was) {
       world.addRigidBody(b.rb.get());
       b.rb->activate(true);
+      wakeAround(*b.rb);
     }
   }
 };
@@ -188,7 +266,10 @@ PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()
 }
 
 PhysicsWorld::~PhysicsWorld() {
-  for (auto& b : impl_->bodies) impl_->removeFromWorld(*b);
+  for (auto& b : impl_->bodies) impl_->removeFromWorld(*b, false);
+  std::unique_ptr<CollisionKit> kit = std::move(impl_->kit);
+  impl_.reset();
+  KitPool::give(std::move(kit));
 }
 
 void PhysicsWorld::add(Object& o) {
@@ -240,17 +321,23 @@ void PhysicsWorld::add(Object& o) {
   if (impl_->byId.size() <= o.id()) impl_->byId.resize(o.id() + 1, nullptr);
   impl_->byId[o.id()] = b.get();
   impl_->bodies.push_back(std::move(b));
+  impl_->syncedVersion = ~std::uint64_t(0);
 }
 
 void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
-  for (auto& bp : impl_->bodies) {
-    PhysicsBody& b = *bp;
-    bool want = b.object->activeInHierarchy();
-    if (want && !b.inWorld) {
-      impl_->addToWorld(b);
-      b.object->physicsDirty_ = false;
-    } else if (!want && b.inWorld) {
-      impl_->removeFromWorld(b);
+  std::uint64_t version =
+      impl_->bodies.empty() ? 0 : impl_->bodies[0]->object->scene().hierarchyVersion();
+  if (version != impl_->syncedVersion) {
+    impl_->syncedVersion = version;
+    for (auto& bp : impl_->bodies) {
+      PhysicsBody& b = *bp;
+      bool want = b.object->activeInHierarchy();
+      if (want && !b.inWorld) {
+        impl_->addToWorld(b);
+        b.object->physicsDirty_ = false;
+      } else if (!want && b.inWorld) {
+        impl_->removeFromWorld(b);
+      }
     }
   }
   for (Object* o : dirty) {
@@ -260,13 +347,17 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
     if (!b || !b->inWorld) continue;
     btTransform t = pose(*o);
     if (b->part && b->part->isKinematic()) {
-      // Bullet reads kinematic poses from the motion state and derives their velocity.
+      // Bullet reads kinematic poses from the motion state and derives their velocity. A moving
+      // kinematic body stays awake, and Bullet wakes every body it overlaps.
       b->motion->setWorldTransform(t);
+      b->rb->activate(true);
     } else {
+      impl_->wakeAround(*b->rb, &t);
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
       b->motion->setWorldTransform(t);
       if (!b->part) impl_->world.updateSingleAabb(b->rb.get());
+      if (b->part) b->rb->activate(true);
     }
   }
   dirty.clear();
@@ -309,7 +400,8 @@ void PhysicsWorld::step(float dt) {
 void PhysicsWorld::syncOut() {
   for (auto& bp : impl_->bodies) {
     PhysicsBody& b = *bp;
-    if (!b.inWorld || !b.dynamic()) continue;
+    // A sleeping body has not moved since it was last written back.
+    if (!b.inWorld || !b.dynamic() || !b.rb->isActive()) continue;
     const btTransform& t = b.rb->getWorldTransform();
     b.object->setWorldFromPhysics(fromBt(t.getOrigin()), fromBt(t.getRotation()));
   }
@@ -356,7 +448,9 @@ void PhysicsWorld::setKinematic(PhysicsBody& b, bool) {
 // A dynamic body keeps its place in the world, so its touching pairs and manifolds survive: a
 // ball weighted as it lands does not touch its surface anew.
 void PhysicsWorld::setMass(PhysicsBody& b, float) {
-  if (!b.part->isKinematic()) impl_->applyMass(b);
+  if (b.part->isKinematic()) return;
+  impl_->applyMass(b);
+  if (b.inWorld) b.rb->activate(true);
 }
 
 void PhysicsWorld::setConstraints(PhysicsBody& b, unsigned) {
@@ -373,19 +467,31 @@ Vec3 PhysicsWorld::velocity(const PhysicsBody& b) const {
   return b.inWorld ? fromBt(b.rb->getLinearVelocity()) : b.part->pendingVelocity_;
 }
 void PhysicsWorld::setVelocity(PhysicsBody& b, Vec3 v) {
-  if (b.inWorld)
+  if (b.inWorld) {
     b.rb->setLinearVelocity(bt(v) * b.rb->getLinearFactor());
-  else
+    if (!b.part->isKinematic()) b.rb->activate(true);
+  } else
     b.part->pendingVelocity_ = v;
 }
 Vec3 PhysicsWorld::angularVelocity(const PhysicsBody& b) const {
   return b.inWorld ? fromBt(b.rb->getAngularVelocity()) : b.part->pendingAngular_;
 }
 void PhysicsWorld::setAngularVelocity(PhysicsBody& b, Vec3 v) {
-  if (b.inWorld)
+  if (b.inWorld) {
     b.rb->setAngularVelocity(bt(v) * b.rb->getAngularFactor());
-  else
+    if (!b.part->isKinematic()) b.rb->activate(true);
+  } else
     b.part->pendingAngular_ = v;
+}
+
+int PhysicsWorld::awakeCount() const {
+  int n = 0;
+  for (auto& b : impl_->bodies) n += b->inWorld && b->dynamic() && b->rb->isActive();
+  return n;
+}
+
+btDiscreteDynamicsWorld& PhysicsWorld::bullet() {
+  return impl_->world;
 }
 
 int PhysicsWorld::bodyCount() const {

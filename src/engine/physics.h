@@ -1,7 +1,9 @@
 // Physics on Bullet: one world per scene, bodies added in file order, fixed steps, begin-contact
 // events by diffing touching pairs, the nearest ray hit.
 // Contract: the same bodies, added in the same order and stepped with the same input, give the
-// same result. Objects that are not active in the hierarchy have no body in the world.
+// same result. Resting dynamic bodies sleep; moving kinematic bodies, game code moving, adding or
+// removing a body, and any velocity, mass or impulse written wake what they touch. Objects that are
+// not active in the hierarchy have no body in the world.
 #pragma once
 
 #include <limits>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "engine/math.h"
+
+class btDiscreteDynamicsWorld;
 
 namespace bc {
 
@@ -64,6 +68,10 @@ class PhysicsWorld {
   void setAngularVelocity(PhysicsBody& b, Vec3 v);
 
   int bodyCount() const;
+  // Dynamic bodies in the world that are not sleeping.
+  int awakeCount() const;
+  // For benchmarks that step the same bodies in bare Bullet.
+  btDiscreteDynamicsWorld& bullet();
 
  private:
   std::unique_ptr<PhysicsImpl> impl_;

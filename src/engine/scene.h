@@ -3,6 +3,7 @@
 // replaced whole on the next load; nothing in it outlives the load.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ class Scene {
   int buildIndex() const { return buildIndex_; }
   const std::string& file() const { return file_; }
   PhysicsWorld& physics() { return physics_; }
+  // Changes whenever an object is switched or re-parented: cached active states compare to it.
+  std::uint64_t hierarchyVersion() const { return hierarchyVersion_; }
 
   const std::vector<std::unique_ptr<Object>>& objects() const { return objects_; }
   // First object with this name, in file order.
@@ -53,6 +56,7 @@ class Scene {
   std::vector<Behaviour*> fixedList_;
   std::vector<Behaviour*> pendingStart_;
   std::vector<Object*> dirty_;  // transforms written by game code since the last physics sync
+  std::uint64_t hierarchyVersion_ = 0;
 };
 
 }  // namespace bc

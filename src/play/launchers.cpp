@@ -45,7 +45,7 @@ void Launcher::freeBall() {
 }
 
 void Launcher::shoot() {
-  game().record(event::Shot{game().objectRef(object())});
+  if (game().recording()) game().record(event::Shot{game().objectRef(object())});
   if (!rb || !isSet(top, "top") || !isSet(cube, "cube")) return;
   Vec3 d = top->position() - cube->position();
   float length = d.length();

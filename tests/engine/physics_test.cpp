@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
@@ -206,16 +207,22 @@ std::string boxAndBall(float top, float drop) {
 }
 
 // However gently a ball comes down, and at whatever height, it begins to touch once and then
-// stays touching.
+// stays touching, through sleeping and waking.
 TEST(Physics, ABallSetDownGentlyTouchesOnceAtAnyHeight) {
   for (float top : {0.5f, 2.0f, 17.0f, 40.0f, 90.0f}) {
     for (float drop : {0.0f, 0.001f, 0.05f, 1.0f}) {
       SCOPED_TRACE(testing::Message() << "surface at " << top << ", dropped " << drop);
       test::World w(registerTouches);
       ASSERT_TRUE(w.load(boxAndBall(top, drop)));
-      w.frames(120);
+      w.frames(300);
       EXPECT_EQ(w.obj("ball").find<Touches>()->count, 1);
       EXPECT_NEAR(w.obj("ball").position().y, top + 0.4f, 2 * kRestingDepth);
+      // Asleep by now; woken, it rolls on without touching anew.
+      EXPECT_EQ(w.game->scene()->physics().awakeCount(), 0);
+      w.obj("ball").body->setVelocity({0.2f, 0, 0});
+      w.frames(30);
+      EXPECT_EQ(w.obj("ball").find<Touches>()->count, 1);
+      EXPECT_GT(w.obj("ball").position().x, 0.05f);
     }
   }
 }
@@ -240,6 +247,48 @@ TEST(Physics, ANewMassKeepsTheContactAndTheFall) {
   EXPECT_NEAR(rest - ball.position().y, 0.5f * 9.81f * 0.25f, 0.1f);
 }
 
+// Resting balls sleep, and whatever moves next to them wakes them: a kinematic pusher sliding in,
+// a board taken away or moved down under them.
+TEST(Physics, ASleepingBallWakesForWhatMovesNextToIt) {
+  constexpr const char* kScene = R"({ "objects": [
+    { "name": "floor", "scale": [20, 1, 20], "shape": { "box": {} } },
+    { "name": "board", "position": [0, 1.5, 0], "scale": [3, 0.2, 3], "shape": { "box": {} } },
+    { "name": "ball", "position": [0, 2.1, 0], "shape": { "sphere": { "radius": 0.5 } },
+      "body": { "mass": 1 } },
+    { "name": "pusher", "position": [-3, 2.1, 0], "shape": { "box": {} },
+      "body": { "kinematic": true } } ] })";
+  struct Case {
+    const char* what;
+    std::function<void(test::World&)> disturb;
+    Vec3 moves;  // the direction the ball must go
+  };
+  auto push = [](test::World& w) { w.obj("pusher").translate({0.05f, 0, 0}, Space::World); };
+  for (const Case& c : {
+           Case{"a pusher slides in", push, {1, 0, 0}},
+           Case{"the board is switched off",
+                [](test::World& w) { w.obj("board").setActive(false); },
+                {0, -1, 0}},
+           Case{"the board is moved down",
+                [](test::World& w) {
+                  w.obj("board").translate({0, -0.5f, 0});
+                },
+                {0, -1, 0}},
+       }) {
+    SCOPED_TRACE(c.what);
+    test::World w;
+    ASSERT_TRUE(w.load(kScene));
+    w.frames(300);
+    Object& ball = w.obj("ball");
+    ASSERT_EQ(w.game->scene()->physics().awakeCount(), 0) << "the resting ball should sleep";
+    Vec3 rest = ball.position();
+    for (int i = 0; i < 60; ++i) {
+      c.disturb(w);
+      w.frames(1);
+    }
+    EXPECT_GT(dot(ball.position() - rest, c.moves), 0.3f);
+  }
+}
+
 std::vector<Vec3> play(const std::string& scene) {
   test::World w;
   w.loadFile(scene);
@@ -256,6 +305,8 @@ TEST(Physics, SameSceneSameResultAlsoOnParallelThreads) {
   for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { results[i] = play("tumble.json"); });
   for (auto& t : threads) t.join();
   for (auto& r : results) EXPECT_EQ(r, reference);  // bit for bit
+  // Worlds reuse the collision machinery of worlds gone before; a reused one changes nothing.
+  EXPECT_EQ(play("tumble.json"), reference);
   // And the balls did move: the test is not vacuous.
   test::World w;
   w.loadFile("tumble.json");

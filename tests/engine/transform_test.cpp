@@ -25,6 +25,43 @@ TEST(Transform, ChildWorldPoseComposesParentRotationAndScale) {
   expectNear(w.obj("ball").forward(), {1, 0, 0});
 }
 
+// World poses and active states are cached; every change above an object must reach it: a
+// parent moved, turned or scaled by game code, moved by its body, switched off or swapped.
+TEST(Transform, ChangesAboveAnObjectReachItsPoseAndActiveState) {
+  test::World w;
+  w.load(R"({ "objects": [
+    { "name": "top", "position": [0, 10, 0] },
+    { "name": "holder", "parent": "top", "position": [1, 0, 0],
+      "shape": { "sphere": { "radius": 0.5 } }, "body": { "mass": 1 } },
+    { "name": "other", "position": [0, 5, 0] },
+    { "name": "ball", "parent": "holder", "position": [1, 0, 0] } ] })");
+  Object& ball = w.obj("ball");
+  Object& top = w.obj("top");
+  expectNear(ball.position(), {2, 10, 0});
+  top.setLocalPosition({0, 20, 0});
+  expectNear(ball.position(), {2, 20, 0});
+  top.setLocalScale({2, 2, 2});
+  expectNear(ball.position(), {4, 20, 0});
+  expectNear(ball.lossyScale(), {2, 2, 2});
+  top.setLocalRotation(Quat::euler({0, 90, 0}));
+  expectNear(ball.position(), {0, 20, -4});
+  // The holder's body falls; the ball rides along.
+  float y = ball.position().y;
+  w.frames(30);
+  EXPECT_LT(ball.position().y, y - 1);
+  expectNear(ball.position(), w.obj("holder").position() + Vec3{0, 0, -2});
+
+  EXPECT_TRUE(ball.activeInHierarchy());
+  top.setActive(false);
+  EXPECT_FALSE(ball.activeInHierarchy());
+  ASSERT_TRUE(ball.setParent(&w.obj("other")));
+  EXPECT_TRUE(ball.activeInHierarchy());
+  w.obj("other").setActive(false);
+  EXPECT_FALSE(ball.activeInHierarchy());
+  top.setActive(true);
+  EXPECT_FALSE(ball.activeInHierarchy());
+}
+
 TEST(Transform, ReparentingKeepsTheWorldPose) {
   test::World w;
   w.load(kHierarchy);
