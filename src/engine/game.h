@@ -115,6 +115,8 @@ class Game {
   void requestScene(int buildIndex);
   Scene* scene() { return scene_.get(); }
   int sceneIndex() const { return scene_ ? scene_->buildIndex() : -1; }
+  // Counts every scene load, reloads of the same scene included.
+  std::uint64_t sceneLoads() const { return sceneLoads_; }
 
   // --- Frames -------------------------------------------------------------------------------
   void frame(double realDeltaSeconds);

@@ -104,11 +104,14 @@ void Session::noteScene() {
   int index = game_.sceneIndex();
   bool changed = index != lastScene_;
   lastScene_ = index;
+  // A restart reloads the same index, and its shots start again from none.
+  bool reloaded = game_.sceneLoads() != lastLoad_;
+  lastLoad_ = game_.sceneLoads();
   if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
   // What the interface shows of the level; shots are counted as launchers go out of play.
   level_ = game_.scene() ? readLevel(*game_.scene()) : LevelStatus{};
-  if (changed) shots_ = 0;
-  if (!changed && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
+  if (reloaded) shots_ = 0;
+  if (!reloaded && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
   launchersSeen_ = level_.launchers;
   completed_ = game_.scene() ? completedLevelButtons(*game_.scene(), game_.getInt(kReachedKey, 1))
                              : std::unordered_set<const Object*>{};

@@ -113,6 +113,7 @@ class Session {
   bool open_ = false, focusLost_ = false, keepNext_ = false, quit_ = false;
   int presses_ = 0;
   int lastScene_ = -1;
+  std::uint64_t lastLoad_ = 0;
   Preferences prefs_;
   LevelStatus level_;
   int shots_ = 0, launchersSeen_ = 0;

@@ -787,5 +787,20 @@ TEST_F(Played, ResumeSettingsAndResetSurviveRestartsOfTheGame) {
     EXPECT_TRUE(key == kReachedKey || key == kResumeKey) << key;
 }
 
+TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
+  ASSERT_TRUE(world->loadFile("launch_pair.json"));
+  if (!open(true)) return;
+  steps(2);
+  push(SDL_MOUSEBUTTONDOWN, kWidth / 2.0f, kHeight * 0.8f);
+  steps(3);
+  push(SDL_MOUSEBUTTONUP, kWidth / 2.0f, kHeight * 0.8f);
+  steps(5);
+  ASSERT_GT(session->shotsTaken(), 0);
+  // Play again and Restart reload the same build index.
+  ASSERT_TRUE(world->loadFile("launch_pair.json"));
+  steps(2);
+  EXPECT_EQ(session->shotsTaken(), 0);
+}
+
 }  // namespace
 }  // namespace bc::frontend
