@@ -61,10 +61,10 @@ std::span<const ExtraBallFloorSpec> extraBallFloorSpecs() {
 }
 
 ExtraBallFloor::ExtraBallFloor(const ExtraBallFloorSpec& row, const core::BlockOrders& blocks)
-    : GoalFloorBase({row.balls, core::WinButton::Delayed}), spec_(&row), blocks_(&blocks) {}
+    : GoalFloorBase({row.balls, core::WinButton::Delayed}), row_(&row), blocks_(&blocks) {}
 
 int ExtraBallFloor::statik() const {
-  return game().classCounter(spec_->name, kRewardState);
+  return game().classCounter(row_->name, kRewardState);
 }
 
 void ExtraBallFloor::awake() {
@@ -87,17 +87,17 @@ void ExtraBallFloor::update() {
 void ExtraBallFloor::onContact(Object& other) {
   if (!roster_) roster_.emplace(game());
   int k = roster_->ordinal(other);
-  if (k != 0 && k <= spec_->balls && !counted_[k]) {
+  if (k != 0 && k <= row_->balls && !counted_[k]) {
     counted_[k] = true;
-    if (k == spec_->deyBall) game().log(kLogDey);
+    if (k == row_->deyBall) game().log(kLogDey);
     countBlock(blocks_->of[k]);
-    if (k == spec_->balls) {
-      if (spec_->lastBallTimeScale > 0) game().setTimeScale(spec_->lastBallTimeScale);
-      invoke("againp", spec_->againDelay);
+    if (k == row_->balls) {
+      if (row_->lastBallTimeScale > 0) game().setTimeScale(row_->lastBallTimeScale);
+      invoke("againp", row_->againDelay);
     }
   }
   // No once-flag: every touch of the extra ball schedules its own check.
-  if (other.nameSym() == roster_->extra) invoke("againpp", spec_->againDelay);
+  if (other.nameSym() == roster_->extra) invoke("againpp", row_->againDelay);
 }
 
 void ExtraBallFloor::registerMembers(Registry& registry) {

@@ -48,7 +48,7 @@ class ExtraBallFloor : public core::GoalFloorBase {
 
   // The reward state of this floor's class.
   int statik() const;
-  const ExtraBallFloorSpec& row() const { return *spec_; }
+  const ExtraBallFloorSpec& row() const { return *row_; }
 
   Object* istek = nullptr;
   Object* hazir = nullptr;
@@ -60,7 +60,7 @@ class ExtraBallFloor : public core::GoalFloorBase {
   void againp() { playAgainCheck(Play_againfirst, "Play_againfirst"); }
   void againpp() { playAgainCheck(Play_again, "Play_again"); }
 
-  const ExtraBallFloorSpec* spec_;
+  const ExtraBallFloorSpec* row_;
   const core::BlockOrders* blocks_;
   std::optional<core::RosterSymbols> roster_;
   bool counted_[core::kMaxBalls + 1]{};  // the once-flags `teksefer` …, one per ball

@@ -56,23 +56,23 @@ void RewardedManager::HandleRewardedAdFailedToLoad(const adsdk::AdEvent& /*args*
 }
 
 void RewardedManager::HandleRewardedAdOpening(const adsdk::AdEvent& /*args*/) {
-  if (spec_->reports) append("acılıyor. \n");
+  if (row_->reports) append("acılıyor. \n");
 }
 
 void RewardedManager::HandleRewardedAdFailedToShow(const adsdk::AdEvent& args) {
   CreateAndLoadRewardedAd();
-  if (spec_->reports)
+  if (row_->reports)
     game().log("HandleRewardedAdFailedToShow event received with message: " + args.message);
 }
 
 void RewardedManager::HandleRewardedAdClosed(const adsdk::AdEvent& /*args*/) {
   CreateAndLoadRewardedAd();
-  if (spec_->reports) append("kapatıldı. \n");
+  if (row_->reports) append("kapatıldı. \n");
 }
 
 void RewardedManager::HandleUserEarnedReward(const adsdk::AdEvent& /*args*/) {
   CreateAndLoadRewardedAd();
-  game().classCounter(spec_->floorClass, kRewardState) = kRewardEarned;
+  game().classCounter(row_->floorClass, kRewardState) = kRewardEarned;
 }
 
 void RewardedManager::append(std::string_view message) {

@@ -53,7 +53,7 @@ constexpr double kLongestRetrySeconds = 60;
 
 class RewardedManager : public Behaviour {
  public:
-  explicit RewardedManager(const ManagerSpec& spec) : spec_(&spec) {}
+  explicit RewardedManager(const ManagerSpec& row) : row_(&row) {}
   void start() override;
   void update() override;
 
@@ -67,7 +67,7 @@ class RewardedManager : public Behaviour {
   void HandleRewardedAdClosed(const adsdk::AdEvent& args);
   void HandleUserEarnedReward(const adsdk::AdEvent& args);
 
-  const ManagerSpec& spec() const { return *spec_; }
+  const ManagerSpec& row() const { return *row_; }
   const adsdk::RewardedAd* rewardedAd() const { return rewardedAd_.get(); }
 
   Object* text = nullptr;
@@ -76,7 +76,7 @@ class RewardedManager : public Behaviour {
   adsdk::AdRequest CreateAdRequest() const { return {}; }
   void append(std::string_view message);
 
-  const ManagerSpec* spec_;
+  const ManagerSpec* row_;
   std::string APP_ID;
   std::shared_ptr<adsdk::RewardedAd> rewardedAd_;
   double retryAt_ = -1;  // real time of the pending retry, or -1

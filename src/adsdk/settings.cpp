@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/text.h"
+
 namespace bc::adsdk {
 namespace {
 
@@ -20,12 +22,7 @@ bool number(std::string_view v, double lo, double hi, double& out) {
 
 std::optional<Settings> parseSettings(std::string_view text, std::string& error) {
   Settings s;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t comma = text.find(',', pos);
-    std::string_view pair =
-        text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-    pos = comma == std::string_view::npos ? text.size() : comma + 1;
+  for (std::string_view pair : splitOn(text, ',')) {
     if (pair.empty()) continue;
     auto eq = pair.find('=');
     auto bad = [&](const std::string& why) {
@@ -48,12 +45,7 @@ std::optional<Settings> parseSettings(std::string_view text, std::string& error)
         return bad("seed is a whole number");
     } else if (key == "fail") {
       s.failNetwork = s.failNoFill = s.failShow = false;
-      std::size_t at = 0;
-      while (at <= v.size()) {
-        std::size_t plus = v.find('+', at);
-        std::string_view kind =
-            v.substr(at, plus == std::string_view::npos ? std::string_view::npos : plus - at);
-        at = plus == std::string_view::npos ? v.size() + 1 : plus + 1;
+      for (std::string_view kind : splitOn(v, '+')) {
         if (kind == "network")
           s.failNetwork = true;
         else if (kind == "nofill")

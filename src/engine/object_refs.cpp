@@ -1,6 +1,7 @@
 #include "engine/part_table.h"
 #include "engine/scene_order.h"
 #include "engine/scene_stages.h"
+#include "engine/text.h"
 
 namespace bc {
 
@@ -55,13 +56,7 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self,
     return -1;
   }
   std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    auto p = ref.find('/', start);
-    parts.push_back(ref.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) break;
-    start = p + 1;
-  }
+  for (std::string_view piece : splitOn(ref, '/')) parts.emplace_back(piece);
   int cur;
   std::size_t i = 0;
   if (parts[0] == "." || parts[0] == "..") {

@@ -10,6 +10,7 @@
 #include "engine/game.h"
 #include "engine/overloaded.h"
 #include "engine/part_table.h"
+#include "engine/text.h"
 
 namespace bc {
 
@@ -38,12 +39,7 @@ bool toFloat(std::string_view s, float& out) {
 std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string& error) {
   std::vector<ScriptCommand> out;
   int lineNo = 0;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string_view line =
-        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+  for (std::string_view line : splitOn(text, '\n')) {
     ++lineNo;
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     auto w = words(line);
