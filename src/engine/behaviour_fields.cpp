@@ -11,7 +11,7 @@ using json = nlohmann::json;
 namespace {
 
 int ref(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& objects,
-        const FieldInfo& f, const json& v, int self, const std::string& w) {
+        const FieldInfo& f, const json& v, int self, const Place& w) {
   std::string s;
   if (!r.text(v, w, s)) return -1;
   int found = index.resolve(r, s, self, w);
@@ -27,8 +27,7 @@ int ref(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& 
 }
 
 bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& objects,
-                const FieldInfo& f, const json& v, int self, const std::string& w,
-                FieldValue& out) {
+                const FieldInfo& f, const json& v, int self, const Place& w, FieldValue& out) {
   switch (f.kind) {
     case FieldKind::Int:
       if (!v.is_number_integer() || v.get<double>() > std::numeric_limits<int>::max() ||
@@ -63,7 +62,7 @@ bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<Objec
         return false;
       }
       for (std::size_t i = 0; i < v.size(); ++i) {
-        std::string iw = w + "/" + std::to_string(i);
+        Place iw = w.index(i);
         if (v[i].is_null()) {
           out.refs.push_back(-1);
         } else if (!v[i].is_string()) {
@@ -91,7 +90,8 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
     if (!s.contains("behaviours") || !s["behaviours"].is_array()) continue;
     const json& bs = s["behaviours"];
     for (std::size_t j = 0; j < bs.size(); ++j) {
-      std::string w = raws[i].where + "/behaviours/" + std::to_string(j);
+      Place object = raws[i].where;
+      Place w = object.key("behaviours", j);
       const json& b = bs[j];
       if (!b.is_object() || !b.contains("class")) {
         r.error(w, "a behaviour needs a \"class\"");
@@ -99,22 +99,23 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
       }
       r.keysOnly(b, w, {"class", "enabled", "fields", "comment"});
       std::string cls;
-      if (!r.text(b["class"], w + "/class", cls)) continue;
+      if (!r.text(b["class"], w.key("class"), cls)) continue;
       BehaviourDesc d;
       d.cls = registry.find(cls);
       if (!d.cls) {
-        r.error(w + "/class", "unknown behaviour class \"" + cls + "\"");
+        r.error(w.key("class"), "unknown behaviour class \"" + cls + "\"");
         continue;
       }
-      if (b.contains("enabled")) r.boolean(b["enabled"], w + "/enabled", d.enabled);
+      if (b.contains("enabled")) r.boolean(b["enabled"], w.key("enabled"), d.enabled);
       std::set<std::string> given;
       if (b.contains("fields")) {
         const json& fs = b["fields"];
         if (!fs.is_object()) {
-          r.error(w + "/fields", "expected an object of field values");
+          r.error(w.key("fields"), "expected an object of field values");
         } else {
+          Place fields = w.key("fields");
           for (auto& [name, v] : fs.items()) {
-            std::string fw = w + "/fields/" + escapePointer(name);
+            Place fw = fields.key(name);
             const FieldInfo* f = d.cls->field(name);
             if (!f) {
               r.error(fw, "class \"" + cls + "\" has no public field \"" + name + "\"");
@@ -146,15 +147,16 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
     if (!o.button) continue;
     for (std::size_t k = 0; k < o.button->onClick.size(); ++k) {
       auto& t = o.button->onClick[k];
-      std::string w = raws[i].where + "/button/onClick/" + std::to_string(k);
-      t.objectIndex = index.resolve(r, t.object, static_cast<int>(i), w + "/object");
+      Place object = raws[i].where, button = object.key("button");
+      Place w = button.key("onClick", k);
+      t.objectIndex = index.resolve(r, t.object, static_cast<int>(i), w.key("object"));
       if (t.objectIndex < 0) continue;
       bool found = false;
       for (auto& bd : objects[t.objectIndex].behaviours)
         if ((t.className.empty() || bd.cls->name == t.className) && bd.cls->method(t.method))
           found = true;
       if (!found)
-        r.error(w + "/method",
+        r.error(w.key("method"),
                 "no behaviour on \"" + objects[t.objectIndex].name + "\"" +
                     (t.className.empty() ? "" : " of class \"" + t.className + "\"") +
                     " has a method \"" + t.method + "\"");

@@ -76,8 +76,9 @@ std::optional<Color> parseColor(std::string_view h) {
   return col;
 }
 
-std::string escapePointer(const std::string& k) {
-  std::string out;
+namespace {
+
+void appendEscaped(std::string& out, std::string_view k) {
   for (char c : k) {
     if (c == '~')
       out += "~0";
@@ -86,7 +87,36 @@ std::string escapePointer(const std::string& k) {
     else
       out += c;
   }
+}
+
+}  // namespace
+
+std::string escapePointer(std::string_view k) {
+  std::string out;
+  appendEscaped(out, k);
   return out;
+}
+
+std::string Place::str() const {
+  std::string out;
+  append(out);
+  return out;
+}
+
+void Place::append(std::string& out) const {
+  if (!parent_) {
+    out += text_;
+    return;
+  }
+  parent_->append(out);
+  if (hasKey_) {
+    out += '/';
+    appendEscaped(out, text_);
+  }
+  if (index_ != kNoIndex) {
+    out += '/';
+    out += std::to_string(index_);
+  }
 }
 
 // Deepest bracket nesting, checked before parsing so absurd input is refused cheaply.
@@ -129,12 +159,12 @@ std::string lineColumn(std::string_view text, std::size_t byte) {
   return std::to_string(line) + ":" + std::to_string(col);
 }
 
-void JsonReader::error(std::string where, std::string message) {
-  diags_.push_back({file_, std::move(where), std::move(message), false});
+void JsonReader::error(const Place& where, std::string message) {
+  diags_.push_back({file_, where.str(), std::move(message), false});
 }
 
-void JsonReader::warn(std::string where, std::string message) {
-  diags_.push_back({file_, std::move(where), std::move(message), true});
+void JsonReader::warn(const Place& where, std::string message) {
+  diags_.push_back({file_, where.str(), std::move(message), true});
 }
 
 bool JsonReader::hasErrors() const {
@@ -253,7 +283,7 @@ std::optional<json> JsonReader::parse(std::string_view text) {
   return root;
 }
 
-bool JsonReader::number(const json& v, const std::string& w, float& out) {
+bool JsonReader::number(const json& v, const Place& w, float& out) {
   if (!v.is_number()) {
     error(w, "expected a number");
     return false;
@@ -266,7 +296,7 @@ bool JsonReader::number(const json& v, const std::string& w, float& out) {
   out = static_cast<float>(d);
   return true;
 }
-bool JsonReader::boolean(const json& v, const std::string& w, bool& out) {
+bool JsonReader::boolean(const json& v, const Place& w, bool& out) {
   if (!v.is_boolean()) {
     error(w, "expected true or false");
     return false;
@@ -274,7 +304,7 @@ bool JsonReader::boolean(const json& v, const std::string& w, bool& out) {
   out = v.get<bool>();
   return true;
 }
-bool JsonReader::text(const json& v, const std::string& w, std::string& out) {
+bool JsonReader::text(const json& v, const Place& w, std::string& out) {
   if (!v.is_string()) {
     error(w, "expected a string");
     return false;
@@ -287,25 +317,25 @@ bool JsonReader::text(const json& v, const std::string& w, std::string& out) {
   return true;
 }
 // An array of `least` to `most` numbers into f; false (with an error) otherwise.
-bool JsonReader::numbers(const json& v, const std::string& w, std::size_t least, std::size_t most,
+bool JsonReader::numbers(const json& v, const Place& w, std::size_t least, std::size_t most,
                          float* f, const char* expected) {
   if (!v.is_array() || v.size() < least || v.size() > most) {
     error(w, expected);
     return false;
   }
   for (std::size_t i = 0; i < v.size(); ++i)
-    if (!number(v[i], w + "/" + std::to_string(i), f[i])) return false;
+    if (!number(v[i], w.index(i), f[i])) return false;
   return true;
 }
 
-bool JsonReader::vec3(const json& v, const std::string& w, Vec3& out) {
+bool JsonReader::vec3(const json& v, const Place& w, Vec3& out) {
   float f[3];
   if (!numbers(v, w, 3, 3, f, "expected [x, y, z]")) return false;
   out = {f[0], f[1], f[2]};
   return true;
 }
 
-bool JsonReader::color(const json& v, const std::string& w, Color& out) {
+bool JsonReader::color(const json& v, const Place& w, Color& out) {
   if (v.is_string()) {
     auto c = parseColor(v.get<std::string>());
     if (!c) {
@@ -321,19 +351,18 @@ bool JsonReader::color(const json& v, const std::string& w, Color& out) {
   return true;
 }
 
-bool JsonReader::rect(const json& v, const std::string& w, UiRect& out) {
+bool JsonReader::rect(const json& v, const Place& w, UiRect& out) {
   float f[4];
   if (!numbers(v, w, 4, 4, f, "expected [x, y, width, height]")) return false;
   out = {f[0], f[1], f[2], f[3]};
   return true;
 }
 
-void JsonReader::keysOnly(const json& v, const std::string& w,
-                          std::initializer_list<const char*> keys) {
+void JsonReader::keysOnly(const json& v, const Place& w, std::initializer_list<const char*> keys) {
   for (auto& [k, x] : v.items()) {
     bool known = false;
     for (const char* key : keys) known = known || k == key;
-    if (!known) error(w + "/" + escapePointer(k), "unknown key \"" + k + "\"");
+    if (!known) error(w.key(k), "unknown key \"" + k + "\"");
   }
 }
 

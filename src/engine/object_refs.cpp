@@ -13,29 +13,29 @@ std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>&
   for (auto& raw : raws) {
     ObjectDesc d;
     const json& s = raw.entry;
-    const std::string& w = raw.where;
+    Place w = raw.where;
     d.parent = raw.parent;
     for (auto& [k, x] : s.items()) {
       bool known = std::find(partKeys().begin(), partKeys().end(), k) != partKeys().end();
       for (const char* key : {"name", "tag", "active", "position", "rotation", "scale", "parent",
                               "behaviours", "children", "comment"})
         known = known || k == key;
-      if (!known) r.error(w + "/" + escapePointer(k), "unknown key \"" + k + "\"");
+      if (!known) r.error(w.key(k), "unknown key \"" + k + "\"");
     }
     if (!s.contains("name")) {
       r.error(w, "an object needs a \"name\"");
-    } else if (r.text(s["name"], w + "/name", d.name)) {
+    } else if (r.text(s["name"], w.key("name"), d.name)) {
       if (d.name.empty() || d.name.find('/') != std::string::npos)
-        r.error(w + "/name", "a name is not empty and has no '/'");
+        r.error(w.key("name"), "a name is not empty and has no '/'");
     }
-    if (s.contains("tag")) r.text(s["tag"], w + "/tag", d.tag);
-    if (s.contains("active")) r.boolean(s["active"], w + "/active", d.active);
-    if (s.contains("position")) r.vec3(s["position"], w + "/position", d.position);
-    if (s.contains("rotation")) r.vec3(s["rotation"], w + "/rotation", d.rotation);
-    if (s.contains("scale")) r.vec3(s["scale"], w + "/scale", d.scale);
+    if (s.contains("tag")) r.text(s["tag"], w.key("tag"), d.tag);
+    if (s.contains("active")) r.boolean(s["active"], w.key("active"), d.active);
+    if (s.contains("position")) r.vec3(s["position"], w.key("position"), d.position);
+    if (s.contains("rotation")) r.vec3(s["rotation"], w.key("rotation"), d.rotation);
+    if (s.contains("scale")) r.vec3(s["scale"], w.key("scale"), d.scale);
     readParts(r, s, w, d, materials);
     if (s.contains("behaviours") && !s["behaviours"].is_array())
-      r.error(w + "/behaviours", "expected an array of behaviours");
+      r.error(w.key("behaviours"), "expected an array of behaviours");
     objects.push_back(std::move(d));
   }
   return objects;
@@ -49,8 +49,7 @@ ObjectIndex::ObjectIndex(const std::vector<ObjectDesc>& objects)
   }
 }
 
-int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self,
-                         const std::string& w) const {
+int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const Place& w) const {
   if (ref.empty()) {
     r.error(w, "empty reference");
     return -1;
@@ -117,7 +116,8 @@ void resolveParents(JsonReader& r, std::vector<RawObject>& raws, std::vector<Obj
     const json& s = raws[i].entry;
     if (!s.contains("parent") || s["parent"].is_null()) continue;
     std::string ref;
-    std::string w = raws[i].where + "/parent";
+    Place object = raws[i].where;
+    Place w = object.key("parent");
     if (!r.text(s["parent"], w, ref)) continue;
     if (objects[i].parent >= 0) {
       r.error(w, "a nested child already has its parent");

@@ -31,7 +31,7 @@ json colour(Color c) {
 }
 
 template <class R>
-void readKey(JsonReader& r, const Key<R>& k, const json& v, const std::string& w, R& rec) {
+void readKey(JsonReader& r, const Key<R>& k, const json& v, const Place& w, R& rec) {
   std::visit(Overloaded{
                  [&](float R::*m) { r.number(v, w, rec.*m); },
                  [&](bool R::*m) { r.boolean(v, w, rec.*m); },
@@ -45,8 +45,7 @@ void readKey(JsonReader& r, const Key<R>& k, const json& v, const std::string& w
                  },
                  [&](Vec3(R::*m)[2]) {
                    if (!v.is_array() || v.size() != 2) return r.error(w, "expected two points");
-                   for (int i = 0; i < 2; ++i)
-                     r.vec3(v[i], w + "/" + std::to_string(i), (rec.*m)[i]);
+                   for (int i = 0; i < 2; ++i) r.vec3(v[i], w.index(i), (rec.*m)[i]);
                  },
              },
              k.member);
@@ -54,7 +53,7 @@ void readKey(JsonReader& r, const Key<R>& k, const json& v, const std::string& w
 
 // Checks for unknown keys (those of the table and `extra` are known), then reads each key given.
 template <class R, std::size_t N>
-bool readKeys(JsonReader& r, const json& v, const std::string& w, R& rec, const Key<R> (&keys)[N],
+bool readKeys(JsonReader& r, const json& v, const Place& w, R& rec, const Key<R> (&keys)[N],
               std::initializer_list<const char*> extra = {}) {
   if (!v.is_object()) {
     r.error(w, "expected an object");
@@ -64,10 +63,10 @@ bool readKeys(JsonReader& r, const json& v, const std::string& w, R& rec, const 
     bool known = false;
     for (auto& k : keys) known = known || name == k.name;
     for (const char* e : extra) known = known || name == e;
-    if (!known) r.error(w + "/" + escapePointer(name), "unknown key \"" + name + "\"");
+    if (!known) r.error(w.key(name), "unknown key \"" + name + "\"");
   }
   for (auto& k : keys)
-    if (v.contains(k.name)) readKey(r, k, v[k.name], w + "/" + k.name, rec);
+    if (v.contains(k.name)) readKey(r, k, v[k.name], w.key(k.name), rec);
   return true;
 }
 
@@ -156,22 +155,20 @@ constexpr Key<Panel> kPanelKeys[] = {{"rect", &Panel::rect}, {"color", &Panel::c
 using Materials = std::map<std::string, Material>;
 
 template <class R, std::size_t N>
-std::optional<R> readRecord(JsonReader& r, const json& v, const std::string& w,
-                            const Key<R> (&keys)[N]) {
+std::optional<R> readRecord(JsonReader& r, const json& v, const Place& w, const Key<R> (&keys)[N]) {
   R rec;
   if (!readKeys(r, v, w, rec, keys)) return std::nullopt;
   return rec;
 }
 
-void readShape(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
-               const Materials&) {
+void readShape(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
   if (!v.is_object()) return r.error(w, "expected an object such as {\"box\": {}}");
   Shape sh;
   int given = 0;
   for (auto& [name, kind] : kShapeKinds) {
     if (!v.contains(name)) continue;
     ++given;
-    std::string kw = w + "/" + name;
+    Place kw = w.key(name);
     sh.kind = kind;
     if (kind == ShapeKind::Plane) sh.size = {10, 0, 10};
     if (!readKeys(r, v[name], kw, sh, kShapeSizeKeys)) continue;
@@ -185,18 +182,19 @@ void readShape(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d
   if (!d.render) d.render.emplace();
 }
 
-void readBody(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d, const Materials&) {
+void readBody(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
   BodyDef b;
   if (!readKeys(r, v, w, b, kBodyKeys, {"static", "freeze"})) return;
   if (v.contains("mass") && v["mass"].is_number() && !(b.mass > 0))
-    r.error(w + "/mass", "mass must be above 0");
+    r.error(w.key("mass"), "mass must be above 0");
   if (v.contains("freeze")) {
     const json& f = v["freeze"];
     if (!f.is_array()) {
-      r.error(w + "/freeze", "expected an array such as [\"posZ\", \"rotation\"]");
+      r.error(w.key("freeze"), "expected an array such as [\"posZ\", \"rotation\"]");
     } else {
       for (std::size_t i = 0; i < f.size(); ++i) {
-        std::string s, fw = w + "/freeze/" + std::to_string(i);
+        std::string s;
+        Place fw = w.key("freeze", i);
         if (!r.text(f[i], fw, s)) continue;
         unsigned bit = 0;
         for (auto& [n, bits] : kFreezeNames)
@@ -207,40 +205,38 @@ void readBody(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
     }
   }
   bool isStatic = false;
-  if (v.contains("static")) r.boolean(v["static"], w + "/static", isStatic);
+  if (v.contains("static")) r.boolean(v["static"], w.key("static"), isStatic);
   if (!isStatic) d.body = b;
 }
 
-void readRender(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
+void readRender(JsonReader& r, const json& v, const Place& w, ObjectDesc& d,
                 const Materials& materials) {
   auto rd = readRecord(r, v, w, kRenderKeys);
   if (!rd) return;
   if (!rd->material.empty() && !materials.count(rd->material))
-    r.error(w + "/material", "no material \"" + rd->material + "\" in this scene");
+    r.error(w.key("material"), "no material \"" + rd->material + "\" in this scene");
   d.render = rd;
 }
 
-void readCamera(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
-                const Materials&) {
+void readCamera(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
   auto c = readRecord(r, v, w, kCameraKeys);
   if (!c) return;
   if (!(c->fov > 1 && c->fov < 179))
-    r.error(w + "/fov", "field of view must lie between 1 and 179");
+    r.error(w.key("fov"), "field of view must lie between 1 and 179");
   if (!(c->nearClip > 0 && c->farClip > c->nearClip)) r.error(w, "need 0 < near < far");
   d.camera = c;
 }
 
-void readButton(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
-                const Materials&) {
+void readButton(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
   Button b;
   if (!readKeys(r, v, w, b, kButtonKeys, {"onClick"})) return;
   if (v.contains("onClick")) {
     const json& c = v["onClick"];
     if (!c.is_array())
-      r.error(w + "/onClick", "expected an array of {\"object\", \"method\"}");
+      r.error(w.key("onClick"), "expected an array of {\"object\", \"method\"}");
     else
       for (std::size_t i = 0; i < c.size(); ++i) {
-        std::string cw = w + "/onClick/" + std::to_string(i);
+        Place cw = w.key("onClick", i);
         if (!c[i].is_object() || !c[i].contains("method")) {
           r.error(cw, "expected {\"object\": ..., \"method\": ...}");
           continue;
@@ -255,15 +251,13 @@ void readButton(JsonReader& r, const json& v, const std::string& w, ObjectDesc& 
 
 // Parts without extra rules: the keys and nothing else.
 template <auto Member, auto Keys>
-void readPlain(JsonReader& r, const json& v, const std::string& w, ObjectDesc& d,
-               const Materials&) {
+void readPlain(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
   if (auto rec = readRecord(r, v, w, *Keys)) d.*Member = rec;
 }
 
 // --- The table ---------------------------------------------------------------------------------
 
-using ReadFn = void (*)(JsonReader&, const json&, const std::string&, ObjectDesc&,
-                        const Materials&);
+using ReadFn = void (*)(JsonReader&, const json&, const Place&, ObjectDesc&, const Materials&);
 using BuildFn = void (*)(const ObjectDesc&, Object&, const std::vector<std::unique_ptr<Object>>&,
                          std::map<std::string, std::shared_ptr<Material>>&);
 using DumpFn = void (*)(const Object&, json&);
@@ -347,7 +341,7 @@ const std::vector<PartRow>& table() {
       // Any value switches an animator on; its triggers come from game code.
       part(
           "animator", Needs::Animator, [](auto& p) -> auto& { return p.animator; },
-          [](JsonReader&, const json&, const std::string&, ObjectDesc& d, const Materials&) {
+          [](JsonReader&, const json&, const Place&, ObjectDesc& d, const Materials&) {
             d.animator.emplace();
           },
           [](const Object& o, json& out) {
@@ -397,11 +391,11 @@ const std::vector<const char*>& partKeys() {
   return keys;
 }
 
-void readParts(JsonReader& reader, const json& entry, const std::string& where, ObjectDesc& desc,
+void readParts(JsonReader& reader, const json& entry, const Place& where, ObjectDesc& desc,
                const Materials& materials) {
   for (auto& row : table())
     if (entry.contains(row.key))
-      row.read(reader, entry[row.key], where + "/" + row.key, desc, materials);
+      row.read(reader, entry[row.key], where.key(row.key), desc, materials);
 }
 
 void buildParts(const ObjectDesc& desc, Object& object,

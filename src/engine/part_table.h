@@ -14,6 +14,7 @@
 namespace bc {
 
 class JsonReader;
+class Place;
 class Object;
 struct ObjectDesc;
 
@@ -22,7 +23,7 @@ const std::vector<const char*>& partKeys();
 
 // Reads every part present in a scene-file object entry at JSON pointer `where`. `materials`
 // are the scene's named materials, which a renderer may name.
-void readParts(JsonReader& reader, const nlohmann::json& entry, const std::string& where,
+void readParts(JsonReader& reader, const nlohmann::json& entry, const Place& where,
                ObjectDesc& desc, const std::map<std::string, Material>& materials);
 
 // Gives `object` the parts of `desc`. Button targets are indices into `objects`; named materials

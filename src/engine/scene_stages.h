@@ -38,7 +38,7 @@ class ObjectIndex {
   explicit ObjectIndex(const std::vector<ObjectDesc>& objects);
   // "." (self), "./a/b" or "../x" (relative to `self`), "a/b" (a path whose first part is a
   // unique name), "name" (a unique name). -1 with an error at `where` when it names nothing.
-  int resolve(JsonReader& reader, const std::string& ref, int self, const std::string& where) const;
+  int resolve(JsonReader& reader, const std::string& ref, int self, const Place& where) const;
 
  private:
   const std::vector<ObjectDesc>* objects_;
