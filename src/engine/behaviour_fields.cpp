@@ -86,9 +86,9 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
   ObjectIndex index(objects);
   // Classes and fields first, so that button targets can be checked against them.
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const json& s = raws[i].entry;
-    if (!s.contains("behaviours") || !s["behaviours"].is_array()) continue;
-    const json& bs = s["behaviours"];
+    const json* list = raws[i].entry->find("behaviours");
+    if (!list || !list->is_array()) continue;
+    const json& bs = *list;
     for (std::size_t j = 0; j < bs.size(); ++j) {
       Place object = raws[i].where;
       Place w = object.key("behaviours", j);

@@ -12,29 +12,30 @@ std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>&
   std::vector<ObjectDesc> objects;
   for (auto& raw : raws) {
     ObjectDesc d;
-    const json& s = raw.entry;
+    const Entry& s = *raw.entry;
     Place w = raw.where;
     d.parent = raw.parent;
-    for (auto& [k, x] : s.items()) {
+    for (std::string_view k : s.keys()) {
       bool known = std::find(partKeys().begin(), partKeys().end(), k) != partKeys().end();
       for (const char* key : {"name", "tag", "active", "position", "rotation", "scale", "parent",
                               "behaviours", "children", "comment"})
         known = known || k == key;
-      if (!known) r.error(w.key(k), "unknown key \"" + k + "\"");
+      if (!known) r.error(w.key(k), "unknown key \"" + std::string(k) + "\"");
     }
-    if (!s.contains("name")) {
-      r.error(w, "an object needs a \"name\"");
-    } else if (r.text(s["name"], w.key("name"), d.name)) {
-      if (d.name.empty() || d.name.find('/') != std::string::npos)
+    if (const json* name = s.find("name")) {
+      if (r.text(*name, w.key("name"), d.name) &&
+          (d.name.empty() || d.name.find('/') != std::string::npos))
         r.error(w.key("name"), "a name is not empty and has no '/'");
+    } else {
+      r.error(w, "an object needs a \"name\"");
     }
-    if (s.contains("tag")) r.text(s["tag"], w.key("tag"), d.tag);
-    if (s.contains("active")) r.boolean(s["active"], w.key("active"), d.active);
-    if (s.contains("position")) r.vec3(s["position"], w.key("position"), d.position);
-    if (s.contains("rotation")) r.vec3(s["rotation"], w.key("rotation"), d.rotation);
-    if (s.contains("scale")) r.vec3(s["scale"], w.key("scale"), d.scale);
+    if (const json* v = s.find("tag")) r.text(*v, w.key("tag"), d.tag);
+    if (const json* v = s.find("active")) r.boolean(*v, w.key("active"), d.active);
+    if (const json* v = s.find("position")) r.vec3(*v, w.key("position"), d.position);
+    if (const json* v = s.find("rotation")) r.vec3(*v, w.key("rotation"), d.rotation);
+    if (const json* v = s.find("scale")) r.vec3(*v, w.key("scale"), d.scale);
     readParts(r, s, w, d, materials);
-    if (s.contains("behaviours") && !s["behaviours"].is_array())
+    if (const json* v = s.find("behaviours"); v && !v->is_array())
       r.error(w.key("behaviours"), "expected an array of behaviours");
     objects.push_back(std::move(d));
   }
@@ -113,12 +114,12 @@ void resolveParents(JsonReader& r, std::vector<RawObject>& raws, std::vector<Obj
   // Names for lookups before parents are final: children nested in an entry already know theirs.
   ObjectIndex index(objects);
   for (std::size_t i = 0; i < raws.size(); ++i) {
-    const json& s = raws[i].entry;
-    if (!s.contains("parent") || s["parent"].is_null()) continue;
+    const json* parent = raws[i].entry->find("parent");
+    if (!parent || parent->is_null()) continue;
     std::string ref;
     Place object = raws[i].where;
     Place w = object.key("parent");
-    if (!r.text(s["parent"], w, ref)) continue;
+    if (!r.text(*parent, w, ref)) continue;
     if (objects[i].parent >= 0) {
       r.error(w, "a nested child already has its parent");
       continue;
@@ -134,7 +135,7 @@ void resolveParents(JsonReader& r, std::vector<RawObject>& raws, std::vector<Obj
   for (int i : po.cycles)
     r.error(raws[i].where + "/parent", "parent cycle through \"" + objects[i].name + "\"");
   if (int deep = po.tooDeep; deep >= 0)
-    r.error(raws[deep].where + (raws[deep].entry.contains("parent") ? "/parent" : ""),
+    r.error(raws[deep].where + (raws[deep].entry->has("parent") ? "/parent" : ""),
             "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   if (r.hasErrors()) return;
   const std::vector<int>& order = po.order;

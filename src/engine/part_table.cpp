@@ -8,6 +8,7 @@
 #include "engine/object.h"
 #include "engine/overloaded.h"
 #include "engine/scene_file.h"
+#include "engine/scene_stages.h"
 
 namespace bc {
 
@@ -391,11 +392,11 @@ const std::vector<const char*>& partKeys() {
   return keys;
 }
 
-void readParts(JsonReader& reader, const json& entry, const Place& where, ObjectDesc& desc,
+void readParts(JsonReader& reader, const Entry& entry, const Place& where, ObjectDesc& desc,
                const Materials& materials) {
   for (auto& row : table())
-    if (entry.contains(row.key))
-      row.read(reader, entry[row.key], where.key(row.key), desc, materials);
+    if (const json* v = entry.find(row.key))
+      row.read(reader, *v, where.key(row.key), desc, materials);
 }
 
 void buildParts(const ObjectDesc& desc, Object& object,

@@ -13,6 +13,7 @@
 
 namespace bc {
 
+class Entry;
 class JsonReader;
 class Place;
 class Object;
@@ -21,10 +22,10 @@ struct ObjectDesc;
 // Scene-file keys of every part, in reading order.
 const std::vector<const char*>& partKeys();
 
-// Reads every part present in a scene-file object entry at JSON pointer `where`. `materials`
-// are the scene's named materials, which a renderer may name.
-void readParts(JsonReader& reader, const nlohmann::json& entry, const Place& where,
-               ObjectDesc& desc, const std::map<std::string, Material>& materials);
+// Reads every part present in a scene-file object entry (prefabs merged in) at JSON pointer
+// `where`. `materials` are the scene's named materials, which a renderer may name.
+void readParts(JsonReader& reader, const Entry& entry, const Place& where, ObjectDesc& desc,
+               const std::map<std::string, Material>& materials);
 
 // Gives `object` the parts of `desc`. Button targets are indices into `objects`; named materials
 // are shared through `materials`.

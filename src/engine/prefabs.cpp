@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include "engine/file_read.h"
 #include "engine/scene_stages.h"
 
@@ -38,43 +41,149 @@ void mergeOver(json& base, const json& over) {
   }
 }
 
+// The key whose value names the entries of a list that merges entry by entry; null for others.
+const char* mergedBy(std::string_view key) {
+  if (key == "behaviours") return "class";
+  if (key == "children") return "name";
+  return nullptr;
+}
+
+}  // namespace
+
+// Each lookup mirrors mergeOver, which builds the same value whole.
+const Entry* Entry::child(std::string_view key) const {
+  switch (kind_) {
+    case Kind::Json: {
+      if (!json_->is_object()) return nullptr;
+      auto it = json_->find(key);
+      return it == json_->end() ? nullptr : store_->make(&*it);
+    }
+    case Kind::List:
+      return nullptr;
+    case Kind::Over:
+      break;
+  }
+  // What lies over keeps the prefab's "use", so that it is followed in turn.
+  if (key == "use") return base_->child(key);
+  const Entry* a = over_->child(key);
+  const Entry* b = base_->child(key);
+  if (!a) return b;
+  if (!b) return a;
+  if (const char* by = mergedBy(key); by && a->isArray() && b->isArray()) {
+    std::vector<const Entry*> items;
+    for (std::size_t i = 0; i < b->size(); ++i) items.push_back(b->item(i));
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      const Entry* e = a->item(i);
+      const json* name = e->isObject() ? e->find(by) : nullptr;
+      bool merged = false;
+      if (name)
+        for (const Entry*& pe : items) {
+          if (!pe->isObject()) continue;
+          const json* theirs = pe->find(by);
+          if (theirs ? *theirs == *name : name->is_null()) {
+            pe = store_->make(e, pe);
+            merged = true;
+            break;
+          }
+        }
+      if (!merged) items.push_back(e);
+    }
+    return store_->make(std::move(items));
+  }
+  if (a->isObject() && b->isObject()) return store_->make(a, b);
+  return a;
+}
+
+const json* Entry::find(std::string_view key) const {
+  if (kind_ == Kind::Json) {
+    if (!json_->is_object()) return nullptr;
+    auto it = json_->find(key);
+    return it == json_->end() ? nullptr : &*it;
+  }
+  for (auto& [k, v] : found_)
+    if (k == key) return v;
+  const Entry* c = child(key);
+  const json* v = c ? &c->value() : nullptr;
+  found_.emplace_back(key, v);
+  return v;
+}
+
+std::vector<std::string_view> Entry::keys() const {
+  std::vector<std::string_view> out;
+  if (kind_ == Kind::Json) {
+    if (json_->is_object())
+      for (auto it = json_->begin(); it != json_->end(); ++it) out.push_back(it.key());
+    return out;
+  }
+  if (kind_ == Kind::List) return out;
+  std::vector<std::string_view> a = over_->keys(), b = base_->keys();
+  a.erase(std::remove(a.begin(), a.end(), std::string_view("use")), a.end());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+std::size_t Entry::size() const {
+  if (kind_ == Kind::List) return items_.size();
+  return kind_ == Kind::Json && json_->is_array() ? json_->size() : 0;
+}
+
+const Entry* Entry::item(std::size_t i) const {
+  return kind_ == Kind::List ? items_[i] : store_->make(&(*json_)[i]);
+}
+
+const json& Entry::value() const {
+  if (kind_ == Kind::Json) return *json_;
+  if (!built_) {
+    if (kind_ == Kind::Over) {
+      nlohmann::json base = base_->value();
+      mergeOver(base, over_->value());
+      built_ = store_->keep(std::move(base));
+    } else {
+      nlohmann::json list = nlohmann::json::array();
+      for (const Entry* e : items_) list.push_back(e->value());
+      built_ = store_->keep(std::move(list));
+    }
+  }
+  return *built_;
+}
+
+namespace {
+
 class Prefabs {
  public:
-  Prefabs(JsonReader& reader, std::filesystem::path dir) : r(reader), dir_(std::move(dir)) {}
+  Prefabs(JsonReader& reader, std::filesystem::path dir, EntryStore& store)
+      : r(reader), dir_(std::move(dir)), store_(store) {}
 
   std::vector<RawObject> expandAll(const json& objects) {
     for (std::size_t i = 0; i < objects.size(); ++i)
-      expand(objects[i], "/objects/" + std::to_string(i), -1, 0, {});
+      expand(store_.make(&objects[i]), "/objects/" + std::to_string(i), -1, 0, {});
     return std::move(out_);
   }
 
  private:
-  bool load(const std::string& name, const std::string& w, json& out) {
+  const json* load(const std::string& name, const Place& w) {
     if (name.empty() || name.find('/') != std::string::npos ||
         name.find('\\') != std::string::npos || name.find("..") != std::string::npos ||
         !validUtf8(name)) {
       r.error(w, "prefab name \"" + name + "\" is not a plain name");
-      return false;
+      return nullptr;
     }
     auto it = cache_.find(name);
-    if (it != cache_.end()) {
-      out = it->second;
-      return true;
-    }
+    if (it != cache_.end()) return it->second;
     std::filesystem::path p = dir_ / (name + ".json");
     std::string text, why;
     if (!resolvesInside(p, dir_)) {
       r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
-      return false;
+      return nullptr;
     }
     std::error_code ec;
     if (!std::filesystem::exists(p, ec)) {
       r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
-      return false;
+      return nullptr;
     }
     if (!readInputFile(p, kMaxSceneBytes, text, why)) {
       r.error(w, "prefab \"" + name + "\" (" + p.string() + "): " + why);
-      return false;
+      return nullptr;
     }
     // Its own reader, so that a problem inside it is placed in the prefab's file.
     JsonReader own(p.string());
@@ -83,18 +192,16 @@ class Prefabs {
       Diagnostic d = own.takeDiagnostics()[0];
       r.error(w, "prefab \"" + name + "\" (" + d.file + (d.where.empty() ? "" : ":" + d.where) +
                      "): " + d.message);
-      return false;
+      return nullptr;
     }
-    out = std::move(*parsed);
-    if (!out.is_object()) {
+    if (!parsed->is_object()) {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
-      return false;
+      return nullptr;
     }
-    cache_[name] = out;
-    return true;
+    return cache_[name] = store_.keep(std::move(*parsed));
   }
 
-  void expand(const json& entryIn, const std::string& w, int parent, int depth,
+  void expand(const Entry* entry, const std::string& w, int parent, int depth,
               std::vector<std::string> usedPrefabs) {
     if (tooMany_) return;
     if (out_.size() >= kMaxSceneObjects) {
@@ -108,43 +215,40 @@ class Prefabs {
       r.error(w, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
       return;
     }
-    if (!entryIn.is_object()) {
+    if (!entry->isObject()) {
       r.error(w, "an object must be a JSON object");
       return;
     }
-    json entry = entryIn;
-    while (entry.contains("use")) {
+    Place place = w, use = place.key("use");
+    while (const json* u = entry->find("use")) {
       std::string name;
-      if (!r.text(entry["use"], w + "/use", name)) return;
-      for (auto& u : usedPrefabs)
-        if (u == name) {
-          r.error(w + "/use", "prefab \"" + name + "\" uses itself");
+      if (!r.text(*u, use, name)) return;
+      for (auto& used : usedPrefabs)
+        if (used == name) {
+          r.error(use, "prefab \"" + name + "\" uses itself");
           return;
         }
       usedPrefabs.push_back(name);
-      json base;
-      if (!load(name, w + "/use", base)) return;
-      json inst = entry;
-      inst.erase("use");
-      mergeOver(base, inst);
-      entry = base;
+      const json* base = load(name, use);
+      if (!base) return;
+      entry = store_.make(entry, store_.make(base));
     }
     int index = static_cast<int>(out_.size());
     out_.push_back({entry, w, parent, depth});
-    if (entry.contains("children")) {
-      const json& ch = entry["children"];
-      if (!ch.is_array()) {
-        r.error(w + "/children", "expected an array of objects");
+    if (const Entry* ch = entry->child("children")) {
+      if (!ch->isArray()) {
+        r.error(place.key("children"), "expected an array of objects");
         return;
       }
-      for (std::size_t i = 0; i < ch.size(); ++i)
-        expand(ch[i], w + "/children/" + std::to_string(i), index, depth + 1, usedPrefabs);
+      for (std::size_t i = 0; i < ch->size(); ++i)
+        expand(ch->item(i), w + "/children/" + std::to_string(i), index, depth + 1, usedPrefabs);
     }
   }
 
   JsonReader& r;
   std::filesystem::path dir_;
-  std::map<std::string, json> cache_;
+  EntryStore& store_;
+  std::map<std::string, const json*> cache_;
   std::vector<RawObject> out_;
   bool tooMany_ = false;
 };
@@ -152,8 +256,8 @@ class Prefabs {
 }  // namespace
 
 std::vector<RawObject> expandObjects(JsonReader& reader, const json& objects,
-                                     const std::filesystem::path& prefabDir) {
-  return Prefabs(reader, prefabDir).expandAll(objects);
+                                     const std::filesystem::path& prefabDir, EntryStore& store) {
+  return Prefabs(reader, prefabDir, store).expandAll(objects);
 }
 
 }  // namespace bc

@@ -64,7 +64,8 @@ std::optional<SceneDesc> runStages(JsonReader& r, const Registry& registry, std:
   SceneDesc scene;
   scene.file = r.file();
   if (!readHeader(r, *root, scene)) return std::nullopt;
-  std::vector<RawObject> raws = expandObjects(r, (*root)["objects"], prefabDir);
+  EntryStore entries;
+  std::vector<RawObject> raws = expandObjects(r, (*root)["objects"], prefabDir, entries);
   scene.objects = readObjects(r, raws, scene.materials);
   if (r.hasErrors()) return std::nullopt;
   resolveParents(r, raws, scene.objects);

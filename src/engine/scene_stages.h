@@ -4,10 +4,13 @@
 // targets read against the finished object list. parseScene (scene_file.cpp) runs them in order.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/json_reader.h"
@@ -15,9 +18,67 @@
 
 namespace bc {
 
+class EntryStore;
+
+// An object entry read with its prefabs merged in, without copying them: the instance lies over
+// the prefab it uses and a key is looked up through the layers. Only a value that both give as an
+// object, or as a list merged entry by entry, is merged, and copied, and that only when it is read.
+class Entry {
+ public:
+  enum class Kind { Json, Over, List };
+  Entry(EntryStore& store, const nlohmann::json* json)
+      : store_(&store), kind_(Kind::Json), json_(json) {}
+  Entry(EntryStore& store, const Entry* over, const Entry* base)
+      : store_(&store), kind_(Kind::Over), over_(over), base_(base) {}
+  Entry(EntryStore& store, std::vector<const Entry*> items)
+      : store_(&store), kind_(Kind::List), items_(std::move(items)) {}
+
+  bool isObject() const {
+    return kind_ == Kind::Over || (kind_ == Kind::Json && json_->is_object());
+  }
+  bool isArray() const { return kind_ == Kind::List || (kind_ == Kind::Json && json_->is_array()); }
+  // The value under `key` as JSON (a merged one built on first use), null when there is none.
+  const nlohmann::json* find(std::string_view key) const;
+  bool has(std::string_view key) const { return find(key) != nullptr; }
+  // The keys in the order a JSON object keeps them.
+  std::vector<std::string_view> keys() const;
+  // The value under `key` as an entry, for following prefabs and children.
+  const Entry* child(std::string_view key) const;
+  // A list's items.
+  std::size_t size() const;
+  const Entry* item(std::size_t i) const;
+  // The whole value as JSON.
+  const nlohmann::json& value() const;
+
+ private:
+  EntryStore* store_;
+  Kind kind_;
+  const nlohmann::json* json_ = nullptr;  // Json, or the merge once built
+  const Entry* over_ = nullptr;
+  const Entry* base_ = nullptr;
+  std::vector<const Entry*> items_;
+  mutable std::vector<std::pair<std::string_view, const nlohmann::json*>> found_;
+  mutable const nlohmann::json* built_ = nullptr;
+};
+
+// Owns the entries, the prefabs they lay over and the merges built while reading; lives as long
+// as the raw objects.
+class EntryStore {
+ public:
+  template <class... A>
+  const Entry* make(A&&... a) {
+    return &entries_.emplace_back(*this, std::forward<A>(a)...);
+  }
+  const nlohmann::json* keep(nlohmann::json j) { return &json_.emplace_back(std::move(j)); }
+
+ private:
+  std::deque<Entry> entries_;
+  std::deque<nlohmann::json> json_;
+};
+
 // One object entry with its prefab merged in, before it is read.
 struct RawObject {
-  nlohmann::json entry;
+  const Entry* entry = nullptr;
   std::string where;  // JSON pointer of the entry in the file
   int parent = -1;    // index in the flat list, from nesting
   int depth = 0;
@@ -26,7 +87,7 @@ struct RawObject {
 // Expands "use" (NAME.json in `prefabDir`, merged under the instance) and nested children into a
 // flat list, parents before their nested children.
 std::vector<RawObject> expandObjects(JsonReader& reader, const nlohmann::json& objects,
-                                     const std::filesystem::path& prefabDir);
+                                     const std::filesystem::path& prefabDir, EntryStore& store);
 
 // Reads each entry's own keys and parts.
 std::vector<ObjectDesc> readObjects(JsonReader& reader, const std::vector<RawObject>& raws,
