@@ -1,7 +1,6 @@
 #include "engine/json_reader.h"
 
 #include <cmath>
-#include <unordered_set>
 
 namespace bc {
 
@@ -175,69 +174,93 @@ bool JsonReader::hasErrors() const {
 
 namespace {
 
-// A second, DOM-free pass over text that parsed: follows where it is and notes the first key an
-// object repeats. (nlohmann's parse callback would do it in one pass, but its object ends scan
-// the enclosing array, which makes a list of n objects cost n^2.)
-class RepeatedKeys final : public nlohmann::json_sax<json> {
+// Builds the tree as nlohmann's own parser does, and notes the first key an object repeats on the
+// way (a separate pass after the parse would read the text twice). Parse errors are thrown as the
+// parser reports them, so they win over a repeated key anywhere in the file.
+class TreeBuilder {
  public:
-  bool null() override { return next(); }
-  bool boolean(bool) override { return next(); }
-  bool number_integer(number_integer_t) override { return next(); }
-  bool number_unsigned(number_unsigned_t) override { return next(); }
-  bool number_float(number_float_t, const string_t&) override { return next(); }
-  bool string(string_t&) override { return next(); }
-  bool binary(binary_t&) override { return next(); }
-  bool start_object(std::size_t) override {
-    frames_.push_back({false, 0, {}, {}});
-    return true;
-  }
-  bool key(string_t& k) override {
-    Frame& f = frames_.back();
-    f.key = k;
-    if (!f.keys.insert(k).second) {
-      first_ = pointer();
-      firstKey_ = k;
-      return false;  // the first is enough
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  bool null() { return value(nullptr); }
+  bool boolean(bool b) { return value(b); }
+  bool number_integer(number_integer_t n) { return value(n); }
+  bool number_unsigned(number_unsigned_t n) { return value(n); }
+  bool number_float(number_float_t n, const string_t&) { return value(n); }
+  bool string(string_t& s) { return value(std::move(s)); }
+  bool binary(binary_t& b) { return value(std::move(b)); }
+  bool start_object(std::size_t) { return open(json::value_t::object); }
+  bool start_array(std::size_t) { return open(json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& k) {
+    auto& members = stack_.back().value->get_ref<json::object_t&>();
+    auto [it, fresh] = members.emplace(std::move(k), nullptr);
+    stack_.back().key = &it->first;
+    slot_ = &it->second;
+    if (!fresh && repeatedKey_.empty()) {
+      for (const Frame& f : stack_) {
+        repeated_ += '/';
+        if (f.key)
+          repeated_ += escapePointer(*f.key);
+        else
+          repeated_ += std::to_string(f.value->size() - 1);
+      }
+      repeatedKey_ = it->first;
     }
     return true;
   }
-  bool end_object() override {
-    frames_.pop_back();
-    return next();
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    throw e;
   }
-  bool start_array(std::size_t) override {
-    frames_.push_back({true, 0, {}, {}});
-    return true;
-  }
-  bool end_array() override {
-    frames_.pop_back();
-    return next();
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-  const std::string& first() const { return first_; }
-  const std::string& firstKey() const { return firstKey_; }
+
+  json& root() { return root_; }
+  // The JSON pointer of the first repeated key, and the key; empty when none was.
+  const std::string& repeated() const { return repeated_; }
+  const std::string& repeatedKey() const { return repeatedKey_; }
 
  private:
   struct Frame {
-    bool array;
-    std::size_t index;
-    std::string key;
-    std::unordered_set<std::string> keys;
+    json* value;
+    const std::string* key;  // the member being read, in an object
   };
-  bool next() {
-    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+  template <class V>
+  bool value(V&& v) {
+    place(std::forward<V>(v));
     return true;
   }
-  std::string pointer() const {
-    std::string p;
-    for (const Frame& f : frames_)
-      p += "/" + (f.array ? std::to_string(f.index) : escapePointer(f.key));
-    return p;
+  template <class V>
+  json* place(V&& v) {
+    if (stack_.empty()) {
+      root_ = json(std::forward<V>(v));
+      return &root_;
+    }
+    json& top = *stack_.back().value;
+    if (top.is_array()) {
+      auto& items = top.get_ref<json::array_t&>();
+      items.emplace_back(std::forward<V>(v));
+      return &items.back();
+    }
+    *slot_ = json(std::forward<V>(v));
+    return slot_;
   }
-  std::vector<Frame> frames_;
-  std::string first_, firstKey_;
+  bool open(json::value_t type) {
+    json* j = place(type);
+    stack_.push_back({j, nullptr});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+  json root_;
+  std::vector<Frame> stack_;
+  json* slot_ = nullptr;
+  std::string repeated_, repeatedKey_;
 };
 
 }  // namespace
@@ -252,9 +275,9 @@ std::optional<json> JsonReader::parse(std::string_view text) {
     error(lineColumn(text, at), "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     return std::nullopt;
   }
-  json root;
+  TreeBuilder tree;
   try {
-    root = json::parse(text);
+    json::sax_parse(text, &tree);
   } catch (const json::parse_error& e) {
     std::string msg = e.what();
     auto p = msg.find("]: ");
@@ -274,13 +297,11 @@ std::optional<json> JsonReader::parse(std::string_view text) {
     error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
     return std::nullopt;
   }
-  RepeatedKeys repeated;
-  json::sax_parse(text, &repeated);
-  if (!repeated.first().empty()) {
-    error(repeated.first(), "key \"" + repeated.firstKey() + "\" is given twice in one object");
+  if (!tree.repeated().empty()) {
+    error(tree.repeated(), "key \"" + tree.repeatedKey() + "\" is given twice in one object");
     return std::nullopt;
   }
-  return root;
+  return std::move(tree.root());
 }
 
 bool JsonReader::number(const json& v, const Place& w, float& out) {

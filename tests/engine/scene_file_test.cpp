@@ -77,6 +77,10 @@ TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
        "given twice"},
       {R"({"objects": [ {"name": "a", "behaviours": [ {"class": "Holder", "fields": {"count": 1, "count": 2}} ] } ]})",
        "/objects/0/behaviours/0/fields/count", "given twice"},
+      {R"({"objects": [ {"name": "a"}, {"name": "b", "position": [0, 0, 0], "children": [ {"name": "c"}, {"name": "d", "a/b": 1, "a/b": 2} ]} ]})",
+       "/objects/1/children/1/a~1b: error: key \"a/b\" is given twice", "given twice"},
+      // Malformed text later in the file is what the author has to mend first.
+      {R"({"objects": [ {"name": "a", "name": "b"} ], )", "1:", "malformed JSON"},
   };
   test::World w(addHolder);
   for (const Case& c : cases) {
