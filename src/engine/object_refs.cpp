@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string_view>
+
 #include "engine/part_table.h"
 #include "engine/scene_order.h"
 #include "engine/scene_stages.h"
@@ -9,19 +12,24 @@ using json = nlohmann::json;
 
 std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>& raws,
                                     const std::map<std::string, Material>& materials) {
+  static const std::vector<std::string_view> known = [] {
+    std::vector<std::string_view> keys(partKeys().begin(), partKeys().end());
+    for (const char* key : {"name", "tag", "active", "position", "rotation", "scale", "parent",
+                            "behaviours", "children", "comment"})
+      keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }();
   std::vector<ObjectDesc> objects;
+  objects.reserve(raws.size());
   for (auto& raw : raws) {
     ObjectDesc d;
     const Entry& s = *raw.entry;
     Place w = raw.where;
     d.parent = raw.parent;
-    for (std::string_view k : s.keys()) {
-      bool known = std::find(partKeys().begin(), partKeys().end(), k) != partKeys().end();
-      for (const char* key : {"name", "tag", "active", "position", "rotation", "scale", "parent",
-                              "behaviours", "children", "comment"})
-        known = known || k == key;
-      if (!known) r.error(w.key(k), "unknown key \"" + std::string(k) + "\"");
-    }
+    for (std::string_view k : s.keys())
+      if (!std::binary_search(known.begin(), known.end(), k))
+        r.error(w.key(k), "unknown key \"" + std::string(k) + "\"");
     if (const json* name = s.find("name")) {
       if (r.text(*name, w.key("name"), d.name) &&
           (d.name.empty() || d.name.find('/') != std::string::npos))

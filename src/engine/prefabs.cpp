@@ -95,15 +95,29 @@ const Entry* Entry::child(std::string_view key) const {
 }
 
 const json* Entry::find(std::string_view key) const {
-  if (kind_ == Kind::Json) {
-    if (!json_->is_object()) return nullptr;
-    auto it = json_->find(key);
-    return it == json_->end() ? nullptr : &*it;
+  switch (kind_) {
+    case Kind::Json: {
+      if (!json_->is_object()) return nullptr;
+      auto it = json_->find(key);
+      return it == json_->end() ? nullptr : &*it;
+    }
+    case Kind::List:
+      return nullptr;
+    case Kind::Over:
+      break;
   }
+  // As child() decides, without making entries for a value that one side alone gives.
+  if (key == "use") return base_->find(key);
+  const json* a = over_->find(key);
+  const json* b = base_->find(key);
+  if (!a) return b;
+  if (!b) return a;
+  bool merges =
+      (a->is_object() && b->is_object()) || (mergedBy(key) && a->is_array() && b->is_array());
+  if (!merges) return a;
   for (auto& [k, v] : found_)
     if (k == key) return v;
-  const Entry* c = child(key);
-  const json* v = c ? &c->value() : nullptr;
+  const json* v = &child(key)->value();
   found_.emplace_back(key, v);
   return v;
 }
