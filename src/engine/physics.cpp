@@ -113,6 +113,7 @@ struct PhysicsImpl {
   }
   std::vector<std::pair<Object*, Object*>> fresh;
   std::vector<PhysicsBody*> byId;  // object id -> body
+  bool stepped = false;
   // The hierarchy version bodies were last put in or out of the world for.
   std::uint64_t syncedVersion = ~std::uint64_t(0);
 
@@ -121,6 +122,8 @@ struct PhysicsImpl {
   // Game code moved, added or removed a body that Bullet's islands do not follow (a static
   // collider, a teleport, a switch): whatever sleeps where it is, was or will be must wake.
   void wakeAround(btRigidBody& rb, const btTransform* to = nullptr) {
+    // Only a step puts bodies to sleep: a scene being built has none to wake.
+    if (!stepped) return;
     btVector3 lo, hi;
     rb.getCollisionShape()->getAabb(rb.getWorldTransform(), lo, hi);
     if (to) {
@@ -368,6 +371,7 @@ void PhysicsWorld::step(float dt) {
   for (auto& bp : impl_->bodies)
     if (bp->inWorld && bp->dynamic()) bp->lastFinite = bp->rb->getWorldTransform();
   impl_->world.stepSimulation(dt, 0, dt);
+  impl_->stepped = true;
   for (auto& bp : impl_->bodies)
     if (bp->inWorld && bp->dynamic() && !impl_->finite(*bp)) impl_->putBackAndFreeze(*bp);
 
