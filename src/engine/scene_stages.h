@@ -57,7 +57,7 @@ class Entry {
   const Entry* over_ = nullptr;
   const Entry* base_ = nullptr;
   std::vector<const Entry*> items_;
-  mutable std::vector<std::pair<std::string_view, const nlohmann::json*>> found_;
+  mutable std::vector<std::pair<std::string, const nlohmann::json*>> found_;  // merged values
   mutable const nlohmann::json* built_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scene_stages.h"
 #include "support/fixture.h"
 
 namespace bc {
@@ -157,6 +158,60 @@ TEST(SceneFile, PrefabInstancesMergeOverridesAndKeepTheirOwnChildren) {
   // The prefab's relative reference resolves inside each instance.
   ASSERT_EQ(objs[3].behaviours.size(), 1u);
   EXPECT_EQ(objs[3].behaviours[0].fields[0].refs, std::vector<int>{2});
+}
+
+// Instances are read through the prefabs they lie over; every value read must be the one merging
+// the instance into a copy of its prefabs gives (Entry::value builds that whole merge).
+TEST(SceneFile, PrefabLayersReadAsTheWholeMergeWould) {
+  // "post" uses "pin" in turn; the instance overrides nested objects, merges behaviours by class
+  // and children by name (one of them naming a prefab of its own), and adds two of one name.
+  nlohmann::json objects = nlohmann::json::parse(R"([
+      { "use": "post", "name": "a", "render": { "color": "#445566" }, "body": { "mass": 2 },
+        "shape": { "capsule": { "height": 3 } },
+        "behaviours": [ { "class": "Holder", "fields": { "count": 2 } }, { "class": "Other" },
+                        { "class": "Other", "enabled": false } ],
+        "children": [ { "name": "tip", "use": "pin", "render": { "visible": false } },
+                      { "name": "cap", "children": [ { "name": "tip", "tag": "deep" } ] },
+                      { "name": "extra" }, { "name": "extra", "tag": "x" } ] },
+      { "use": "post", "name": "b", "shape": 3, "children": { "not": "a list" } },
+      { "name": "plain", "children": [ { "use": "post", "name": "inner" } ] },
+      { "use": "rack", "name": "c", "children": [ { "name": "right", "tag": "t" }, { "name": "mid" } ] } ])");
+  JsonReader reader("t.json");
+  EntryStore store;
+  std::vector<RawObject> raws =
+      expandObjects(reader, objects, test::testScenePath("prefabs"), store);
+  // a, tip, cap, cap/tip, extra; b; plain, inner, tip, cap, cap/tip; c, left, right, mid.
+  ASSERT_EQ(raws.size(), 15u);
+  std::vector<std::size_t> childrenSeen(raws.size(), 0);
+  for (std::size_t i = 0; i < raws.size(); ++i) {
+    const Entry& e = *raws[i].entry;
+    const nlohmann::json& whole = e.value();
+    SCOPED_TRACE(raws[i].where + ": " + whole.dump());
+    std::vector<std::string_view> keys;
+    for (auto it = whole.begin(); it != whole.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(e.keys(), keys);
+    for (std::string_view k : keys) {
+      ASSERT_NE(e.find(k), nullptr) << k;
+      EXPECT_EQ(*e.find(k), whole[std::string(k)]) << k;
+    }
+    EXPECT_EQ(e.find("nothing"), nullptr);
+    // Each nested object is the whole merge's own child at its place (merged in turn with a
+    // prefab it names).
+    if (int p = raws[i].parent; p >= 0) {
+      const nlohmann::json& siblings = raws[std::size_t(p)].entry->value()["children"];
+      ASSERT_LT(childrenSeen[std::size_t(p)], siblings.size());
+      const nlohmann::json& sibling = siblings[childrenSeen[std::size_t(p)]++];
+      if (!sibling.contains("use")) {
+        EXPECT_EQ(whole, sibling);
+      }
+    }
+  }
+  // What "b" gets wrong is still found where it was written.
+  std::string errors;
+  for (auto& d : reader.takeDiagnostics()) errors += d.str() + "\n";
+  EXPECT_NE(errors.find("t.json: /objects/1/children: error: expected an array of objects"),
+            std::string::npos)
+      << errors;
 }
 
 TEST(SceneFile, EveryShippedSceneLoads) {
