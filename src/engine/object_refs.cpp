@@ -63,8 +63,7 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
     r.error(w, "empty reference");
     return -1;
   }
-  std::vector<std::string> parts;
-  for (std::string_view piece : splitOn(ref, '/')) parts.emplace_back(piece);
+  std::vector<std::string_view> parts = splitOn(ref, '/');
   int cur;
   std::size_t i = 0;
   if (parts[0] == "." || parts[0] == "..") {
@@ -76,19 +75,20 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
   } else {
     auto it = byName_.find(parts[0]);
     if (it == byName_.end()) {
-      r.error(w, "no object named \"" + parts[0] + "\"");
+      r.error(w, "no object named \"" + std::string(parts[0]) + "\"");
       return -1;
     }
     if (it->second.size() > 1) {
-      r.error(w, "\"" + parts[0] + "\" names " + std::to_string(it->second.size()) +
-                     " objects; use a path such as \"parent/" + parts[0] + "\"");
+      std::string name(parts[0]);
+      r.error(w, "\"" + name + "\" names " + std::to_string(it->second.size()) +
+                     " objects; use a path such as \"parent/" + name + "\"");
       return -1;
     }
     cur = it->second[0];
     i = 1;
   }
   for (; i < parts.size(); ++i) {
-    const std::string& p = parts[i];
+    std::string_view p = parts[i];
     if (p == ".") continue;
     if (p == "..") {
       cur = (*objects_)[cur].parent;
@@ -105,12 +105,12 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
         ++count;
       }
     if (count == 0) {
-      r.error(w, "\"" + (*objects_)[cur].name + "\" has no child \"" + p + "\"");
+      r.error(w, "\"" + (*objects_)[cur].name + "\" has no child \"" + std::string(p) + "\"");
       return -1;
     }
     if (count > 1) {
       r.error(w, "\"" + (*objects_)[cur].name + "\" has " + std::to_string(count) +
-                     " children named \"" + p + "\"");
+                     " children named \"" + std::string(p) + "\"");
       return -1;
     }
     cur = found;

@@ -394,9 +394,10 @@ const std::vector<const char*>& partKeys() {
 
 void readParts(JsonReader& reader, const Entry& entry, const Place& where, ObjectDesc& desc,
                const Materials& materials) {
+  // Most objects give a few parts: what is absent is found absent in the entry's list of keys.
   for (auto& row : table())
-    if (const json* v = entry.find(row.key))
-      row.read(reader, *v, where.key(row.key), desc, materials);
+    if (entry.has(row.key))
+      row.read(reader, *entry.find(row.key), where.key(row.key), desc, materials);
 }
 
 void buildParts(const ObjectDesc& desc, Object& object,

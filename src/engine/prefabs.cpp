@@ -122,18 +122,24 @@ const json* Entry::find(std::string_view key) const {
   return v;
 }
 
-std::vector<std::string_view> Entry::keys() const {
-  std::vector<std::string_view> out;
+const std::vector<std::string_view>& Entry::keys() const {
+  if (keysListed_) return keys_;
+  keysListed_ = true;
   if (kind_ == Kind::Json) {
     if (json_->is_object())
-      for (auto it = json_->begin(); it != json_->end(); ++it) out.push_back(it.key());
-    return out;
+      for (auto it = json_->begin(); it != json_->end(); ++it) keys_.push_back(it.key());
+  } else if (kind_ == Kind::Over) {
+    std::vector<std::string_view> a = over_->keys();
+    a.erase(std::remove(a.begin(), a.end(), std::string_view("use")), a.end());
+    const std::vector<std::string_view>& b = base_->keys();
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(keys_));
   }
-  if (kind_ == Kind::List) return out;
-  std::vector<std::string_view> a = over_->keys(), b = base_->keys();
-  a.erase(std::remove(a.begin(), a.end(), std::string_view("use")), a.end());
-  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
-  return out;
+  return keys_;
+}
+
+bool Entry::has(std::string_view key) const {
+  const std::vector<std::string_view>& k = keys();
+  return std::binary_search(k.begin(), k.end(), key);
 }
 
 std::size_t Entry::size() const {

@@ -39,9 +39,9 @@ class Entry {
   bool isArray() const { return kind_ == Kind::List || (kind_ == Kind::Json && json_->is_array()); }
   // The value under `key` as JSON (a merged one built on first use), null when there is none.
   const nlohmann::json* find(std::string_view key) const;
-  bool has(std::string_view key) const { return find(key) != nullptr; }
-  // The keys in the order a JSON object keeps them.
-  std::vector<std::string_view> keys() const;
+  bool has(std::string_view key) const;
+  // The keys in the order a JSON object keeps them (sorted).
+  const std::vector<std::string_view>& keys() const;
   // The value under `key` as an entry, for following prefabs and children.
   const Entry* child(std::string_view key) const;
   // A list's items.
@@ -59,6 +59,8 @@ class Entry {
   std::vector<const Entry*> items_;
   mutable std::vector<std::pair<std::string, const nlohmann::json*>> found_;  // merged values
   mutable const nlohmann::json* built_ = nullptr;
+  mutable std::vector<std::string_view> keys_;
+  mutable bool keysListed_ = false;
 };
 
 // Owns the entries, the prefabs they lay over and the merges built while reading; lives as long
@@ -103,7 +105,7 @@ class ObjectIndex {
 
  private:
   const std::vector<ObjectDesc>* objects_;
-  std::map<std::string, std::vector<int>> byName_;
+  std::map<std::string, std::vector<int>, std::less<>> byName_;
   std::vector<std::vector<int>> children_;
 };
 
