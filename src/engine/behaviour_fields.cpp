@@ -1,5 +1,6 @@
+#include <algorithm>
 #include <limits>
-#include <set>
+#include <string_view>
 
 #include "engine/part_table.h"
 #include "engine/scene_stages.h"
@@ -107,7 +108,7 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
         continue;
       }
       if (b.contains("enabled")) r.boolean(b["enabled"], w.key("enabled"), d.enabled);
-      std::set<std::string> given;
+      std::vector<std::string_view> given;  // a behaviour has a few fields
       if (b.contains("fields")) {
         const json& fs = b["fields"];
         if (!fs.is_object()) {
@@ -124,7 +125,7 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
             FieldValue fv;
             fv.field = f;
             if (fieldValue(r, index, objects, *f, v, static_cast<int>(i), fw, fv)) {
-              given.insert(name);
+              given.push_back(name);
               d.fields.push_back(std::move(fv));
             }
           }
@@ -133,7 +134,7 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
       std::string unset;
       for (auto& f : d.cls->fields)
         if ((f.kind == FieldKind::Ref || f.kind == FieldKind::RefList) && !f.setAtStart &&
-            !given.count(f.name))
+            std::find(given.begin(), given.end(), f.name) == given.end())
           unset += (unset.empty() ? "" : ", ") + f.name;
       for (auto& fv : d.fields)
         if (fv.field->kind == FieldKind::Ref && fv.refs.size() == 1 && fv.refs[0] < 0)

@@ -52,10 +52,12 @@ std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>&
 
 ObjectIndex::ObjectIndex(const std::vector<ObjectDesc>& objects)
     : objects_(&objects), children_(objects.size()) {
+  byName_.reserve(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    byName_[objects[i].name].push_back(static_cast<int>(i));
+    byName_.emplace_back(objects[i].name, static_cast<int>(i));
     if (objects[i].parent >= 0) children_[objects[i].parent].push_back(static_cast<int>(i));
   }
+  std::sort(byName_.begin(), byName_.end());
 }
 
 int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const Place& w) const {
@@ -73,18 +75,20 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
     }
     cur = self;
   } else {
-    auto it = byName_.find(parts[0]);
-    if (it == byName_.end()) {
+    auto [first, last] = std::equal_range(
+        byName_.begin(), byName_.end(), std::pair<std::string_view, int>(parts[0], -1),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (first == last) {
       r.error(w, "no object named \"" + std::string(parts[0]) + "\"");
       return -1;
     }
-    if (it->second.size() > 1) {
+    if (last - first > 1) {
       std::string name(parts[0]);
-      r.error(w, "\"" + name + "\" names " + std::to_string(it->second.size()) +
+      r.error(w, "\"" + name + "\" names " + std::to_string(last - first) +
                      " objects; use a path such as \"parent/" + name + "\"");
       return -1;
     }
-    cur = it->second[0];
+    cur = first->second;
     i = 1;
   }
   for (; i < parts.size(); ++i) {

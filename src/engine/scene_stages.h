@@ -95,7 +95,8 @@ std::vector<RawObject> expandObjects(JsonReader& reader, const nlohmann::json& o
 std::vector<ObjectDesc> readObjects(JsonReader& reader, const std::vector<RawObject>& raws,
                                     const std::map<std::string, Material>& materials);
 
-// Finds objects by reference within a finished object list.
+// Finds objects by reference within a finished object list, whose names it refers to: it lives no
+// longer than the list stays as it is.
 class ObjectIndex {
  public:
   explicit ObjectIndex(const std::vector<ObjectDesc>& objects);
@@ -105,7 +106,7 @@ class ObjectIndex {
 
  private:
   const std::vector<ObjectDesc>* objects_;
-  std::map<std::string, std::vector<int>, std::less<>> byName_;
+  std::vector<std::pair<std::string_view, int>> byName_;  // sorted by name, then index
   std::vector<std::vector<int>> children_;
 };
 
