@@ -76,14 +76,25 @@ bool openPrivateOutput(const std::string& file, std::ofstream& out) {
   return bool(out);
 }
 
-bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+std::optional<std::filesystem::path> resolvedFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  auto root = std::filesystem::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  return root;
+}
+
+bool resolvesInsideResolved(const std::filesystem::path& file,
+                            const std::optional<std::filesystem::path>& root) {
   std::error_code ec;
   auto real = std::filesystem::canonical(file, ec);
   if (ec) return true;  // missing: reading it says so
-  auto root = std::filesystem::canonical(folder, ec);
-  if (ec) return false;
-  auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-  return r == root.end();
+  if (!root) return false;
+  auto [r, f] = std::mismatch(root->begin(), root->end(), real.begin(), real.end());
+  return r == root->end();
+}
+
+bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  return resolvesInsideResolved(file, resolvedFolder(folder));
 }
 
 }  // namespace bc

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace bc {
@@ -22,5 +23,10 @@ bool openPrivateOutput(const std::string& file, std::ofstream& out);
 
 // True unless `file` exists and, links followed, lies outside `folder`.
 bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder);
+// The same against a folder already resolved (links followed); none when it could not be.
+bool resolvesInsideResolved(const std::filesystem::path& file,
+                            const std::optional<std::filesystem::path>& realFolder);
+// `folder` with links followed, none when it cannot be resolved.
+std::optional<std::filesystem::path> resolvedFolder(const std::filesystem::path& folder);
 
 }  // namespace bc

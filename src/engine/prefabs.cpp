@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <memory>
+#include <mutex>
 
 #include "engine/file_read.h"
 #include "engine/scene_stages.h"
@@ -52,16 +55,9 @@ const char* mergedBy(std::string_view key) {
 
 // Each lookup mirrors mergeOver, which builds the same value whole.
 const Entry* Entry::child(std::string_view key) const {
-  switch (kind_) {
-    case Kind::Json: {
-      if (!json_->is_object()) return nullptr;
-      auto it = json_->find(key);
-      return it == json_->end() ? nullptr : store_->make(&*it);
-    }
-    case Kind::List:
-      return nullptr;
-    case Kind::Over:
-      break;
+  if (kind_ != Kind::Over) {
+    const json* v = find(key);
+    return v ? store_->make(v) : nullptr;
   }
   // What lies over keeps the prefab's "use", so that it is followed in turn.
   if (key == "use") return base_->child(key);
@@ -169,6 +165,34 @@ const json& Entry::value() const {
 
 namespace {
 
+// Prefab files as last parsed, shared by every load in the process (games on other threads
+// included): one is used again only while its file keeps the size and time of last change it had
+// when read, so a prefab edited between loads is read afresh.
+struct ParsedPrefab {
+  std::uintmax_t size;
+  std::filesystem::file_time_type changed;
+  std::shared_ptr<const json> tree;
+};
+std::mutex parsedMutex;
+std::map<std::string, ParsedPrefab> parsedPrefabs;
+
+std::shared_ptr<const json> parsedBefore(const std::string& file, std::uintmax_t size,
+                                         std::filesystem::file_time_type changed) {
+  std::lock_guard lock(parsedMutex);
+  auto it = parsedPrefabs.find(file);
+  if (it == parsedPrefabs.end() || it->second.size != size || it->second.changed != changed)
+    return {};
+  return it->second.tree;
+}
+
+void keepParsed(const std::string& file, std::uintmax_t size,
+                std::filesystem::file_time_type changed, std::shared_ptr<const json> tree) {
+  // File times tick coarsely: a file changed just now could change again unseen within the tick.
+  if (changed > std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)) return;
+  std::lock_guard lock(parsedMutex);
+  parsedPrefabs[file] = {size, changed, std::move(tree)};
+}
+
 class Prefabs {
  public:
   Prefabs(JsonReader& reader, std::filesystem::path dir, EntryStore& store)
@@ -192,7 +216,8 @@ class Prefabs {
     if (it != cache_.end()) return it->second;
     std::filesystem::path p = dir_ / (name + ".json");
     std::string text, why;
-    if (!resolvesInside(p, dir_)) {
+    if (!realDir_) realDir_ = resolvedFolder(dir_);
+    if (!resolvesInsideResolved(p, *realDir_)) {
       r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
       return nullptr;
     }
@@ -201,6 +226,11 @@ class Prefabs {
       r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
       return nullptr;
     }
+    auto size = std::filesystem::file_size(p, ec);
+    auto changed = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(p, ec);
+    if (ec) size = ~std::uintmax_t(0);  // not a plain file: reading it says why
+    if (auto tree = parsedBefore(p.string(), size, changed))
+      return cache_[name] = store_.share(std::move(tree));
     if (!readInputFile(p, kMaxSceneBytes, text, why)) {
       r.error(w, "prefab \"" + name + "\" (" + p.string() + "): " + why);
       return nullptr;
@@ -218,7 +248,9 @@ class Prefabs {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
       return nullptr;
     }
-    return cache_[name] = store_.keep(std::move(*parsed));
+    auto tree = std::make_shared<const json>(std::move(*parsed));
+    if (size != ~std::uintmax_t(0)) keepParsed(p.string(), size, changed, tree);
+    return cache_[name] = store_.share(std::move(tree));
   }
 
   void expand(const Entry* entry, const std::string& w, int parent, int depth,
@@ -268,6 +300,7 @@ class Prefabs {
   JsonReader& r;
   std::filesystem::path dir_;
   EntryStore& store_;
+  std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first prefab
   std::map<std::string, const json*> cache_;
   std::vector<RawObject> out_;
   bool tooMany_ = false;

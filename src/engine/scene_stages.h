@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -72,10 +73,14 @@ class EntryStore {
     return &entries_.emplace_back(*this, std::forward<A>(a)...);
   }
   const nlohmann::json* keep(nlohmann::json j) { return &json_.emplace_back(std::move(j)); }
+  const nlohmann::json* share(std::shared_ptr<const nlohmann::json> j) {
+    return shared_.emplace_back(std::move(j)).get();
+  }
 
  private:
   std::deque<Entry> entries_;
   std::deque<nlohmann::json> json_;
+  std::vector<std::shared_ptr<const nlohmann::json>> shared_;
 };
 
 // One object entry with its prefab merged in, before it is read.

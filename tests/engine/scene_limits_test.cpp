@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "engine/limits.h"
 #include "engine/scene_file.h"
 #include "support/fixture.h"
@@ -146,6 +148,36 @@ TEST(SceneLimits, PrefabsAreRegularFilesInsideTheirFolderWithoutRepeatedKeys) {
         << load.errors();
     EXPECT_TRUE(says(load, c.message)) << load.errors();
   }
+}
+
+// Parsed prefabs are kept from one load to the next; an edit between loads is still seen, whether
+// it was made long ago or just now, and a prefab turned bad says so.
+TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
+  World w;
+  TempDir tmp;
+  fs::path dir = tmp / "prefabs", file = dir / "crate.json";
+  fs::create_directory(dir);
+  auto tagOf = [&]() -> std::string {
+    SceneLoad load = parseScene(w.registry, R"({"objects": [{"use": "crate"}]})", "t.json", dir);
+    return load.ok() ? load.scene->objects[0].tag : load.errors();
+  };
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  writeBytes(file, R"({"name": "crate", "tag": "one"})");
+  fs::last_write_time(file, old);
+  EXPECT_EQ(tagOf(), "one");
+  EXPECT_EQ(tagOf(), "one");
+  // The same size, another time of change.
+  writeBytes(file, R"({"name": "crate", "tag": "two"})");
+  fs::last_write_time(file, old + std::chrono::seconds(1));
+  EXPECT_EQ(tagOf(), "two");
+  // Changed just now, twice within the file system's tick: neither is kept.
+  writeBytes(file, R"({"name": "crate", "tag": "new"})");
+  EXPECT_EQ(tagOf(), "new");
+  writeBytes(file, R"({"name": "crate", "tag": "now"})");
+  EXPECT_EQ(tagOf(), "now");
+  writeBytes(file, R"({"name": "crate", "tag": "now")");
+  fs::last_write_time(file, old);
+  EXPECT_NE(tagOf().find("malformed JSON"), std::string::npos);
 }
 
 }  // namespace
