@@ -415,7 +415,7 @@ int main(int argc, char** argv) {
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
   solve->add_option("--scene", solveOpts.buildIndex, "build index")->required();
   solve->add_option("--out", solveOut, "script file to write");
-  solve->add_option("--threads", solveOpts.threads, "worker threads (0: every core)");
+  solve->add_option("--threads", solveOpts.threads, "simulations run at once (0: every core)");
   solve->add_option("--beam", solveOpts.beam, "prefixes kept after each shot")
       ->check(CLI::Range(1, 1000));
   solve->add_option("--candidates", solveOpts.candidates, "shots tried from each prefix")
@@ -433,7 +433,7 @@ int main(int argc, char** argv) {
   bool diffStranded = false;
   difficulty->add_flag("--stranded", diffStranded,
                        "list the first-shot aims after which only Restart is left");
-  difficulty->add_option("--threads", diffThreads, "worker threads (0: every core)");
+  difficulty->add_option("--threads", diffThreads, "simulations run at once (0: every core)");
   difficulty->add_option("--assets", diffAssets, "assets folder");
 
   CLI11_PARSE(app, argc, argv);
