@@ -1,19 +1,21 @@
 #include "app/solver.h"
 
-#include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -177,7 +179,7 @@ class Playthrough {
 };
 
 // Results come back through memory shared with the forked processes: one fixed-size slot per
-// candidate (its script has at most two commands a shot), and a semaphore of free workers.
+// candidate (its script has at most two commands a shot), and the count of tasks handed out.
 struct SlotHead {
   std::uint32_t done;
   std::uint8_t won, stuck, retry;
@@ -193,29 +195,30 @@ struct SlotCommand {
 };
 
 class SharedResults {
-  static constexpr std::size_t kHead = 64;  // the semaphore
-  static_assert(sizeof(sem_t) <= kHead);
+  static constexpr std::size_t kHead = 64;  // the task counter and the fork cost
+  using Counter = std::atomic<std::uint64_t>;
+  using Seconds = std::atomic<double>;
+  static_assert(sizeof(Counter) + sizeof(Seconds) <= kHead && Counter::is_always_lock_free &&
+                Seconds::is_always_lock_free);
 
  public:
-  SharedResults(std::size_t slots, std::size_t maxCommands, int workers)
+  SharedResults(std::size_t slots, std::size_t maxCommands)
       : slotBytes_((sizeof(SlotHead) + maxCommands * sizeof(SlotCommand) + 15) / 16 * 16),
         bytes_(kHead + slots * slotBytes_) {
     void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("solver: cannot map shared memory");
     base_ = static_cast<char*>(p);
-    if (sem_init(tokens(), 1, unsigned(workers)) != 0) {
-      munmap(base_, bytes_);
-      throw std::runtime_error("solver: cannot make the worker semaphore");
-    }
+    new (base_) Counter(0);
+    new (base_ + sizeof(Counter)) Seconds(-1);
   }
-  ~SharedResults() {
-    sem_destroy(tokens());
-    munmap(base_, bytes_);
-  }
+  ~SharedResults() { munmap(base_, bytes_); }
   SharedResults(const SharedResults&) = delete;
   SharedResults& operator=(const SharedResults&) = delete;
 
-  sem_t* tokens() { return reinterpret_cast<sem_t*>(base_); }
+  // The next task to take, across every process.
+  std::uint64_t take() { return reinterpret_cast<Counter*>(base_)->fetch_add(1); }
+  // What a fork added to a candidate, as last seen by a worker (negative: not seen).
+  Seconds& forkCost() { return *reinterpret_cast<Seconds*>(base_ + sizeof(Counter)); }
 
   void put(std::size_t i, const Simulation& s) {
     char* slot = base_ + kHead + i * slotBytes_;
@@ -284,75 +287,102 @@ bool reap(std::vector<pid_t>& children, bool block) {
   return ok;
 }
 
-// Takes a free worker. A child that died holds its token for ever, so while waiting the children
-// are checked now and then; false when one failed.
-bool acquire(sem_t* tokens, std::vector<pid_t>& children) {
-  for (;;) {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    t.tv_nsec += 20'000'000;
-    if (t.tv_nsec >= 1'000'000'000) {
-      t.tv_nsec -= 1'000'000'000;
-      ++t.tv_sec;
-    }
-    if (sem_timedwait(tokens, &t) == 0) return true;
-    if (errno != ETIMEDOUT && errno != EINTR) return false;
-    if (!reap(children, false)) return false;
-  }
-}
-
 // The forked processes die with their parent, so a failed or interrupted search leaves none.
 void dieWithParent(pid_t parent) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
 }
 
-// In its own process: plays the shared prefix once, then forks one child per candidate at the
-// frame its shot is pressed. Candidates are taken in order of their wait, so the frames before
-// every press are played once as well.
-bool runBranch(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
+// What a fork adds to a candidate on this machine, as the last search saw it (negative: unknown).
+double learnedForkCost = -1;
+
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What a fork of this process costs, child's exit included.
+double forkSeconds() {
+  double t0 = secondsNow();
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return secondsNow() - t0;
+}
+
+// One worker process: takes candidates in task order (by branch, then by wait) until none is
+// left. On reaching a branch it plays the shared shots once. Then each candidate is either forked
+// from that play at the frame of its press, or, when the play cost less than a fork adds, simply
+// replayed from the scene load. Both end exactly alike, so only the time taken depends on the
+// choice. Forks are dear where page tables are (some virtual machines), hence the measuring.
+bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
                const std::vector<std::vector<Shot>>& candidates,
-               const std::vector<std::size_t>& members, SharedResults& out) {
-  std::vector<pid_t> children;
-  if (!acquire(out.tokens(), children)) return false;
-  Playthrough p(registry, scene, opt);
-  const std::vector<Shot>& first = candidates[members[0]];
-  std::vector<Shot> prefix(first.begin(), first.end() - 1);
-  if (!p.play(prefix) || !p.ready()) {
-    // The last shot is never taken: every candidate ends as the prefix does.
-    Simulation s = p.finish(first);
-    for (std::size_t i : members) out.put(i, s);
-    sem_post(out.tokens());
-    return true;
-  }
-  std::vector<std::size_t> order = members;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return candidates[a].back().wait < candidates[b].back().wait;
-  });
+               const std::vector<std::size_t>& branchOf, const std::vector<std::size_t>& tasks,
+               double forkCost, SharedResults& out) {
   const pid_t self = getpid();
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && !acquire(out.tokens(), children)) return false;
-    const std::vector<Shot>& shots = candidates[order[k]];
-    p.waitTo(shots.back().wait);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      // The child owns the token it was forked with and hands it back when its result is in.
-      dieWithParent(self);
-      int code = 0;
-      try {
-        p.fire(shots.back());
-        out.put(order[k], p.finish(shots));
-      } catch (...) {
-        code = 1;
+  std::unique_ptr<Playthrough> p;   // at the branch point of `branch`, or later in its waits
+  std::optional<Simulation> ended;  // the branch ends before its last shot, for every candidate
+  std::size_t branch = SIZE_MAX;
+  bool forking = false;
+  double playCost = 0;
+  for (std::uint64_t t; (t = out.take()) < tasks.size();) {
+    const std::size_t i = tasks[t];
+    const std::vector<Shot>& shots = candidates[i];
+    if (branchOf[i] != branch) {
+      branch = branchOf[i];
+      ended.reset();
+      double t0 = secondsNow();
+      p = std::make_unique<Playthrough>(registry, scene, opt);
+      if (!p->play({shots.begin(), shots.end() - 1}) || !p->ready()) ended = p->finish(shots);
+      playCost = secondsNow() - t0;
+      forking = opt.branching == Branching::Fork;
+      if (opt.branching == Branching::Auto && !ended) {
+        if (forkCost < 0) forkCost = forkSeconds();
+        forking = playCost > forkCost;
       }
-      sem_post(out.tokens());
-      _exit(code);
     }
-    children.push_back(pid);
+    if (ended) {
+      out.put(i, *ended);
+    } else if (!forking) {
+      if (p) {
+        p->waitTo(shots.back().wait);
+        p->fire(shots.back());
+        out.put(i, p->finish(shots));
+        p.reset();
+      } else {
+        out.put(i, simulate(registry, scene, shots, opt));
+      }
+    } else {
+      p->waitTo(shots.back().wait);
+      std::fflush(nullptr);
+      double t0 = secondsNow();
+      pid_t pid = fork();
+      if (pid < 0) return false;
+      if (pid == 0) {
+        dieWithParent(self);
+        int code = 0;
+        try {
+          p->fire(shots.back());
+          out.put(i, p->finish(shots));
+        } catch (...) {
+          code = 1;
+        }
+        _exit(code);
+      }
+      int status = 0;
+      rusage use{};
+      if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+      if (opt.branching == Branching::Auto) {
+        double added =
+            secondsNow() - t0 - double(use.ru_utime.tv_sec) - 1e-6 * double(use.ru_utime.tv_usec);
+        forkCost = 0.75 * forkCost + 0.25 * added;
+        forking = playCost > forkCost;
+        out.forkCost() = forkCost;
+      }
+    }
   }
-  return reap(children, true);
+  return true;
 }
 
 std::size_t maxShots(const std::vector<std::vector<Shot>>& candidates) {
@@ -396,12 +426,23 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
       it->push_back(i);
   }
   if (branches.empty()) return sims;
-  SharedResults shared(candidates.size(), 2 * maxShots(candidates), threadCount(opt));
+  std::vector<std::size_t> branchOf(candidates.size(), SIZE_MAX), tasks;
+  for (std::size_t b = 0; b < branches.size(); ++b)
+    for (std::size_t i : branches[b]) {
+      branchOf[i] = b;
+      tasks.push_back(i);
+    }
+  std::stable_sort(tasks.begin(), tasks.end(), [&](std::size_t a, std::size_t b) {
+    return std::make_pair(branchOf[a], candidates[a].back().wait) <
+           std::make_pair(branchOf[b], candidates[b].back().wait);
+  });
+  SharedResults shared(candidates.size(), 2 * maxShots(candidates));
   std::fflush(nullptr);
   const pid_t self = getpid();
   std::vector<pid_t> running;
   bool ok = true;
-  for (auto& members : branches) {
+  const int workers = int(std::min<std::size_t>(std::size_t(threadCount(opt)), tasks.size()));
+  for (int w = 0; w < workers; ++w) {
     pid_t pid = fork();
     if (pid < 0) {
       ok = false;
@@ -411,21 +452,23 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
       dieWithParent(self);
       bool done = false;
       try {
-        done = runBranch(registry, scene, opt, candidates, members, shared);
+        done =
+            runWorker(registry, scene, opt, candidates, branchOf, tasks, learnedForkCost, shared);
       } catch (...) {
       }
       _exit(done ? 0 : 1);
     }
     running.push_back(pid);
   }
-  // A branch that fails may leave the others waiting for workers for ever, so it ends them all.
+  // The others are stopped as soon as one fails.
   while (!running.empty() && ok) {
     std::size_t before = running.size();
     ok = reap(running, false);
-    if (ok && running.size() == before) usleep(2000);
+    if (ok && running.size() == before) usleep(1000);
   }
   for (pid_t pid : running) kill(pid, SIGKILL);
   reap(running, true);
+  if (shared.forkCost() >= 0) learnedForkCost = shared.forkCost();
   for (std::size_t i = 0; ok && i < candidates.size(); ++i) {
     if (candidates[i].empty()) continue;
     ok = shared.get(i, sims[i]);

@@ -1,7 +1,7 @@
 // The level solver: searches headless for a pointer script that wins a level.
-// A candidate is a prefix of shots already searched plus one more. The prefix is played once from
-// the scene load in a process of its own, which then forks one child per candidate: the child is
-// an exact copy of the game at that frame, so it ends exactly as a replay from the scene load
+// A candidate is a prefix of shots already searched plus one more. Worker processes play a prefix
+// once from the scene load and fork one child per candidate at the frame of its press: the child
+// is an exact copy of the game at that frame, so it ends exactly as a replay from the scene load
 // would, and the script it writes replays with `ballchain run`.
 #pragma once
 
@@ -23,6 +23,13 @@ struct Shot {
   int wait = 0;        // frames to wait once the ball is ready (moving targets want timing)
 };
 
+// How a candidate gets the game as its earlier shots left it. Every way ends the same.
+enum class Branching {
+  Auto,    // fork where playing the earlier shots costs more than a fork, else replay
+  Fork,    // always a fork of one play of the earlier shots
+  Replay,  // always a replay from the scene load
+};
+
 struct SolveOptions {
   int buildIndex = 1;
   int screenWidth = 720;
@@ -37,6 +44,7 @@ struct SolveOptions {
   int settleFrames = 420;  // frames after the last shot for the balls to land
   int maxWait = 240;       // longest wait before a shot that the search tries
   std::uint64_t seed = 1;
+  Branching branching = Branching::Auto;
   bool fingerprint = false;  // hash every simulation's final state (its `--dump`), for checks
 };
 
@@ -60,7 +68,7 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
 
 // Plays every candidate and gives what simulate() would, byte for byte, at a cost that does not
 // grow with the shots before the last: candidates that share all but their last shot share one
-// play of them (see the top of this file). At most options.threads processes simulate at once.
+// play of them (see the top of this file). options.threads worker processes share the work.
 // Forks: call it from a single-threaded process. Throws std::runtime_error if a process fails.
 std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
                                          const std::vector<std::vector<Shot>>& candidates,

@@ -126,9 +126,12 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   // A prefix that leaves no ball: its candidates end as it does.
   candidates.push_back({{360, 1270, 0}, {360, 1270, 0}, {360, 1270, 0}, {360, 1270, 0}, {1, 1, 3}});
 
-  for (int threads : {1, 3}) {
-    SCOPED_TRACE(std::to_string(threads) + " workers");
+  for (auto [branching, threads] : {std::pair{Branching::Fork, 1}, std::pair{Branching::Fork, 3},
+                                    std::pair{Branching::Replay, 2}}) {
+    SCOPED_TRACE(std::to_string(threads) + " workers, " +
+                 (branching == Branching::Fork ? "forked" : "replayed"));
     opt.threads = threads;
+    opt.branching = branching;
     std::vector<Simulation> branched = simulateBranches(w.registry, *load.scene, candidates, opt);
     ASSERT_EQ(branched.size(), candidates.size());
     std::set<std::uint64_t> states;
