@@ -46,10 +46,6 @@ int threadCount(const SolveOptions& opt) {
   return opt.threads > 0 ? opt.threads : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-}  // namespace
-
-namespace {
-
 GameOptions gameOptions(const SolveOptions& opt) {
   GameOptions go;
   go.screenWidth = opt.screenWidth;
