@@ -1,12 +1,15 @@
 // What the solver pays per candidate. A candidate is the shots kept so far plus one more; it is
 // simulated from a fork of one play of the kept shots (simulateBranches), so its cost should not
-// grow with the shots before it. Level 12 (six balls) with the same 48 aims at shot 1 and at
-// shot 5 (after the first four shipped shots), branched and, as the baseline, each replayed from
-// the scene load (simulate). Also: one level-1 candidate, and building the collision configuration
-// and dispatcher that worlds take from a pool instead.
+// grow with the shots before it. The same 48 aims at shot 1 and at shot 5 (after the first four
+// shipped shots) of level 12 (shots 17 frames apart) and level 14 (240 frames apart): as the
+// search plays them (Branched: forked or replayed, whichever costs less here), always forked, and,
+// as the baseline, each replayed from the scene load (simulate). Arguments: level, shot.
+// Also: one level-1 candidate, and building the collision configuration and dispatcher that
+// worlds take from a pool instead.
 #include "app/solver.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
@@ -27,7 +30,8 @@ struct Level {
   explicit Level(const std::string& nn) {
     bc::registerAllClasses(registry);
     std::string dir = BALLCHAIN_ASSETS_DIR;
-    auto load = bc::loadSceneFile(registry, dir + "/scenes/" + nn + ".json", dir + "/scenes/prefabs");
+    auto load =
+        bc::loadSceneFile(registry, dir + "/scenes/" + nn + ".json", dir + "/scenes/prefabs");
     if (!load.ok()) std::abort();
     scene = *load.scene;
     std::ifstream in(dir + "/solutions/" + nn + ".script");
@@ -43,14 +47,14 @@ struct Level {
   }
 };
 
-Level& level12() {
-  static Level level("12");
-  return level;
+Level& level(int n) {
+  static Level twelve("12"), fourteen("14");
+  return n == 12 ? twelve : fourteen;
 }
 
-// The candidates of one prefix: the first `before` shipped shots, then each aim of a grid.
-std::vector<std::vector<bc::Shot>> candidatesAtShot(int shot) {
-  Level& l = level12();
+// The candidates at a shot: the shipped shots before it, then each aim of a grid.
+std::vector<std::vector<bc::Shot>> candidatesAtShot(int n, int shot) {
+  Level& l = level(n);
   std::vector<bc::Shot> prefix(l.shipped.begin(), l.shipped.begin() + (shot - 1));
   std::vector<std::vector<bc::Shot>> out;
   for (int r = 0; r < 8; ++r)
@@ -61,14 +65,32 @@ std::vector<std::vector<bc::Shot>> candidatesAtShot(int shot) {
   return out;
 }
 
+struct Cpu {
+  double user = 0, sys = 0;
+  Cpu operator-(const Cpu& o) const { return {user - o.user, sys - o.sys}; }
+};
+
+Cpu cpuNow() {
+  Cpu c;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    c.user += double(u.ru_utime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec);
+    c.sys += double(u.ru_stime.tv_sec) + 1e-6 * double(u.ru_stime.tv_usec);
+  }
+  return c;
+}
+
 void run(benchmark::State& state, bool branched, bc::Branching how = bc::Branching::Auto) {
-  Level& l = level12();
-  auto candidates = candidatesAtShot(int(state.range(0)));
+  const int n = int(state.range(0));
+  Level& l = level(n);
+  auto candidates = candidatesAtShot(n, int(state.range(1)));
   bc::SolveOptions opt;
-  opt.buildIndex = 12;
+  opt.buildIndex = n;
   opt.threads = 1;
   opt.branching = how;
   std::uint64_t frames = 0;
+  const Cpu before = cpuNow();
   for (auto _ : state) {
     frames = 0;
     if (branched) {
@@ -77,16 +99,28 @@ void run(benchmark::State& state, bool branched, bc::Branching how = bc::Branchi
       for (auto& c : candidates) frames += bc::simulate(l.registry, l.scene, c, opt).frames;
     }
   }
-  state.SetItemsProcessed(std::int64_t(state.iterations() * candidates.size()));
-  state.counters["ms_per_candidate"] = benchmark::Counter(
-      double(state.iterations() * candidates.size()) * 1e-3,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const Cpu used = cpuNow() - before;
+  const double played = double(state.iterations() * candidates.size());
+  state.SetItemsProcessed(std::int64_t(played));
+  // CPU of this process and of its children (forks included), user and system apart: the user
+  // time is the simulation, the system time mostly the forks' page tables and copies.
+  state.counters["user_ms_per_candidate"] = 1e3 * used.user / played;
+  state.counters["sys_ms_per_candidate"] = 1e3 * used.sys / played;
+  state.counters["ms_per_candidate"] =
+      benchmark::Counter(double(state.iterations() * candidates.size()) * 1e-3,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["frames_per_candidate"] = double(frames) / double(candidates.size());
 }
 
-void CandidatesBranched(benchmark::State& state) { run(state, true); }
-void CandidatesForked(benchmark::State& state) { run(state, true, bc::Branching::Fork); }
-void CandidatesReplayedFromTheLoad(benchmark::State& state) { run(state, false); }
+void CandidatesBranched(benchmark::State& state) {
+  run(state, true);
+}
+void CandidatesForked(benchmark::State& state) {
+  run(state, true, bc::Branching::Fork);
+}
+void CandidatesReplayedFromTheLoad(benchmark::State& state) {
+  run(state, false);
+}
 
 struct Level1 {
   bc::Registry registry;
@@ -122,9 +156,19 @@ void BuildCollisionConfigurationAndDispatcher(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(CandidatesBranched)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CandidatesForked)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CandidatesReplayedFromTheLoad)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+// Forked candidates run in child processes, so only the wall clock sees them.
+BENCHMARK(CandidatesBranched)
+    ->ArgsProduct({{12, 14}, {1, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CandidatesForked)
+    ->ArgsProduct({{12, 14}, {1, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CandidatesReplayedFromTheLoad)
+    ->ArgsProduct({{12, 14}, {1, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(SimulateOneCandidate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildCollisionConfigurationAndDispatcher)->Unit(benchmark::kMillisecond);
 

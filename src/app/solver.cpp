@@ -1,5 +1,6 @@
 #include "app/solver.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -130,6 +131,7 @@ class Playthrough {
   // Lets the balls land and scores the play.
   Simulation finish(const std::vector<Shot>& shots) {
     Simulation sim = sim_;
+    sim.simulated = true;
     sim.shots = shots;
     if (!level_) return sim;
     for (int s = 0; s < opt_.settleFrames && !level_->won(); ++s) step();
@@ -191,10 +193,10 @@ struct SlotCommand {
 };
 
 class SharedResults {
-  static constexpr std::size_t kHead = 64;  // the task counter and the fork cost
+  static constexpr std::size_t kHead = 64;  // the task counters and the fork cost
   using Counter = std::atomic<std::uint64_t>;
   using Seconds = std::atomic<double>;
-  static_assert(sizeof(Counter) + sizeof(Seconds) <= kHead && Counter::is_always_lock_free &&
+  static_assert(2 * sizeof(Counter) + sizeof(Seconds) <= kHead && Counter::is_always_lock_free &&
                 Seconds::is_always_lock_free);
 
  public:
@@ -205,7 +207,8 @@ class SharedResults {
     if (p == MAP_FAILED) throw std::runtime_error("solver: cannot map shared memory");
     base_ = static_cast<char*>(p);
     new (base_) Counter(0);
-    new (base_ + sizeof(Counter)) Seconds(-1);
+    new (base_ + sizeof(Counter)) Counter(UINT64_MAX);
+    new (base_ + 2 * sizeof(Counter)) Seconds(-1);
   }
   ~SharedResults() { munmap(base_, bytes_); }
   SharedResults(const SharedResults&) = delete;
@@ -213,8 +216,18 @@ class SharedResults {
 
   // The next task to take, across every process.
   std::uint64_t take() { return reinterpret_cast<Counter*>(base_)->fetch_add(1); }
+  // The first task, in task order, whose candidate won (UINT64_MAX: none yet).
+  std::uint64_t firstWin() const {
+    return reinterpret_cast<const Counter*>(base_ + sizeof(Counter))->load();
+  }
+  void won(std::uint64_t task) {
+    auto& first = *reinterpret_cast<Counter*>(base_ + sizeof(Counter));
+    for (std::uint64_t seen = first.load();
+         task < seen && !first.compare_exchange_weak(seen, task);) {
+    }
+  }
   // What a fork added to a candidate, as last seen by a worker (negative: not seen).
-  Seconds& forkCost() { return *reinterpret_cast<Seconds*>(base_ + sizeof(Counter)); }
+  Seconds& forkCost() { return *reinterpret_cast<Seconds*>(base_ + 2 * sizeof(Counter)); }
 
   void put(std::size_t i, const Simulation& s) {
     char* slot = base_ + kHead + i * slotBytes_;
@@ -239,11 +252,18 @@ class SharedResults {
     std::memcpy(slot, &h, sizeof h);
   }
 
+  bool wonAt(std::size_t i) const {
+    SlotHead h;
+    std::memcpy(&h, base_ + kHead + i * slotBytes_, sizeof h);
+    return h.done && h.won;
+  }
+
   bool get(std::size_t i, Simulation& s) const {
     const char* slot = base_ + kHead + i * slotBytes_;
     SlotHead h;
     std::memcpy(&h, slot, sizeof h);
     if (!h.done) return false;
+    s.simulated = true;
     s.won = h.won;
     s.stuck = h.stuck;
     s.retry = h.retry;
@@ -314,14 +334,14 @@ double forkSeconds() {
 bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
                const std::vector<std::vector<Shot>>& candidates,
                const std::vector<std::size_t>& branchOf, const std::vector<std::size_t>& tasks,
-               double forkCost, SharedResults& out) {
+               bool untilWin, double forkCost, SharedResults& out) {
   const pid_t self = getpid();
   std::unique_ptr<Playthrough> p;   // at the branch point of `branch`, or later in its waits
   std::optional<Simulation> ended;  // the branch ends before its last shot, for every candidate
   std::size_t branch = SIZE_MAX;
   bool forking = false;
   double playCost = 0;
-  for (std::uint64_t t; (t = out.take()) < tasks.size();) {
+  for (std::uint64_t t; (t = out.take()) < tasks.size() && !(untilWin && t > out.firstWin());) {
     const std::size_t i = tasks[t];
     const std::vector<Shot>& shots = candidates[i];
     if (branchOf[i] != branch) {
@@ -331,6 +351,7 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
       p = std::make_unique<Playthrough>(registry, scene, opt);
       if (!p->play({shots.begin(), shots.end() - 1}) || !p->ready()) ended = p->finish(shots);
       playCost = secondsNow() - t0;
+      malloc_trim(0);  // what the last branch freed need not be copied into every fork
       forking = opt.branching == Branching::Fork;
       if (opt.branching == Branching::Auto && !ended) {
         if (forkCost < 0) forkCost = forkSeconds();
@@ -377,6 +398,7 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
         out.forkCost() = forkCost;
       }
     }
+    if (untilWin && out.wonAt(i)) out.won(t);
   }
   return true;
 }
@@ -398,7 +420,7 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
 
 std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
                                          const std::vector<std::vector<Shot>>& candidates,
-                                         const SolveOptions& opt) {
+                                         const SolveOptions& opt, bool untilWin) {
   std::vector<Simulation> sims(candidates.size());
   // Candidates that share every shot but their last share a branch.
   std::vector<std::vector<std::size_t>> branches;
@@ -448,8 +470,8 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
       dieWithParent(self);
       bool done = false;
       try {
-        done =
-            runWorker(registry, scene, opt, candidates, branchOf, tasks, learnedForkCost, shared);
+        done = runWorker(registry, scene, opt, candidates, branchOf, tasks, untilWin,
+                         learnedForkCost, shared);
       } catch (...) {
       }
       _exit(done ? 0 : 1);
@@ -465,10 +487,11 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
   for (pid_t pid : running) kill(pid, SIGKILL);
   reap(running, true);
   if (shared.forkCost() >= 0) learnedForkCost = shared.forkCost();
-  for (std::size_t i = 0; ok && i < candidates.size(); ++i) {
-    if (candidates[i].empty()) continue;
-    ok = shared.get(i, sims[i]);
-    sims[i].shots = candidates[i];
+  // Tasks after the first win may have run or not, by timing: none of them counts.
+  const std::uint64_t last = untilWin ? shared.firstWin() : UINT64_MAX;
+  for (std::uint64_t t = 0; ok && t < tasks.size() && t <= last; ++t) {
+    ok = shared.get(tasks[t], sims[tasks[t]]);
+    sims[tasks[t]].shots = candidates[tasks[t]];
   }
   if (!ok) throw std::runtime_error("solver: a simulation process failed");
   return sims;
@@ -520,11 +543,15 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   std::vector<Node> beam = {Node{}};
   rep.best.score = -1e18;
 
+  // Once a shot wins, the candidates after it need not be played.
   auto runAll = [&](std::vector<Node>& nodes) {
     std::vector<std::vector<Shot>> shots;
     for (auto& n : nodes) shots.push_back(n.shots);
-    std::vector<Simulation> sims = simulateBranches(registry, scene, shots, opt);
+    std::vector<Simulation> sims = simulateBranches(registry, scene, shots, opt, true);
     for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].sim = std::move(sims[i]);
+    nodes.erase(
+        std::remove_if(nodes.begin(), nodes.end(), [](const Node& n) { return !n.sim.simulated; }),
+        nodes.end());
     rep.simulations += nodes.size();
     for (auto& n : nodes) rep.gameSeconds += n.sim.gameSeconds;
   };

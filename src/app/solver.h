@@ -60,6 +60,7 @@ struct Simulation {
   std::vector<ScriptCommand> script;
   std::vector<Shot> shots;        // as given
   std::uint64_t fingerprint = 0;  // of the final `--dump`, when asked for
+  bool simulated = false;         // false: skipped, since a candidate before it won
 };
 
 // Plays `shots` from a fresh load of `scene`; stops early once the level is won.
@@ -69,10 +70,13 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
 // Plays every candidate and gives what simulate() would, byte for byte, at a cost that does not
 // grow with the shots before the last: candidates that share all but their last shot share one
 // play of them (see the top of this file). options.threads worker processes share the work.
+// With `untilWin` it stops at the first candidate that wins, in the order of their shared shots'
+// first appearance and then of the wait before their last shot; the candidates after it come back
+// not simulated. Which ones those are depends on the candidates alone, never on timing.
 // Forks: call it from a single-threaded process. Throws std::runtime_error if a process fails.
 std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
                                          const std::vector<std::vector<Shot>>& candidates,
-                                         const SolveOptions& options);
+                                         const SolveOptions& options, bool untilWin = false);
 
 // The shots, waits included, that a script written by the solver was made of; empty if its
 // presses do not come where a shot could.

@@ -82,6 +82,15 @@ TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   SolveReport rep = solve(w.registry, *load.scene, opt, [](const std::string&) {});
   ASSERT_TRUE(rep.win) << "level 1 has a win within two shots";
   EXPECT_GT(rep.simulations, 0u);
+  // However many workers, and however they are timed, the search finds the same script.
+  for (int threads : {1, 3}) {
+    opt.threads = threads;
+    SolveReport other = solve(w.registry, *load.scene, opt, [](const std::string&) {});
+    ASSERT_TRUE(other.win);
+    EXPECT_EQ(scriptText(*other.win, 1), scriptText(*rep.win, 1)) << threads << " workers";
+    EXPECT_EQ(other.simulations, rep.simulations);
+  }
+  opt.threads = 0;
   // Replaying the found shots gives exactly the same outcome.
   Simulation again = simulate(w.registry, *load.scene, rep.win->shots, opt);
   EXPECT_TRUE(again.won);
@@ -156,6 +165,22 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
     EXPECT_EQ(scriptText(branched[10], 4), shipped);
     EXPECT_TRUE(branched.back().stuck);
   }
+
+  // Stopping at the first win skips what comes after it, by branch and then by wait, whatever the
+  // timing; what is played is played as before.
+  opt.branching = Branching::Auto;
+  opt.threads = 2;
+  std::vector<Simulation> all = simulateBranches(w.registry, *load.scene, candidates, opt);
+  std::vector<Simulation> until = simulateBranches(w.registry, *load.scene, candidates, opt, true);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    SCOPED_TRACE("candidate " + std::to_string(i));
+    bool skipped = (i >= 11 && i != 14) || (i == 14 && shots[3].wait == 0);
+    EXPECT_EQ(until[i].simulated, !skipped);
+    if (until[i].simulated) {
+      EXPECT_EQ(until[i].fingerprint, all[i].fingerprint);
+    }
+  }
+  EXPECT_TRUE(until[10].won);
 }
 
 // The first-shot survey behind the difficulty curve: level 1 as shipped strands no first shot,
