@@ -40,6 +40,11 @@ std::vector<int> realLevels() {
   return out;
 }
 
+auto loadLevel(test::World& w, int n) {
+  return loadSceneFile(w.registry, test::assetsPath() + "/scenes/" + twoDigits(n, ".json"),
+                       test::assetsPath() + "/scenes/prefabs");
+}
+
 TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
   auto levels = realLevels();
   ASSERT_GE(levels.size(), 24u);
@@ -74,8 +79,7 @@ TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
 
 TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   test::World w;
-  auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/01.json",
-                            test::assetsPath() + "/scenes/prefabs");
+  auto load = loadLevel(w, 1);
   ASSERT_TRUE(load.ok()) << load.errors();
   SolveOptions opt;
   opt.buildIndex = 1;
@@ -107,8 +111,7 @@ TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
 // scene load: same outcome, same script, same final state byte for byte (`--dump`).
 TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   test::World w;
-  auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/04.json",
-                            test::assetsPath() + "/scenes/prefabs");
+  auto load = loadLevel(w, 4);
   ASSERT_TRUE(load.ok()) << load.errors();
   SolveOptions opt;
   opt.buildIndex = 4;
