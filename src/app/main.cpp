@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -275,7 +276,7 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
       bc::solve(registry, *level, so, [](const std::string& l) { std::cout << l << std::endl; });
   double perCore = rep.gameSeconds / std::max(rep.wallSeconds, 1e-9) / rep.threads;
   std::cout << rep.simulations << " simulations in " << rep.wallSeconds << " s on " << rep.threads
-            << " threads: " << rep.simulations / std::max(rep.wallSeconds, 1e-9) / rep.threads
+            << " workers: " << rep.simulations / std::max(rep.wallSeconds, 1e-9) / rep.threads
             << " simulations per second per core, " << perCore
             << " game-clock seconds per wall-clock second per core\n";
   if (!rep.win) {
@@ -446,10 +447,15 @@ int main(int argc, char** argv) {
   std::setvbuf(stderr, nullptr, *run || *solve ? _IOFBF : _IOLBF, 1 << 16);
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
-  if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
-  if (*difficulty)
-    return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
-                             diffThreads, diffAssets, registry);
+  try {
+    if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*difficulty)
+      return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
+                               diffThreads, diffAssets, registry);
+  } catch (const std::runtime_error& e) {  // the solver's simulation processes
+    std::cerr << "ballchain " << (*solve ? "solve" : "difficulty") << ": " << e.what() << "\n";
+    return 1;
+  }
   std::string adsError;
   auto playAdSettings = bc::adsdk::parseSettings(playAds, adsError);
   if (!playAdSettings) {
