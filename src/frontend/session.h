@@ -92,6 +92,7 @@ class Session {
   Window& window() { return window_; }
   const PointerMap& map() const { return map_; }
   const Renderer& renderer() const { return renderer_; }
+  const Ui& ui() const { return ui_; }
   Audio* audio() { return audio_.get(); }
   int buttonPresses() const { return presses_; }
   // Every frame that ran the game (paused ones are not counted).

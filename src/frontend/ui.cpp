@@ -147,6 +147,7 @@ void Ui::bakeFont(float pixels) {
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture_)));
   io.Fonts->ClearTexData();
+  io.Fonts->ClearInputData();  // the font file's bytes: baked again from the file on a resize
   atlasWidth_ = w;
   atlasHeight_ = h;
   fontPixels_ = pixels;
