@@ -9,8 +9,10 @@
 //    steady figure after the measured frames (VmRSS, with its anonymous, file and shared parts).
 // The cases run in turn, interleaved for the given rounds; the report is medians and the ratios
 // of the game to the bare loop. Targets: frame p99 at most 16.7 ms, RSS at most 1.25x.
+// --paced plays both as a player would instead: held to 60 frames a second, nothing finished, so
+// the frame times are the intervals the player sees and memory includes frames Mesa queues.
 //
-//   bench_frontend_render [--rounds R] [--frames N] [--warmup W] [--scene I] [--smaps]
+//   bench_frontend_render [--rounds R] [--frames N] [--warmup W] [--scene I] [--smaps] [--paced]
 //   bench_frontend_render --case game|bare ...   one case, one line of figures (what the runs do)
 //
 // Needs a display; without one it runs itself again under xvfb-run. Mesa's rasteriser gets two
@@ -58,6 +60,8 @@ struct Args {
   std::string only;  // "game" or "bare": run that case here
   int rounds = 3, frames = 600, warmup = 120, scene = 5;
   bool smaps = false;
+  // As played: frames held to 60 a second by the game's own pacing, no glFinish.
+  bool paced = false;
 };
 
 double cpuSeconds() {
@@ -157,7 +161,7 @@ int runGame(const Args& a) {
     so.window.height = kHeight;
     so.windowGiven = true;
     so.mute = true;
-    so.fixedFrames = true;
+    so.fixedFrames = !a.paced;
     Session session(game);
     std::string error;
     if (!session.open(so, error) || !game.loadSceneTable() || !game.loadScene(a.scene)) {
@@ -166,7 +170,7 @@ int runGame(const Args& a) {
     } else {
       code = measure("game", a, [&] {
         bool more = session.step();
-        glFinish();
+        if (!a.paced) glFinish();
         return more;
       });
     }
@@ -249,6 +253,7 @@ void main() { fragColor = vec4(vColor, 1.0) * texture(uTex, vUv); })";
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, checker.data());
 
   int frame = 0;
+  FramePacer pacer;
   auto step = [&] {
     SDL_Event e;
     while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
@@ -270,7 +275,10 @@ void main() { fragColor = vec4(vColor, 1.0) * texture(uTex, vUv); })";
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
-    glFinish();
+    if (a.paced)
+      pacer.wait(1.0 / kDefaultFrameRate);
+    else
+      glFinish();
     return true;
   };
   int code = measure("bare", a, step);
@@ -319,7 +327,8 @@ int runAll(const Args& a, const char* self) {
                                    : std::vector<const char*>{"bare", "game"}) {
       std::string cmd = std::string("'") + self + "' --case " + c + " --frames " +
                         std::to_string(a.frames) + " --warmup " + std::to_string(a.warmup) +
-                        " --scene " + std::to_string(a.scene) + (a.smaps ? " --smaps" : "");
+                        " --scene " + std::to_string(a.scene) + (a.smaps ? " --smaps" : "") +
+                        (a.paced ? " --paced" : "");
       FILE* p = popen(cmd.c_str(), "r");
       if (!p) return 1;
       char buf[1024];
@@ -344,10 +353,11 @@ int runAll(const Args& a, const char* self) {
   };
   const char* lp = std::getenv("LP_NUM_THREADS");
   std::printf(
-      "\nscene %d at %dx%d, %s, LP_NUM_THREADS=%s; %d frames after %d, medians of %d rounds "
+      "\nscene %d at %dx%d, %s, LP_NUM_THREADS=%s; %d frames after %d, %s; medians of %d rounds "
       "(interleaved, one process each)\n",
       a.scene, kWidth, kHeight, runs["game"].front().renderer.c_str(), lp ? lp : "(unset)",
-      a.frames, a.warmup, a.rounds);
+      a.frames, a.warmup,
+      a.paced ? "paced at 60 a second as played" : "unpaced, each frame finished", a.rounds);
   std::printf("%-28s %11s %11s %8s\n", "", "game", "bare", "ratio");
   struct Row {
     const char* label;
@@ -390,10 +400,12 @@ int main(int argc, char** argv) {
       a.scene = next();
     else if (s == "--smaps")
       a.smaps = true;
+    else if (s == "--paced")
+      a.paced = true;
     else {
       std::fprintf(stderr,
                    "usage: bench_frontend_render [--rounds R] [--frames N] [--warmup W] "
-                   "[--scene I] [--smaps]\n");
+                   "[--scene I] [--smaps] [--paced]\n");
       return 2;
     }
   }
