@@ -875,6 +875,44 @@ TEST_F(InWindow, F3ShowsTheFrameFiguresOverTheViewAndPausedFramesAreNotCounted) 
   EXPECT_GE(world->game->time().physicsSteps - stepsBefore, 50u);
 }
 
+TEST_F(InWindow, StatsLinesEachCoverTheFramesSinceTheLastOne) {
+  std::vector<std::string> lines;
+  SessionOptions o;
+  o.mute = true;
+  o.fixedFrames = true;
+  o.window.width = kWidth;
+  o.window.height = kHeight;
+  o.statsLine = [&](const std::string& l) { lines.push_back(l); };
+  o.statsLineSeconds = 0.05;
+  std::string err;
+  ASSERT_TRUE(session->open(o, err)) << err;
+  auto start = std::chrono::steady_clock::now();
+  int frames = 0;
+  while (lines.size() < 3 && frames < 2000) {
+    ASSERT_TRUE(session->step());
+    ++frames;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(lines.size(), 3u) << frames << " frames in " << seconds << " s";
+  unsigned counted = 0;
+  double stepsSeen = 0;
+  for (const std::string& l : lines) {
+    unsigned n = 0;
+    double steps = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + l.find("ms), "), "ms), %lf physics steps a frame, %u frames",
+                          &steps, &n),
+              2)
+        << l;
+    EXPECT_GT(n, 0u) << l;
+    counted += n;
+    stepsSeen += steps * n;
+  }
+  EXPECT_EQ(counted, unsigned(frames)) << "every frame in exactly one line";
+  // Steps a frame are written to two decimals.
+  EXPECT_NEAR(stepsSeen, double(world->game->time().physicsSteps), 0.005 * frames + 1e-9);
+  EXPECT_GT(world->game->time().physicsSteps, 0u);
+}
+
 TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
   if (!open(true)) return;
   steps(2);
