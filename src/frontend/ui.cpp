@@ -133,8 +133,9 @@ void Ui::bakeFont(float pixels) {
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsAlpha8(&pixelsA8, &w, &h);
   if (!fontTexture_) glGenTextures(1, &fontTexture_);
-  GLint last = 0;
+  GLint last = 0, align = 4;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
   glBindTexture(GL_TEXTURE_2D, fontTexture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -143,7 +144,7 @@ void Ui::bakeFont(float pixels) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixelsA8);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, align);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture_)));
   io.Fonts->ClearTexData();
