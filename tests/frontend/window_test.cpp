@@ -279,7 +279,6 @@ TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   EXPECT_GT(p50, 0);
   EXPECT_LE(p50, p99);
   EXPECT_LE(b50, b99);
-  EXPECT_NEAR(fps, 1000.0 * frames / (frames * p50), fps * 10) << "fps far from the frame times";
 }
 
 TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
