@@ -386,8 +386,10 @@ int main(int argc, char** argv) {
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
   play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
-  std::string playAds;
+  std::string playAds, playQuality = "auto";
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
+  play->add_option("--quality", playQuality,
+                   "drawing tier: low, high, or auto (low on a software renderer)");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -466,6 +468,12 @@ int main(int argc, char** argv) {
   po.frames = playFrames;
   po.screenshot = screenshot;
   po.trace = playTrace;
+  auto quality = bc::frontend::parseQuality(playQuality);
+  if (!quality) {
+    std::cerr << "ballchain play: --quality wants low, high or auto\n";
+    return 2;
+  }
+  po.quality = *quality;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;
