@@ -41,11 +41,9 @@ Quality chooseQuality(Quality asked, std::string_view glRenderer) {
 Shading Shading::of(Quality q) {
   if (q != Quality::Low) return {};
   Shading s;
-  s.shadowSize = 512;
-  s.shadowTaps = 1;
-  s.skyPerPixel = false;
-  s.clouds = true;
+  s.shadowSize = 0;
   s.perPixelLight = false;
+  s.skyPerPixel = false;
   s.multisampling = false;
   return s;
 }

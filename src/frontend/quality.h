@@ -23,12 +23,12 @@ Quality chooseQuality(Quality asked, std::string_view glRenderer);
 
 // What a tier draws.
 struct Shading {
-  int shadowSize = 1024;    // texels a side of the sun's shadow map
-  int shadowTaps = 4;       // filtered lookups a fragment makes into it
-  bool skyPerPixel = true;  // the sky's gradient and sun glow worked out for every pixel
-  bool clouds = true;
+  // Texels a side of the sun's shadow map; 0 for none. On software GL the shadow pass costs more
+  // than its pixels: the rasteriser must finish it before the view that reads it can start.
+  int shadowSize = 1024;
   // Shapes lit at every pixel, with the sun's highlight and a rim; else at their corners.
   bool perPixelLight = true;
+  bool skyPerPixel = true;  // the sky's gradient and the sun's disc worked out for every pixel
   bool multisampling = true;
 
   static Shading of(Quality q);

@@ -79,21 +79,17 @@ uniform sampler2DShadow uShadow;
 uniform float uTexel;
 out vec4 fragColor;
 float lit() {
-#if SHADOW_TAPS == 0
-  return 1.0;
-#else
+#if SHADOWS
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
   float z = p.z - 0.0015;
-#if SHADOW_TAPS == 1
-  return texture(uShadow, vec3(p.xy, z));
-#else
   float s = texture(uShadow, vec3(p.xy + vec2(-0.75, -0.75) * uTexel, z));
   s += texture(uShadow, vec3(p.xy + vec2(0.75, -0.75) * uTexel, z));
   s += texture(uShadow, vec3(p.xy + vec2(-0.75, 0.75) * uTexel, z));
   s += texture(uShadow, vec3(p.xy + vec2(0.75, 0.75) * uTexel, z));
   return s * 0.25;
-#endif
+#else
+  return 1.0;
 #endif
 }
 void main() {
@@ -262,7 +258,7 @@ std::string shaderHead(const Shading& s) {
   auto define = [&](const char* name, int value) {
     h += std::string("#define ") + name + " " + std::to_string(value) + "\n";
   };
-  define("SHADOW_TAPS", s.shadowSize > 0 ? s.shadowTaps : 0);
+  define("SHADOWS", s.shadowSize > 0);
   define("PER_PIXEL_LIGHT", s.perPixelLight);
   define("SKY_PER_PIXEL", s.skyPerPixel);
   define("SKY_COLUMNS", kSkyColumns);
@@ -476,7 +472,7 @@ void Renderer::render(const Scene* scene, double gameTime, double realTime, View
   if (scene) collect(*scene);
   f.unlitOnTopFrom = f.unlitVertices.size() / 7;
   f.unlitVertices.insert(f.unlitVertices.end(), markers_.begin(), markers_.end());
-  if (shading_.clouds) buildClouds(static_cast<float>(realTime));
+  buildClouds(static_cast<float>(realTime));
   fitShadow();
   drawFrame();
 }
