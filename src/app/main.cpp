@@ -390,8 +390,10 @@ int main(int argc, char** argv) {
   bool playStats = false;
   play->add_flag("--stats", playStats,
                  "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
-  std::string playAds;
+  std::string playAds, playQuality = "auto";
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
+  play->add_option("--quality", playQuality,
+                   "drawing tier: low, high, or auto (low on a software renderer)");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -476,6 +478,12 @@ int main(int argc, char** argv) {
   po.screenshot = screenshot;
   po.trace = playTrace;
   po.stats = playStats;
+  auto quality = bc::frontend::parseQuality(playQuality);
+  if (!quality) {
+    std::cerr << "ballchain play: --quality wants low, high or auto\n";
+    return 2;
+  }
+  po.quality = *quality;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;
