@@ -71,7 +71,7 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   prefs_ = o.prefs;
   WindowOptions wo = o.window;
   if (!o.windowGiven) wo.fullscreen = prefs_.fullscreen;
-  if (!window_.open(wo, error) || !renderer_.init(error) ||
+  if (!window_.open(wo, error) || !renderer_.init(error, Shading::of(window_.quality())) ||
       !ui_.init(window_.sdl(), window_.context(), error))
     return false;
   // The build and the install put the icon in the assets folder; without it, the desktop's own.
@@ -261,7 +261,7 @@ void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint6
   afterFrame_ = true;
   stats_.add(frame, busy, static_cast<int>(game_.time().physicsSteps - stepsBefore));
   if (options_.statsLine) {
-    if (std::chrono::duration<double>(end - lastLine_).count() >= kStatsLineSeconds) {
+    if (std::chrono::duration<double>(end - lastLine_).count() >= options_.statsLineSeconds) {
       options_.statsLine(formatSummary(stats_.summary(stats_.frames() - framesAtLine_)));
       framesAtLine_ = stats_.frames();
       lastLine_ = end;
