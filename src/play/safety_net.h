@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -23,9 +24,11 @@ class Registry;
 
 namespace bc::play {
 
-// Real seconds of stillness before the net acts: a ball put to sleep by the physics has been
-// still for half a real second (2 game-clock seconds at time scale 4), and the per-ball floors'
-// own timers run 15 game-clock seconds, 3.75 real seconds, after their last ball lands.
+// Real seconds of stillness before the net acts (12 game-clock seconds at the levels' time scale
+// of 4). A rolling ball is never still for that long (it is slow only for a moment, where a
+// bounce or a slope turns it), and a ball put to sleep by the physics has been still for half a
+// real second; the per-ball floors' own timers come 3.75 real seconds after their last ball, so
+// the net's panel comes about as soon as theirs.
 constexpr float kRestSeconds = 3.0f;
 // World Y far below every floor of the kit: a ball under it has fallen off the course.
 constexpr float kLostDepth = -100.0f;
