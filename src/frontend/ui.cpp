@@ -62,6 +62,16 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
   }
 }
 
+void drawFigures(ImDrawList* dl, ImFont* font, const PointerMap& map, const std::string& text) {
+  float s = map.uiScale(), size = std::max(12.0f, 34 * s), pad = 14 * s;
+  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str(), text.c_str() + text.size());
+  ImVec2 at(float(map.view.x) + pad, float(map.view.y) + pad);
+  dl->AddRectFilled(at, ImVec2(at.x + ts.x + 2 * pad, at.y + ts.y + 2 * pad),
+                    IM_COL32(0, 0, 0, 170), 10 * s);
+  dl->AddText(font, size, ImVec2(at.x + pad, at.y + pad), IM_COL32(140, 255, 140, 255),
+              text.c_str(), text.c_str() + text.size());
+}
+
 // Latin with the Turkish letters (ı, ş, ğ, İ), punctuation, arrows and a few symbols for buttons.
 const ImWchar kGlyphs[] = {0x0020, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF, 0x2212, 0x2212,
                            0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2713, 0x2714, 0};
@@ -239,6 +249,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
   ImGui::End();
   if (extras.panels) extras.panels(font);
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
+  if (extras.stats) drawFigures(ImGui::GetForegroundDrawList(), font, map, *extras.stats);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   return presses;

@@ -36,6 +36,8 @@ struct HudExtras {
   int shotsTaken = 0;
   // Drawn over everything else (the window's panels).
   std::function<void(ImFont*)> panels;
+  // Lines of figures in the view's top left corner, over everything (the F3 frame statistics).
+  const std::string* stats = nullptr;
 };
 
 class Ui {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,37 @@ TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
     const std::uint8_t* p = img.at(int(r.x + r.w * 0.08f), int(r.y + r.h * 0.5f));
     EXPECT_TRUE(sameHue(p, o->button->color)) << o->name();
   }
+}
+
+TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  fs::path assets = fixtureAssets(), log = scratch() / "stats.log";
+  std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                    quote(BALLCHAIN_BINARY) + " play --mute --size 540x960 --scene 1 --frames 60" +
+                    " --stats --assets " + quote(assets.string()) + " --data-dir " +
+                    quote((scratch() / "stats-data").string()) + " 2>" + quote(log.string());
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream l(log);
+  std::string line, summary;
+  while (std::getline(l, line))
+    if (line.rfind("stats, whole run: ", 0) == 0) summary = line;
+  ASSERT_FALSE(summary.empty()) << "no summary line in " << log;
+  double fps = 0, p50 = 0, p99 = 0, b50 = 0, b99 = 0, steps = 0;
+  unsigned frames = 0;
+  ASSERT_EQ(std::sscanf(summary.c_str(),
+                        "stats, whole run: %lf fps, frame %lf ms p50 / %lf ms p99 (busy %lf / %lf "
+                        "ms), %lf physics steps a frame, %u frames",
+                        &fps, &p50, &p99, &b50, &b99, &steps, &frames),
+            7)
+      << summary;
+  EXPECT_EQ(frames, 60u);
+  // 60 frames of a fixed 1/60 s on a 0.02 s physics clock: 50 steps.
+  EXPECT_NEAR(steps, 50.0 / 60, 0.006) << summary;
+  EXPECT_GT(fps, 0);
+  EXPECT_GT(p50, 0);
+  EXPECT_LE(p50, p99);
+  EXPECT_LE(b50, b99);
+  EXPECT_NEAR(fps, 1000.0 * frames / (frames * p50), fps * 10) << "fps far from the frame times";
 }
 
 TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
@@ -785,6 +817,60 @@ TEST_F(Played, ResumeSettingsAndResetSurviveRestartsOfTheGame) {
   auto game = openStore(data, {});
   for (auto& [key, value] : game->all())
     EXPECT_TRUE(key == kReachedKey || key == kResumeKey) << key;
+}
+
+TEST_F(InWindow, F3ShowsTheFrameFiguresOverTheViewAndPausedFramesAreNotCounted) {
+  if (!open(true)) return;
+  auto key = [&](SDL_Keycode k) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = k;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+      SDL_PushEvent(&e);
+    }
+  };
+  // Bright green figures in the top left corner.
+  auto figures = [&] {
+    session->keepNextFrame();
+    steps(1);
+    const Image& img = session->lastPicture();
+    int n = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 260; ++x) {
+        const std::uint8_t* p = img.at(x, y);
+        n += p[1] > 200 && p[0] < 190 && p[2] < 190;
+      }
+    return n;
+  };
+  steps(2);
+  EXPECT_EQ(figures(), 0);
+  key(SDLK_F3);
+  steps(2);
+  EXPECT_TRUE(session->statsShown());
+  EXPECT_GT(figures(), 50);
+  key(SDLK_F3);
+  steps(2);
+  EXPECT_FALSE(session->statsShown());
+  EXPECT_EQ(figures(), 0);
+
+  std::uint64_t played = session->frameStats().frames();
+  EXPECT_EQ(played, world->game->time().frameCount);
+  std::uint64_t stepsBefore = world->game->time().physicsSteps;
+  key(SDLK_ESCAPE);
+  steps(5);
+  ASSERT_TRUE(session->paused());
+  EXPECT_EQ(session->frameStats().frames(), played);
+  key(SDLK_ESCAPE);
+  steps(61);
+  ASSERT_FALSE(session->paused());
+  FrameSummary last = session->frameStats().summary(60);
+  EXPECT_EQ(last.frames, 60u);
+  EXPECT_NEAR(last.stepsPerFrame, 50.0 / 60, 1.0 / 60 + 1e-9);
+  EXPECT_EQ(session->frameStats().frames() - played, world->game->time().frameCount - played);
+  EXPECT_GE(world->game->time().physicsSteps - stepsBefore, 50u);
 }
 
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
