@@ -261,7 +261,7 @@ void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint6
   afterFrame_ = true;
   stats_.add(frame, busy, static_cast<int>(game_.time().physicsSteps - stepsBefore));
   if (options_.statsLine) {
-    if (std::chrono::duration<double>(end - lastLine_).count() >= kStatsLineSeconds) {
+    if (std::chrono::duration<double>(end - lastLine_).count() >= options_.statsLineSeconds) {
       options_.statsLine(formatSummary(stats_.summary(stats_.frames() - framesAtLine_)));
       framesAtLine_ = stats_.frames();
       lastLine_ = end;

@@ -55,11 +55,10 @@ struct SessionOptions {
   // Given on the command line (--fullscreen, --windowed, --size): the window starts so whatever
   // the preference says, and the preference is left as it was.
   bool windowGiven = false;
-  // Given: a line of frame statistics over the last few seconds, every few seconds of play.
+  // Given: a line of frame statistics over the frames since the last one, every few seconds.
   std::function<void(const std::string&)> statsLine;
+  double statsLineSeconds = 5.0;
 };
-
-constexpr double kStatsLineSeconds = 5.0;
 
 // Level scenes, whose build index the window stores under "tut" when one loads, so the menu's
 // Resume goes back to the last level played. No behaviour writes that key.
@@ -92,6 +91,7 @@ class Session {
   Window& window() { return window_; }
   const PointerMap& map() const { return map_; }
   const Renderer& renderer() const { return renderer_; }
+  const Ui& ui() const { return ui_; }
   Audio* audio() { return audio_.get(); }
   int buttonPresses() const { return presses_; }
   // Every frame that ran the game (paused ones are not counted).

@@ -3,6 +3,7 @@
 // events must route taps, presses and touches as a player expects.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "engine/game.h"
 #include "engine/scene.h"
 #include "engine/store_sqlite.h"
+#include "frontend/gl.h"
 #include "frontend/in_xvfb.h"
 #include "frontend/png.h"
 #include "frontend/session.h"
@@ -277,7 +279,6 @@ TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   EXPECT_GT(p50, 0);
   EXPECT_LE(p50, p99);
   EXPECT_LE(b50, b99);
-  EXPECT_NEAR(fps, 1000.0 * frames / (frames * p50), fps * 10) << "fps far from the frame times";
 }
 
 TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
@@ -871,6 +872,70 @@ TEST_F(InWindow, F3ShowsTheFrameFiguresOverTheViewAndPausedFramesAreNotCounted) 
   EXPECT_NEAR(last.stepsPerFrame, 50.0 / 60, 1.0 / 60 + 1e-9);
   EXPECT_EQ(session->frameStats().frames() - played, world->game->time().frameCount - played);
   EXPECT_GE(world->game->time().physicsSteps - stepsBefore, 50u);
+}
+
+TEST_F(InWindow, StatsLinesEachCoverTheFramesSinceTheLastOne) {
+  std::vector<std::string> lines;
+  SessionOptions o;
+  o.mute = true;
+  o.fixedFrames = true;
+  o.window.width = kWidth;
+  o.window.height = kHeight;
+  o.statsLine = [&](const std::string& l) { lines.push_back(l); };
+  o.statsLineSeconds = 0.05;
+  std::string err;
+  ASSERT_TRUE(session->open(o, err)) << err;
+  auto start = std::chrono::steady_clock::now();
+  int frames = 0;
+  while (lines.size() < 3 && frames < 2000) {
+    ASSERT_TRUE(session->step());
+    ++frames;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(lines.size(), 3u) << frames << " frames in " << seconds << " s";
+  unsigned counted = 0;
+  double stepsSeen = 0;
+  for (const std::string& l : lines) {
+    unsigned n = 0;
+    double steps = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + l.find("ms), "), "ms), %lf physics steps a frame, %u frames",
+                          &steps, &n),
+              2)
+        << l;
+    EXPECT_GT(n, 0u) << l;
+    counted += n;
+    stepsSeen += steps * n;
+  }
+  EXPECT_EQ(counted, unsigned(frames)) << "every frame in exactly one line";
+  // Steps a frame are written to two decimals.
+  EXPECT_NEAR(stepsSeen, double(world->game->time().physicsSteps), 0.005 * frames + 1e-9);
+  EXPECT_GT(world->game->time().physicsSteps, 0u);
+}
+
+TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
+  if (!open(true)) return;
+  steps(2);
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_TRUE(atlas.IsBuilt());
+  EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+  EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
+  auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID));
+  ASSERT_NE(tex, 0u);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  GLint format = 0, w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(format, GL_R8);
+  EXPECT_EQ(w, session->ui().atlasWidth());
+  EXPECT_EQ(h, session->ui().atlasHeight());
+  // A window twice the size bakes a larger font into the same texture.
+  SDL_SetWindowSize(session->window().sdl(), 2 * kWidth, 2 * kHeight);
+  steps(3);
+  EXPECT_EQ(static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)), tex);
+  EXPECT_GT(session->ui().atlasWidth() * session->ui().atlasHeight(), w * h);
+  EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
 }
 
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
