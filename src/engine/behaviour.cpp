@@ -9,6 +9,11 @@ const std::string& Behaviour::className() const {
   return class_->name;
 }
 
+void Behaviour::setEnabled(bool on) {
+  if (on && !enabled_) ++game_->enableVersion_;
+  enabled_ = on;
+}
+
 bool Behaviour::isActiveAndEnabled() const {
   return enabled_ && !removed_ && object_->activeInHierarchy();
 }

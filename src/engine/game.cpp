@@ -61,6 +61,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   calls_ = {};
   loggedOnce_.clear();
   removalsPending_ = false;
+  listsNeedCompacting_ = false;
   // A release waiting for a physics step belongs to the scene it was made in: the tap on a
   // next-level button must not shoot the first ball of the new level.
   pointer_.releaseForStep = false;
@@ -114,10 +115,10 @@ void Game::frame(double realDt) {
   if (scene_) {
     physicsStep();
     runUpdates();
-    runDueCalls();
+    if (callDue()) runDueCalls();
   }
   runPosted();
-  if (scene_) compactLists();
+  if (scene_ && listsNeedCompacting_) compactLists();
   if (render_) render_();
   retired_.reset();
   if (sceneRequested_) {
@@ -177,6 +178,7 @@ void Game::click(ObjectId id) {
 }
 
 void Game::deliverClicks() {
+  if (clicks_.empty()) return;
   auto clicks = std::move(clicks_);
   clicks_.clear();
   for (auto& c : clicks) {
@@ -234,10 +236,18 @@ bool Game::callHook(Behaviour& b, unsigned hook, Object* other) {
 
 void Game::runStarts() {
   Scene& s = *scene_;
+  // Whether a waiting behaviour may start depends only on switches, re-parenting and enabling:
+  // with none of them since the last pass, this pass would start nothing.
+  StartsKey key{s.hierarchyVersion_, enableVersion_};
+  if (s.pendingStart_.empty() || (s.startsChecked_ && s.startsKey_ == key)) return;
+  s.startsChecked_ = true;
+  s.startsKey_ = key;
   // Starting may activate objects, so loop over a snapshot and keep those still waiting.
-  auto pending = std::move(s.pendingStart_);
-  s.pendingStart_.clear();
-  std::vector<Behaviour*> waiting;
+  std::vector<Behaviour*>& pending = startPending_;
+  std::vector<Behaviour*>& waiting = startWaiting_;
+  pending.clear();
+  waiting.clear();
+  pending.swap(s.pendingStart_);
   for (Behaviour* b : pending) {
     if (!b || b->removed_ || b->started_) continue;
     if (b->isActiveAndEnabled())
@@ -246,7 +256,7 @@ void Game::runStarts() {
       waiting.push_back(b);
   }
   waiting.insert(waiting.end(), s.pendingStart_.begin(), s.pendingStart_.end());
-  s.pendingStart_ = std::move(waiting);
+  s.pendingStart_.swap(waiting);
 }
 
 void Game::physicsStep() {
@@ -320,7 +330,7 @@ void Game::runUpdates() {
 
 void Game::runDueCalls() {
   Scene* s = scene_.get();
-  while (!calls_.empty() && calls_.top().due <= time_.time + 1e-9) {
+  while (callDue()) {
     Call c = calls_.top();
     calls_.pop();
     auto it = live_.find(c.behaviour);
@@ -333,10 +343,13 @@ void Game::runDueCalls() {
 
 void Game::runPosted() {
   for (auto& s : services_) s->frameBoundary();
+  // A post that lands after this look waits for the next frame, as one after the swap would.
+  if (!postedAny_.load(std::memory_order_acquire)) return;
   std::vector<std::function<void()>> fns;
   {
     std::lock_guard<std::mutex> lock(postMutex_);
     fns.swap(posted_);
+    postedAny_.store(false, std::memory_order_relaxed);
   }
   for (auto& f : fns) {
     f();
@@ -347,6 +360,7 @@ void Game::runPosted() {
 void Game::post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(postMutex_);
   posted_.push_back(std::move(fn));
+  postedAny_.store(true, std::memory_order_release);
 }
 
 Behaviour* Game::findBehaviour(std::uint64_t id) const {
@@ -367,10 +381,12 @@ void Game::flushRemovals() {
       if (b->removePending_ && !b->removed_) {
         b->removed_ = true;
         live_.erase(b->id_);
+        listsNeedCompacting_ = true;
       }
 }
 
 void Game::compactLists() {
+  listsNeedCompacting_ = false;
   Scene& s = *scene_;
   auto gone = [](Behaviour* b) { return !b || b->removed_; };
   s.updateList_.erase(std::remove_if(s.updateList_.begin(), s.updateList_.end(), gone),

@@ -13,6 +13,7 @@
 //  7. the render callback; then a scene load requested during the frame replaces the scene.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -231,6 +232,7 @@ class Game {
   void physicsStep();
   void deliverContacts();
   void runUpdates();
+  bool callDue() const { return !calls_.empty() && calls_.top().due <= time_.time + 1e-9; }
   void runDueCalls();
   void runPosted();
   void heldFrame();
@@ -274,9 +276,16 @@ class Game {
   std::unordered_map<std::uint64_t, Behaviour*> live_;
   std::uint64_t behaviourIds_ = 0;
   bool removalsPending_ = false;
+  bool listsNeedCompacting_ = false;  // a behaviour was removed since the hook lists were compacted
+  // Counts behaviours switched on: with the scene's hierarchy version, what a start pass reads.
+  std::uint64_t enableVersion_ = 0;
+  // The start pass's buffers, kept between frames so that a pass allocates nothing.
+  std::vector<Behaviour*> startPending_;
+  std::vector<Behaviour*> startWaiting_;
 
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
+  std::atomic<bool> postedAny_{false};
 
   std::vector<std::unique_ptr<GameService>> services_;
   bool held_ = false;

@@ -52,15 +52,6 @@ struct PhysicsBody {
 constexpr float kSleepLinear = 0.1f;   // world units a second
 constexpr float kSleepAngular = 0.2f;  // radians a second
 
-// Wakes every dynamic body whose bounds overlap a box.
-struct WakeOverlapping : btBroadphaseAabbCallback {
-  bool process(const btBroadphaseProxy* proxy) override {
-    auto* co = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!co->isStaticOrKinematicObject() && !co->isActive()) co->activate();
-    return true;
-  }
-};
-
 // Bullet's collision configuration and dispatcher cost more to build than a small world: worlds
 // take them from a pool and give them back empty, so the solver's many short games build few.
 struct CollisionKit {
@@ -105,6 +96,9 @@ struct PhysicsImpl {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   std::vector<std::unique_ptr<PhysicsBody>> bodies;
+  // The bodies with a RigidBody part (dynamic or kinematic), in body order: the only ones that
+  // move in a step, sleep or wake.
+  std::vector<PhysicsBody*> moving;
   // Sorted pairs, lower id first.
   std::vector<std::pair<ObjectId, ObjectId>> touching;
   std::vector<std::pair<ObjectId, ObjectId>> scratch;
@@ -130,8 +124,15 @@ struct PhysicsImpl {
       hi.setMax(hi2);
     }
     btVector3 m(kRestingDepth * 10, kRestingDepth * 10, kRestingDepth * 10);
-    WakeOverlapping cb;
-    broadphase.aabbTest(lo - m, hi + m, cb);
+    // What the broadphase would find for this box (its tree's leaf boxes, which hold some margin),
+    // asked only of the few bodies that can sleep rather than of the whole tree.
+    const btDbvtVolume box = btDbvtVolume::FromMM(lo - m, hi + m);
+    for (PhysicsBody* b : moving) {
+      btRigidBody& o = *b->rb;
+      if (!b->inWorld || o.isStaticOrKinematicObject() || o.isActive()) continue;
+      auto* proxy = static_cast<const btDbvtProxy*>(o.getBroadphaseHandle());
+      if (proxy && proxy->leaf && Intersect(proxy->leaf->volume, box)) o.activate();
+    }
   }
 
   void addToWorld(PhysicsBody& b) {
@@ -320,6 +321,7 @@ void PhysicsWorld::add(Object& o) {
   }
   if (impl_->byId.size() <= o.id()) impl_->byId.resize(o.id() + 1, nullptr);
   impl_->byId[o.id()] = b.get();
+  if (b->part) impl_->moving.push_back(b.get());
   impl_->bodies.push_back(std::move(b));
   impl_->syncedVersion = ~std::uint64_t(0);
 }
@@ -355,9 +357,13 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
       impl_->wakeAround(*b->rb, &t);
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
-      b->motion->setWorldTransform(t);
-      if (!b->part) impl_->world.updateSingleAabb(b->rb.get());
-      if (b->part) b->rb->activate(true);
+      // Bullet never reads a static collider's motion state.
+      if (b->part) {
+        b->motion->setWorldTransform(t);
+        b->rb->activate(true);
+      } else {
+        impl_->world.updateSingleAabb(b->rb.get());
+      }
     }
   }
   dirty.clear();
@@ -365,11 +371,16 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
 
 void PhysicsWorld::step(float dt) {
   impl_->blownUp.clear();
-  for (auto& bp : impl_->bodies)
-    if (bp->inWorld && bp->dynamic()) bp->lastFinite = bp->rb->getWorldTransform();
+  // Only awake bodies are simulated. A sleeping body has not moved since it was last awake here
+  // (whatever moves one wakes it first), so its last finite pose is still where it is; and one
+  // asleep after the step was not solved or moved in it.
+  for (PhysicsBody* bp : impl_->moving)
+    if (bp->inWorld && bp->dynamic() && bp->rb->isActive())
+      bp->lastFinite = bp->rb->getWorldTransform();
   impl_->world.stepSimulation(dt, 0, dt);
-  for (auto& bp : impl_->bodies)
-    if (bp->inWorld && bp->dynamic() && !impl_->finite(*bp)) impl_->putBackAndFreeze(*bp);
+  for (PhysicsBody* bp : impl_->moving)
+    if (bp->inWorld && bp->dynamic() && bp->rb->isActive() && !impl_->finite(*bp))
+      impl_->putBackAndFreeze(*bp);
 
   auto& now = impl_->scratch;
   now.clear();
@@ -398,7 +409,7 @@ void PhysicsWorld::step(float dt) {
 }
 
 void PhysicsWorld::syncOut() {
-  for (auto& bp : impl_->bodies) {
+  for (PhysicsBody* bp : impl_->moving) {
     PhysicsBody& b = *bp;
     // A sleeping body has not moved since it was last written back.
     if (!b.inWorld || !b.dynamic() || !b.rb->isActive()) continue;
@@ -486,7 +497,7 @@ void PhysicsWorld::setAngularVelocity(PhysicsBody& b, Vec3 v) {
 
 int PhysicsWorld::awakeCount() const {
   int n = 0;
-  for (auto& b : impl_->bodies) n += b->inWorld && b->dynamic() && b->rb->isActive();
+  for (PhysicsBody* b : impl_->moving) n += b->inWorld && b->dynamic() && b->rb->isActive();
   return n;
 }
 
