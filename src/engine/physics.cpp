@@ -106,6 +106,7 @@ struct PhysicsImpl {
     return std::binary_search(touching.begin(), touching.end(), k);
   }
   std::vector<std::pair<Object*, Object*>> fresh;
+  int manifoldsAtDiff = -1;  // Bullet's manifolds when the touching pairs were last worked out
   std::vector<PhysicsBody*> byId;  // object id -> body
   // The hierarchy version bodies were last put in or out of the world for.
   std::uint64_t syncedVersion = ~std::uint64_t(0);
@@ -314,6 +315,7 @@ void PhysicsWorld::add(Object& o) {
   info.m_rollingFriction = 0.0f;
   b->rb = std::make_unique<btRigidBody>(info);
   b->rb->setUserPointer(b.get());
+  b->rb->setUserIndex(int(o.id()));  // the contact diff reads ids without going through the body
   if (b->part) {
     b->part->world_ = this;
     b->part->body_ = b.get();
@@ -374,24 +376,31 @@ void PhysicsWorld::step(float dt) {
   // Only awake bodies are simulated. A sleeping body has not moved since it was last awake here
   // (whatever moves one wakes it first), so its last finite pose is still where it is; and one
   // asleep after the step was not solved or moved in it.
-  for (PhysicsBody* bp : impl_->moving)
-    if (bp->inWorld && bp->dynamic() && bp->rb->isActive())
-      bp->lastFinite = bp->rb->getWorldTransform();
+  int awake = 0;
+  for (PhysicsBody* bp : impl_->moving) {
+    if (!bp->inWorld || !bp->rb->isActive()) continue;
+    ++awake;
+    if (bp->dynamic()) bp->lastFinite = bp->rb->getWorldTransform();
+  }
   impl_->world.stepSimulation(dt, 0, dt);
   for (PhysicsBody* bp : impl_->moving)
     if (bp->inWorld && bp->dynamic() && bp->rb->isActive() && !impl_->finite(*bp))
       impl_->putBackAndFreeze(*bp);
 
+  impl_->fresh.clear();
+  int n = impl_->dispatcher.getNumManifolds();
+  // Bullet updates a pair's contact points, and makes new ones, only where a body is awake.
+  // With none awake the manifolds can only have gone: as many as last time are the same ones,
+  // with the same points, so the touching pairs are the same too.
+  if (awake == 0 && n == impl_->manifoldsAtDiff) return;
+  impl_->manifoldsAtDiff = n;
   auto& now = impl_->scratch;
   now.clear();
-  int n = impl_->dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = impl_->dispatcher.getManifoldByIndexInternal(i);
     int c = m->getNumContacts();
     if (c == 0) continue;
-    auto* a = static_cast<PhysicsBody*>(m->getBody0()->getUserPointer());
-    auto* b = static_cast<PhysicsBody*>(m->getBody1()->getUserPointer());
-    ObjectId ia = a->object->id(), ib = b->object->id();
+    auto ia = ObjectId(m->getBody0()->getUserIndex()), ib = ObjectId(m->getBody1()->getUserIndex());
     auto key = ia < ib ? std::make_pair(ia, ib) : std::make_pair(ib, ia);
     bool touching = false;
     for (int j = 0; j < c && !touching; ++j) touching = m->getContactPoint(j).getDistance() <= 0;
@@ -401,10 +410,13 @@ void PhysicsWorld::step(float dt) {
   }
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end()), now.end());
-  impl_->fresh.clear();
-  for (auto& k : now)
-    if (!impl_->wasTouching(k))
+  // Both sorted: the new pairs are those of one walk that the old list lacks.
+  auto was = impl_->touching.begin(), end = impl_->touching.end();
+  for (auto& k : now) {
+    while (was != end && *was < k) ++was;
+    if (was == end || *was != k)
       impl_->fresh.emplace_back(impl_->body(k.first)->object, impl_->body(k.second)->object);
+  }
   impl_->touching.swap(now);
 }
 
