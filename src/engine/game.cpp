@@ -58,7 +58,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   // Everything of the old scene goes: its objects, behaviours and pending calls.
   retired_ = std::move(scene_);
   live_.clear();
-  calls_ = {};
+  calls_.clear();
   loggedOnce_.clear();
   removalsPending_ = false;
   listsNeedCompacting_ = false;
@@ -331,7 +331,7 @@ void Game::runUpdates() {
 void Game::runDueCalls() {
   Scene* s = scene_.get();
   while (callDue()) {
-    Call c = calls_.top();
+    DelayedCall c = calls_.top();
     calls_.pop();
     auto it = live_.find(c.behaviour);
     if (it == live_.end() || it->second->removed_) continue;

@@ -20,13 +20,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/call_queue.h"
 #include "engine/events.h"
 #include "engine/object.h"
 #include "engine/registry.h"
@@ -217,14 +217,6 @@ class Game {
   void schedulePendingRemoval() { removalsPending_ = true; }
 
  private:
-  struct Call {
-    double due;
-    std::uint64_t seq;
-    std::uint64_t behaviour;
-    const MethodInfo* method;
-    bool operator>(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
-  };
-
   void advanceClock(double realDt);
   void samplePointer();
   void deliverClicks();
@@ -271,7 +263,7 @@ class Game {
   std::vector<std::string> symbols_;
   std::set<std::pair<std::uint64_t, std::string>, std::less<>> loggedOnce_;
 
-  std::priority_queue<Call, std::vector<Call>, std::greater<Call>> calls_;
+  CallQueue calls_;
   std::uint64_t callSeq_ = 0;
   std::unordered_map<std::uint64_t, Behaviour*> live_;
   std::uint64_t behaviourIds_ = 0;
