@@ -1,6 +1,7 @@
 #include "engine/behaviour.h"
 
 #include "engine/game.h"
+#include "engine/object.h"
 #include "engine/registry.h"
 
 namespace bc {
@@ -12,10 +13,6 @@ const std::string& Behaviour::className() const {
 void Behaviour::setEnabled(bool on) {
   if (on && !enabled_) ++game_->enableVersion_;
   enabled_ = on;
-}
-
-bool Behaviour::isActiveAndEnabled() const {
-  return enabled_ && !removed_ && object_->activeInHierarchy();
 }
 
 void Behaviour::invoke(std::string_view method, float delay) {

@@ -275,8 +275,10 @@ void Game::physicsStep() {
     for (std::size_t i = 0; i < s->fixedList_.size(); ++i) {
       Behaviour* b = s->fixedList_[i];
       if (!b || b->removed_ || !b->isActiveAndEnabled()) continue;
-      ensureStarted(*b);
-      if (b->removed_ || !b->isActiveAndEnabled()) continue;
+      if (!b->started_) {
+        ensureStarted(*b);
+        if (b->removed_ || !b->isActiveAndEnabled()) continue;
+      }
       callHook(*b, kHookFixedUpdate);
     }
     s->physics_.syncIn(s->dirty_);
@@ -322,8 +324,10 @@ void Game::runUpdates() {
   for (std::size_t i = 0; i < s.updateList_.size(); ++i) {
     Behaviour* b = s.updateList_[i];
     if (!b || b->removed_ || !b->isActiveAndEnabled()) continue;
-    ensureStarted(*b);
-    if (b->removed_ || !b->isActiveAndEnabled()) continue;
+    if (!b->started_) {
+      ensureStarted(*b);
+      if (b->removed_ || !b->isActiveAndEnabled()) continue;
+    }
     callHook(*b, kHookUpdate);
   }
 }
@@ -373,8 +377,7 @@ GameService& Game::addService(std::unique_ptr<GameService> service) {
   return *services_.back();
 }
 
-void Game::flushRemovals() {
-  if (!removalsPending_ || !scene_) return;
+void Game::flushPendingRemovals() {
   removalsPending_ = false;
   for (auto& o : scene_->objects_)
     for (auto& b : o->behaviours_)

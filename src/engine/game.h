@@ -228,7 +228,10 @@ class Game {
   void runDueCalls();
   void runPosted();
   void heldFrame();
-  void flushRemovals();
+  void flushRemovals() {
+    if (removalsPending_ && scene_) flushPendingRemovals();
+  }
+  void flushPendingRemovals();
   void compactLists();
   bool callHook(Behaviour& b, unsigned hook, Object* other = nullptr);
   void ensureStarted(Behaviour& b);
