@@ -110,6 +110,7 @@ struct PhysicsImpl {
   std::vector<PhysicsBody*> byId;  // object id -> body
   // The hierarchy version bodies were last put in or out of the world for.
   std::uint64_t syncedVersion = ~std::uint64_t(0);
+  const Scene* scene = nullptr;  // of the bodies' objects; null while there are none
 
   PhysicsBody* body(ObjectId id) const { return id < byId.size() ? byId[id] : nullptr; }
 
@@ -326,11 +327,11 @@ void PhysicsWorld::add(Object& o) {
   if (b->part) impl_->moving.push_back(b.get());
   impl_->bodies.push_back(std::move(b));
   impl_->syncedVersion = ~std::uint64_t(0);
+  impl_->scene = &o.scene();
 }
 
 void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
-  std::uint64_t version =
-      impl_->bodies.empty() ? 0 : impl_->bodies[0]->object->scene().hierarchyVersion();
+  std::uint64_t version = impl_->scene ? impl_->scene->hierarchyVersion() : 0;
   if (version != impl_->syncedVersion) {
     impl_->syncedVersion = version;
     for (auto& bp : impl_->bodies) {
