@@ -1,428 +1,416 @@
-// Renderer CPU time per frame for a 20-ball level with its interface, against a bare GL loop that
-// issues the same draws (same programs, buffers and uniforms, recorded from the renderer's frame)
-// in the same process. Both end each frame with glFinish, so both pay the same driver and GPU
-// work; the ratio is what walking the scene, building trails, lines, clouds and the interface
-// costs on top. Target: at most 1.3x.
+// The window's cost as the machine pays it: level 5 played in the game's own window (Session:
+// physics, renderer, interface) against a bare SDL + OpenGL + Dear ImGui loop with plain shaders,
+// each in a process of its own so that neither's memory is counted in the other's. Per case:
+//  - wall frame time p50 and p99, from one finished frame to the next, nothing paced (each frame
+//    ends with glFinish: Mesa may queue frames past the swap, and a frame counts once drawn);
+//  - CPU a frame of the whole process (getrusage RUSAGE_SELF: every thread, Mesa's rasteriser
+//    threads included) and the cores that keeps busy;
+//  - resident memory of the whole process from /proc/self/status: the peak (VmHWM) and the
+//    steady figure after the measured frames (VmRSS, with its anonymous, file and shared parts).
+// The cases run in turn, interleaved for the given rounds; the report is medians and the ratios
+// of the game to the bare loop. Targets: frame p99 at most 16.7 ms, RSS at most 1.25x.
+// --paced plays both as a player would instead: held to 60 frames a second, nothing finished, so
+// the frame times are the intervals the player sees and memory includes frames Mesa queues.
 //
-// Needs a display; without one it runs itself again under xvfb-run (Mesa's software GL).
+//   bench_frontend_render [--rounds R] [--frames N] [--warmup W] [--scene I] [--smaps] [--paced]
+//   bench_frontend_render --case game|bare ...   one case, one line of figures (what the runs do)
+//
+// Needs a display; without one it runs itself again under xvfb-run. Mesa's rasteriser gets two
+// threads (LP_NUM_THREADS=2) unless the environment says otherwise.
 #include <SDL.h>
-#include <benchmark/benchmark.h>
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "adsdk/game_link.h"
 #include "app/classes.h"
-#include "core/roster.h"
 #include "engine/game.h"
 #include "engine/registry.h"
-#include "engine/scene_file.h"
+#include "engine/store_sqlite.h"
+#include "frontend/frame_stats.h"
 #include "frontend/gl.h"
-#include "frontend/renderer.h"
-#include "frontend/ui.h"
-#include "frontend/window.h"
+#include "frontend/session.h"
 
 namespace {
 
 using namespace bc;
 using namespace bc::frontend;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 540, kHeight = 960;
 
-std::string levelScene() {
-  std::string s = R"({ "objects": [
-    { "name": "camera", "position": [0, 7, -16], "rotation": [14, 0, 0], "camera": { "fov": 60 } },
-    { "name": "ground", "tag": "yer", "position": [0, -0.25, 8], "scale": [24, 0.5, 30],
-      "shape": { "box": {} }, "render": { "color": "#6b8f4e" } },
-    { "name": "goal", "position": [0, 0.01, 14], "shape": { "plane": { "size": [6, 0, 6] } },
-      "render": { "color": "#f4d35e" } },
-    { "name": "post", "position": [-5, 1.5, 9], "shape": { "capsule": { "radius": 0.4, "height": 3 } },
-      "render": { "color": "#6d597a" } },
-    { "name": "aim", "line": { "points": [[0, 1, 0], [2, 5, 8]], "visible": true, "width": 0.1 } },
-    { "name": "hud", "panel": { "rect": [40, 40, 1000, 200] } },
-    { "name": "count", "label": { "text": "3 / 20", "rect": [60, 60, 400, 160], "size": 72 } },
-    { "name": "levelname", "label": { "text": "Seviye 12", "rect": [560, 60, 460, 160], "size": 60 } },
-    { "name": "again", "button": { "text": "Tekrar", "rect": [90, 1640, 420, 180] } },
-    { "name": "next", "button": { "text": "Sonraki", "rect": [570, 1640, 420, 180] } },
-    { "name": "menu", "button": { "text": "Menü", "rect": [330, 1420, 420, 160], "interactable": false } })";
-  for (int b = 0; b < 5; ++b) {
-    char buf[400];
-    std::snprintf(
-        buf, sizeof buf,
-        R"(, { "name": "board%d", "position": [%d, %g, %d], "rotation": [0, 0, %d], "scale": [4, 0.3, 3],
-                      "shape": { "box": {} }, "render": { "color": "#c8894a" } })",
-        b, -8 + 4 * b, 2.0 + b * 0.8, 4 + b, b % 2 ? 18 : -18);
-    s += buf;
-  }
-  const char* colours[] = {"#e23b3b", "#3b6be2", "#e2c93b", "#3be27a", "#b03be2"};
-  for (int k = 1; k <= core::kMaxBalls; ++k) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  R"(, { "name": "%s", "tag": "toplar", "position": [%g, %g, %g],
-                      "shape": { "sphere": { "radius": 0.4 } }, "body": { "mass": 1 },
-                      "render": { "color": "%s" }, "trail": { "time": 0.5, "width": 0.3 } })",
-                  std::string(core::ballName(k)).c_str(), -8 + (k % 5) * 4.0 + 0.3, 8.0 + k * 0.6,
-                  4.0 + (k % 5), colours[k % 5]);
-    s += buf;
-  }
-  return s + "] }";
-}
-
-struct UiCopy {
-  std::vector<ImDrawVert> vertices;
-  std::vector<ImDrawIdx> indices;
-  struct Cmd {
-    ImVec4 clip;
-    unsigned texture;
-    unsigned count, firstIndex, firstVertex;
-  };
-  std::vector<Cmd> cmds;
-  ImVec2 displayPos, displaySize;
+struct Args {
+  std::string only;  // "game" or "bare": run that case here
+  int rounds = 3, frames = 600, warmup = 120, scene = 5;
+  bool smaps = false;
+  // As played: frames held to 60 a second by the game's own pacing, no glFinish.
+  bool paced = false;
 };
 
-// The GL work of one rendered frame, issued with no scene in sight.
-class BareLoop {
- public:
-  bool init(const FrameRecord& f, const ImDrawData& ui) {
-    const char* vs = R"(#version 330 core
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Sizes in MB from /proc/self/status.
+std::map<std::string, double> memory() {
+  std::map<std::string, double> m;
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  double kb = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    if (ls >> key >> kb && key.size() > 1 && key.back() == ':')
+      m[key.substr(0, key.size() - 1)] = kb / 1024;
+  }
+  return m;
+}
+
+// The largest resident mappings, by what they map (anonymous ones together), on standard error.
+void printSmaps() {
+  std::ifstream in("/proc/self/smaps");
+  std::map<std::string, double> byName;
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < line.find(' ')) {
+      std::istringstream ls(line);
+      std::string range, perms, off, dev, inode;
+      ls >> range >> perms >> off >> dev >> inode;
+      std::getline(ls, name);
+      name.erase(0, name.find_first_not_of(' '));
+      if (name.empty()) name = "[anonymous]";
+    } else if (line.rfind("Rss:", 0) == 0) {
+      byName[name] += std::atof(line.c_str() + 4) / 1024;
+    }
+  }
+  std::vector<std::pair<double, std::string>> top;
+  for (auto& [n, mb] : byName) top.push_back({mb, n});
+  std::sort(top.rbegin(), top.rend());
+  for (std::size_t i = 0; i < top.size() && i < 14; ++i)
+    std::fprintf(stderr, "  %8.1f MB  %s\n", top[i].first, top[i].second.c_str());
+}
+
+// Runs `step` for the warm-up frames, then measures the next ones; prints one line of figures.
+template <class Step>
+int measure(const char* name, const Args& a, Step step) {
+  for (int i = 0; i < a.warmup; ++i)
+    if (!step()) return 1;
+  FrameStats stats;
+  double cpu0 = cpuSeconds();
+  auto t0 = Clock::now(), last = t0;
+  for (int i = 0; i < a.frames; ++i) {
+    if (!step()) return 1;
+    auto now = Clock::now();
+    stats.add(std::chrono::duration<double>(now - last).count(), 0, 0);
+    last = now;
+  }
+  double cpu = cpuSeconds() - cpu0, wall = std::chrono::duration<double>(last - t0).count();
+  FrameSummary s = stats.summary();
+  auto mem = memory();
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::printf(
+      "figures %s p50=%.3f p99=%.3f cpu=%.3f cores=%.3f hwm=%.1f rss=%.1f anon=%.1f file=%.1f "
+      "shmem=%.1f renderer=%s\n",
+      name, s.p50 * 1e3, s.p99 * 1e3, cpu / a.frames * 1e3, cpu / wall, mem["VmHWM"], mem["VmRSS"],
+      mem["RssAnon"], mem["RssFile"], mem["RssShmem"], renderer ? renderer : "?");
+  std::fflush(stdout);
+  if (a.smaps) {
+    std::fprintf(stderr, "%s: largest resident mappings\n", name);
+    printSmaps();
+  }
+  return 0;
+}
+
+// The game's window as `ballchain play --scene N --mute` opens it, with fixed frames (no pacing).
+int runGame(const Args& a) {
+  Registry registry;
+  registerAllClasses(registry);
+  GameOptions go;
+  go.assetsDir = BALLCHAIN_ASSETS_DIR;
+  Game game(registry, go);
+  adsdk::attach(game, {});
+  game.setLogSink([](const std::string&) {});
+  fs::path data = fs::temp_directory_path() / ("ballchain-bench-" + std::to_string(::getpid()));
+  int code = 1;
+  {
+    auto store = openStore(data, [](const std::string&) {});
+    game.setStore(store.get());
+    SessionOptions so;
+    so.window.width = kWidth;
+    so.window.height = kHeight;
+    so.windowGiven = true;
+    so.mute = true;
+    so.fixedFrames = !a.paced;
+    Session session(game);
+    std::string error;
+    if (!session.open(so, error) || !game.loadSceneTable() || !game.loadScene(a.scene)) {
+      std::fprintf(stderr, "bench_frontend_render: game: %s\n",
+                   error.empty() ? "no such scene" : error.c_str());
+    } else {
+      code = measure("game", a, [&] {
+        bool more = session.step();
+        if (!a.paced) glFinish();
+        return more;
+      });
+    }
+  }
+  fs::remove_all(data);
+  return code;
+}
+
+// A bare loop: one textured, coloured quad with a plain shader and one ImGui window with
+// ImGui's own font, swapped without vertical sync.
+int runBare(const Args& a) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kWidth, kHeight, SDL_WINDOW_OPENGL);
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (!context) {
+    std::fprintf(stderr, "bench_frontend_render: bare: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_GL_MakeCurrent(window, context);
+  SDL_GL_SetSwapInterval(0);
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui_ImplSDL2_InitForOpenGL(window, context);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+
+  const char* vs = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uProj;
+layout(location = 2) in vec3 aColor;
 out vec2 vUv;
-out vec4 vColor;
-void main() { vUv = aUv; vColor = aColor; gl_Position = uProj * vec4(aPos, 0.0, 1.0); })";
-    const char* fs = R"(#version 330 core
+out vec3 vColor;
+void main() { vUv = aUv; vColor = aColor; gl_Position = vec4(aPos, 0.0, 1.0); })";
+  const char* fs = R"(#version 330 core
 in vec2 vUv;
-in vec4 vColor;
+in vec3 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
-void main() { fragColor = vColor * texture(uTex, vUv); })";
-    uiProgram_ = link(vs, fs);
-    if (!uiProgram_) return false;
-    uiProj_ = glGetUniformLocation(uiProgram_, "uProj");
-    glGenVertexArrays(1, &uiVao_);
-    glGenBuffers(1, &uiVbo_);
-    glGenBuffers(1, &uiEbo_);
-    glBindVertexArray(uiVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiEbo_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                          (void*)offsetof(ImDrawVert, pos));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                          (void*)offsetof(ImDrawVert, uv));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
-                          (void*)offsetof(ImDrawVert, col));
-    glBindVertexArray(0);
+void main() { fragColor = vec4(vColor, 1.0) * texture(uTex, vUv); })";
+  auto shader = [](unsigned kind, const char* src) {
+    unsigned s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    return s;
+  };
+  unsigned program = glCreateProgram();
+  glAttachShader(program, shader(GL_VERTEX_SHADER, vs));
+  glAttachShader(program, shader(GL_FRAGMENT_SHADER, fs));
+  glLinkProgram(program);
+  const float quad[] = {-1, -1, 0, 0, 1,    0.6f, 0.4f, 1,  -1, 1, 0, 0.5f, 0.8f, 0.5f,
+                        1,  1,  1, 1, 0.4f, 0.6f, 1,    -1, 1,  0, 1, 0.9f, 0.9f, 0.9f};
+  const unsigned idx[] = {0, 1, 2, 0, 2, 3};
+  unsigned vao = 0, vbo = 0, ebo = 0, tex = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glGenBuffers(1, &ebo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof idx, idx, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 7 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 7 * sizeof(float), (void*)(2 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), (void*)(4 * sizeof(float)));
+  std::vector<std::uint8_t> checker(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 4; ++c) checker[(y * 64 + x) * 4 + c] = ((x / 8 + y / 8) % 2) ? 255 : 200;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, checker.data());
 
-    f_ = f;
-    auto loc = [](unsigned p, const char* n) { return glGetUniformLocation(p, n); };
-    lit_ = {loc(f.litProgram, "uModel"),
-            loc(f.litProgram, "uViewProj"),
-            loc(f.litProgram, "uLightViewProj"),
-            loc(f.litProgram, "uNormalMat"),
-            loc(f.litProgram, "uNormalOffset"),
-            loc(f.litProgram, "uColor"),
-            loc(f.litProgram, "uLightDir"),
-            loc(f.litProgram, "uEye"),
-            loc(f.litProgram, "uSky"),
-            loc(f.litProgram, "uHorizon"),
-            loc(f.litProgram, "uShadow"),
-            loc(f.litProgram, "uTexel"),
-            loc(f.litProgram, "uFog")};
-    shadowMvp_ = loc(f.shadowProgram, "uLightMvp");
-    unlitVp_ = loc(f.unlitProgram, "uViewProj");
-    cloudVp_ = loc(f.cloudProgram, "uViewProj");
-    sky_ = {loc(f.skyProgram, "uRight"),   loc(f.skyProgram, "uUp"),  loc(f.skyProgram, "uForward"),
-            loc(f.skyProgram, "uTan"),     loc(f.skyProgram, "uSky"), loc(f.skyProgram, "uHorizon"),
-            loc(f.skyProgram, "uLightDir")};
-    right_ = f.camera.rotation.rotate({1, 0, 0});
-    up_ = f.camera.rotation.rotate({0, 1, 0});
-    fwd_ = f.camera.rotation.rotate({0, 0, 1});
-    tanY_ = std::tan(f.camera.fovY * kDegToRad * 0.5f);
-    tanX_ = tanY_ * f.camera.aspect;
-    const Color& bg = f.background;
-    skyRgb_ = {bg.r, bg.g, bg.b};
-    horizon_ = {bg.r + (1 - bg.r) * 0.45f, bg.g + (1 - bg.g) * 0.45f, bg.b + (1 - bg.b) * 0.45f};
-    // The light's matrices of every draw, worked out once.
-    for (auto* list : {&f_.opaque, &f_.transparent})
-      for (const LitDraw& d : *list) lightMvp_.push_back(f_.lightViewProjection * d.model);
-
-    ui_.displayPos = ui.DisplayPos;
-    ui_.displaySize = ui.DisplaySize;
-    for (int n = 0; n < ui.CmdListsCount; ++n) {
-      const ImDrawList* l = ui.CmdLists[n];
-      auto vBase = static_cast<unsigned>(ui_.vertices.size());
-      auto iBase = static_cast<unsigned>(ui_.indices.size());
-      ui_.vertices.insert(ui_.vertices.end(), l->VtxBuffer.begin(), l->VtxBuffer.end());
-      ui_.indices.insert(ui_.indices.end(), l->IdxBuffer.begin(), l->IdxBuffer.end());
-      for (const ImDrawCmd& c : l->CmdBuffer)
-        if (!c.UserCallback)
-          ui_.cmds.push_back({c.ClipRect,
-                              static_cast<unsigned>(reinterpret_cast<intptr_t>(c.TextureId)),
-                              c.ElemCount, iBase + c.IdxOffset, vBase + c.VtxOffset});
-    }
-    return true;
-  }
-
-  void frame() {
-    const FrameRecord& f = f_;
-    glBindFramebuffer(GL_FRAMEBUFFER, f.shadowFbo);
-    glViewport(0, 0, f.shadowSize, f.shadowSize);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
-    glUseProgram(f.shadowProgram);
-    std::size_t k = 0;
-    for (auto* list : {&f.opaque, &f.transparent})
-      for (const LitDraw& d : *list) {
-        const Mat4& m = lightMvp_[k++];
-        if (!d.castsShadow) continue;
-        glUniformMatrix4fv(shadowMvp_, 1, GL_FALSE, m.data());
-        glBindVertexArray(d.vao);
-        glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
-      }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-
-    glViewport(0, 0, f.drawableWidth, f.drawableHeight);
-    glClearColor(0, 0, 0, 1);
+  int frame = 0;
+  FramePacer pacer;
+  auto step = [&] {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.1f, 0.1f, 0.15f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    int glY = f.drawableHeight - f.view.y - f.view.h;
-    glViewport(f.view.x, glY, f.view.w, f.view.h);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(f.view.x, glY, f.view.w, f.view.h);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glUseProgram(f.skyProgram);
-    glUniform3f(sky_[0], right_.x, right_.y, right_.z);
-    glUniform3f(sky_[1], up_.x, up_.y, up_.z);
-    glUniform3f(sky_[2], fwd_.x, fwd_.y, fwd_.z);
-    glUniform2f(sky_[3], tanX_, tanY_);
-    glUniform3f(sky_[4], skyRgb_.x, skyRgb_.y, skyRgb_.z);
-    glUniform3f(sky_[5], horizon_.x, horizon_.y, horizon_.z);
-    glUniform3f(sky_[6], f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
-    glBindVertexArray(f.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(f.cloudProgram);
-    glUniformMatrix4fv(cloudVp_, 1, GL_FALSE, f.camera.viewProjection.data());
-    glBindVertexArray(f.cloudVao);
-    glBindBuffer(GL_ARRAY_BUFFER, f.cloudVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.cloudVertices.size() * sizeof(float)),
-                 f.cloudVertices.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, int(f.cloudVertices.size() / 6));
-    glDisable(GL_BLEND);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glUseProgram(f.litProgram);
-    glUniformMatrix4fv(lit_[1], 1, GL_FALSE, f.camera.viewProjection.data());
-    glUniformMatrix4fv(lit_[2], 1, GL_FALSE, f.lightViewProjection.data());
-    glUniform1f(lit_[4], 2.0f * 60.0f / f.shadowSize * 1.5f);
-    glUniform3f(lit_[6], f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
-    glUniform3f(lit_[7], f.camera.eye.x, f.camera.eye.y, f.camera.eye.z);
-    glUniform3f(lit_[8], skyRgb_.x, skyRgb_.y, skyRgb_.z);
-    glUniform3f(lit_[9], horizon_.x, horizon_.y, horizon_.z);
-    glUniform1f(lit_[11], 1.0f / f.shadowSize);
-    glUniform2f(lit_[12], 80, 400);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, f.shadowTexture);
-    glUniform1i(lit_[10], 0);
-    for (auto* list : {&f.opaque, &f.transparent})
-      for (const LitDraw& d : *list) {
-        glUniformMatrix4fv(lit_[0], 1, GL_FALSE, d.model.data());
-        glUniformMatrix3fv(lit_[3], 1, GL_FALSE, d.normal.data());
-        glUniform4f(lit_[5], d.color.r, d.color.g, d.color.b, d.color.a);
-        glBindVertexArray(d.vao);
-        glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
-      }
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(f.unlitProgram);
-    glUniformMatrix4fv(unlitVp_, 1, GL_FALSE, f.camera.viewProjection.data());
-    glBindVertexArray(f.unlitVao);
-    glBindBuffer(GL_ARRAY_BUFFER, f.unlitVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(f.unlitVertices.size() * sizeof(float)),
-                 f.unlitVertices.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, int(f.unlitVertices.size() / 7));
-    glDepthMask(GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
-    glFrontFace(GL_CCW);
-    glViewport(0, 0, f.drawableWidth, f.drawableHeight);
-
-    // The interface: the same vertices, indices and scissored draws the UI produced.
-    glUseProgram(uiProgram_);
-    float L = ui_.displayPos.x, R = L + ui_.displaySize.x, T = ui_.displayPos.y,
-          B = T + ui_.displaySize.y;
-    Mat4 proj = Mat4::ortho(L, R, B, T, -1, 1);
-    glUniformMatrix4fv(uiProj_, 1, GL_FALSE, proj.data());
-    glBindVertexArray(uiVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ui_.vertices.size() * sizeof(ImDrawVert)),
-                 ui_.vertices.data(), GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiEbo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ui_.indices.size() * sizeof(ImDrawIdx)),
-                 ui_.indices.data(), GL_STREAM_DRAW);
-    glEnable(GL_SCISSOR_TEST);
-    for (const auto& c : ui_.cmds) {
-      glScissor(int(c.clip.x), int(f.drawableHeight - c.clip.w), int(c.clip.z - c.clip.x),
-                int(c.clip.w - c.clip.y));
-      glBindTexture(GL_TEXTURE_2D, c.texture);
-      glDrawElementsBaseVertex(
-          GL_TRIANGLES, int(c.count), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-          (void*)(std::uintptr_t(c.firstIndex) * sizeof(ImDrawIdx)), int(c.firstVertex));
-    }
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glBindVertexArray(0);
-  }
-
- private:
-  static unsigned link(const char* vs, const char* fs) {
-    auto sh = [](unsigned kind, const char* src) {
-      unsigned s = glCreateShader(kind);
-      glShaderSource(s, 1, &src, nullptr);
-      glCompileShader(s);
-      return s;
-    };
-    unsigned p = glCreateProgram(), v = sh(GL_VERTEX_SHADER, vs), f = sh(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    int ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    return ok ? p : 0;
-  }
-
-  FrameRecord f_;
-  Vec3 right_, up_, fwd_, skyRgb_, horizon_;
-  float tanX_ = 0, tanY_ = 0;
-  std::vector<Mat4> lightMvp_;
-  std::vector<int> lit_, sky_;
-  int shadowMvp_ = -1, unlitVp_ = -1, cloudVp_ = -1, uiProj_ = -1;
-  unsigned uiProgram_ = 0, uiVao_ = 0, uiVbo_ = 0, uiEbo_ = 0;
-  UiCopy ui_;
-};
-
-struct Fixture {
-  Registry registry;
-  std::unique_ptr<Game> game;
-  Window window;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<Ui> ui;
-  PointerMap map;
-  int drawW = 0, drawH = 0;
-  BareLoop bare;
-  std::string error;
-
-  bool open() {
-    registerAllClasses(registry);
-    game = std::make_unique<Game>(registry);
-    auto load = parseScene(registry, levelScene(), "bench level", "");
-    if (!load.ok() || !game->loadSceneDesc(*load.scene, 1)) {
-      error = "bench scene: " + load.errors();
-      return false;
-    }
-    WindowOptions wo;
-    wo.width = kWidth;
-    wo.height = kHeight;
-    if (!window.open(wo, error)) return false;
-    window.setSwapInterval(0);
-    renderer = std::make_unique<Renderer>();
-    renderer->setShadowCache(false);  // the bare loop draws the shadow map every frame too
-    ui = std::make_unique<Ui>();
-    if (!renderer->init(error) || !ui->init(window.sdl(), window.context(), error)) return false;
-    window.drawableSize(drawW, drawH);
-    map = PointerMap::make(kWidth, kHeight, drawW, drawH);
-    // Let the balls fall onto the boards so that trails are out; then hold the scene still.
-    for (int i = 0; i < 50; ++i) {
-      game->frame(1.0 / 60);
-      renderFrame();
-    }
-    renderFrame();
-    if (!bare.init(renderer->lastFrame(), *ImGui::GetDrawData())) {
-      error = "bare loop shaders";
-      return false;
-    }
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(40, 40));
+    ImGui::Begin("bare loop");
+    ImGui::Text("frame %d", ++frame);
+    ImGui::Button("a button");
+    ImGui::End();
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+    if (a.paced)
+      pacer.wait(1.0 / kDefaultFrameRate);
+    else
+      glFinish();
     return true;
-  }
-  void renderFrame() {
-    renderer->render(game->scene(), game->time().time, game->time().realTime, map.view, drawW,
-                     drawH);
-    ui->frame(*game, map, drawW, drawH, PointerFrame{});
-  }
-  ~Fixture() {
-    ui.reset();
-    renderer.reset();
-  }
+  };
+  int code = measure("bare", a, step);
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  return code;
+}
+
+struct Run {
+  std::map<std::string, double> v;
+  std::string renderer;
 };
 
-Fixture* fixture = nullptr;
-
-void BM_RendererFrame(benchmark::State& state) {
-  for (auto _ : state) {
-    fixture->renderFrame();
-    glFinish();
-  }
-  state.counters["draws"] = double(fixture->renderer->lastFrame().opaque.size());
-}
-BENCHMARK(BM_RendererFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-
-void BM_BareGlSameDraws(benchmark::State& state) {
-  for (auto _ : state) {
-    fixture->bare.frame();
-    glFinish();
-  }
-}
-BENCHMARK(BM_BareGlSameDraws)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      cpu_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-      real_[r.run_name.function_name] = r.GetAdjustedRealTime();
+bool parseRun(const std::string& line, Run& r) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word >> word;  // "figures", the case
+  while (in >> word) {
+    auto eq = word.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = word.substr(0, eq);
+    if (key == "renderer") {
+      std::string rest;
+      std::getline(in, rest);
+      r.renderer = word.substr(eq + 1) + rest;
+      break;
     }
-    ConsoleReporter::ReportRuns(runs);
+    r.v[key] = std::atof(word.c_str() + eq + 1);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto a = cpu_.find("BM_RendererFrame"), b = cpu_.find("BM_BareGlSameDraws");
-    if (a == cpu_.end() || b == cpu_.end() || b->second <= 0) return;
-    std::printf(
-        "renderer / bare GL, CPU time per frame: %.3fx (target at most 1.3x); real time %.3fx\n",
-        a->second / b->second, real_["BM_RendererFrame"] / real_["BM_BareGlSameDraws"]);
-  }
+  return r.v.count("p99") > 0;
+}
 
- private:
-  std::map<std::string, double> cpu_, real_;
-};
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+int runAll(const Args& a, const char* self) {
+  std::map<std::string, std::vector<Run>> runs;
+  for (int round = 0; round < a.rounds; ++round)
+    for (const char* c : round % 2 ? std::vector<const char*>{"game", "bare"}
+                                   : std::vector<const char*>{"bare", "game"}) {
+      std::string cmd = std::string("'") + self + "' --case " + c + " --frames " +
+                        std::to_string(a.frames) + " --warmup " + std::to_string(a.warmup) +
+                        " --scene " + std::to_string(a.scene) + (a.smaps ? " --smaps" : "") +
+                        (a.paced ? " --paced" : "");
+      FILE* p = popen(cmd.c_str(), "r");
+      if (!p) return 1;
+      char buf[1024];
+      Run r;
+      bool ok = false;
+      while (std::fgets(buf, sizeof buf, p))
+        if (std::strncmp(buf, "figures ", 8) == 0) ok = parseRun(buf, r);
+      if (pclose(p) != 0 || !ok) {
+        std::fprintf(stderr, "bench_frontend_render: the %s case failed\n", c);
+        return 1;
+      }
+      std::printf(
+          "  round %d %-4s  p50 %6.2f ms  p99 %6.2f ms  CPU %6.2f ms a frame  RSS %6.1f MB\n",
+          round + 1, c, r.v["p50"], r.v["p99"], r.v["cpu"], r.v["rss"]);
+      std::fflush(stdout);
+      runs[c].push_back(r);
+    }
+  auto med = [&](const char* c, const char* key) {
+    std::vector<double> v;
+    for (const Run& r : runs[c]) v.push_back(r.v.at(key));
+    return median(v);
+  };
+  const char* lp = std::getenv("LP_NUM_THREADS");
+  std::printf(
+      "\nscene %d at %dx%d, %s, LP_NUM_THREADS=%s; %d frames after %d, %s; medians of %d rounds "
+      "(interleaved, one process each)\n",
+      a.scene, kWidth, kHeight, runs["game"].front().renderer.c_str(), lp ? lp : "(unset)",
+      a.frames, a.warmup,
+      a.paced ? "paced at 60 a second as played" : "unpaced, each frame finished", a.rounds);
+  std::printf("%-28s %11s %11s %8s\n", "", "game", "bare", "ratio");
+  struct Row {
+    const char* label;
+    const char* key;
+    const char* unit;
+  };
+  for (const Row& row : {Row{"frame time p50", "p50", "ms"}, Row{"frame time p99", "p99", "ms"},
+                         Row{"CPU a frame, all threads", "cpu", "ms"},
+                         Row{"cores busy", "cores", ""}, Row{"RSS peak (VmHWM)", "hwm", "MB"},
+                         Row{"RSS steady (VmRSS)", "rss", "MB"}, Row{"  anonymous", "anon", "MB"},
+                         Row{"  file-backed", "file", "MB"}, Row{"  shared", "shmem", "MB"}}) {
+    double g = med("game", row.key), b = med("bare", row.key);
+    std::printf("%-28s %8.2f %-2s %8.2f %-2s %7.2fx\n", row.label, g, row.unit, b, row.unit,
+                b > 0 ? g / b : 0);
+  }
+  double p99 = med("game", "p99"), rss = med("game", "rss") / med("bare", "rss");
+  std::printf(
+      "game frame p99 %.2f ms (target at most 16.7 ms); RSS %.2fx the bare loop (target "
+      "at most 1.25x)\n",
+      p99, rss);
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("LP_NUM_THREADS", "1", 0);  // as the game runs software GL
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  Args a;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+    if (s == "--case" && i + 1 < argc)
+      a.only = argv[++i];
+    else if (s == "--rounds")
+      a.rounds = std::max(1, next());
+    else if (s == "--frames")
+      a.frames = std::max(10, next());
+    else if (s == "--warmup")
+      a.warmup = std::max(0, next());
+    else if (s == "--scene")
+      a.scene = next();
+    else if (s == "--smaps")
+      a.smaps = true;
+    else if (s == "--paced")
+      a.paced = true;
+    else {
+      std::fprintf(stderr,
+                   "usage: bench_frontend_render [--rounds R] [--frames N] [--warmup W] "
+                   "[--scene I] [--smaps] [--paced]\n");
+      return 2;
+    }
+  }
+  setenv("LP_NUM_THREADS", "2", 0);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     // No display here: try once more inside a virtual one.
     if (!std::getenv("BALLCHAIN_BENCH_XVFB") &&
         std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
@@ -439,19 +427,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   int code = 0;
-  {
-    Fixture f;
-    if (!f.open()) {
-      std::fprintf(stderr, "bench_frontend_render: %s\n", f.error.c_str());
-      code = 1;
-    } else {
-      fixture = &f;
-      benchmark::Initialize(&argc, argv);
-      RatioReporter reporter;
-      benchmark::RunSpecifiedBenchmarks(&reporter);
-      benchmark::Shutdown();
-      fixture = nullptr;
-    }
+  if (a.only == "game")
+    code = runGame(a);
+  else if (a.only == "bare")
+    code = runBare(a);
+  else if (!a.only.empty())
+    code = 2;
+  else {
+    SDL_Quit();  // the cases open their own windows, each in its own process
+    return runAll(a, fs::read_symlink("/proc/self/exe").c_str());
   }
   SDL_Quit();
   return code;

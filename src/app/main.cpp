@@ -386,6 +386,9 @@ int main(int argc, char** argv) {
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
   play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
+  bool playStats = false;
+  play->add_flag("--stats", playStats,
+                 "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
   std::string playAds;
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
 
@@ -466,12 +469,14 @@ int main(int argc, char** argv) {
   po.frames = playFrames;
   po.screenshot = screenshot;
   po.trace = playTrace;
+  po.stats = playStats;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;
   (void)fullscreen;
   (void)mute;
   (void)screenshot;
+  (void)playStats;
   std::cout << "ballchain: this build has no window yet; running the menu headless for "
             << (playFrames ? playFrames : 600) << " frames\n";
   RunArgs headless;

@@ -267,6 +267,7 @@ void Game::physicsStep() {
   while (time_.fixedTime + time_.fixedDeltaTime <= time_.time + eps &&
          steps < time_.maxStepsPerFrame) {
     ++steps;
+    ++time_.physicsSteps;
     time_.fixedTime += time_.fixedDeltaTime;
     time_.inFixedStep = true;
     float frameDelta = time_.deltaTime;

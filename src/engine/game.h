@@ -50,6 +50,7 @@ struct Time {
   float maximumDeltaTime = 1.0f / 3.0f;
   int maxStepsPerFrame = 16;
   std::uint64_t frameCount = 0;
+  std::uint64_t physicsSteps = 0;  // taken since the game started
   bool inFixedStep = false;
 };
 

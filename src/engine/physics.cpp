@@ -54,8 +54,18 @@ constexpr float kSleepAngular = 0.2f;  // radians a second
 
 // Bullet's collision configuration and dispatcher cost more to build than a small world: worlds
 // take them from a pool and give them back empty, so the solver's many short games build few.
+// Bullet's own pools start at 4,096 contact manifolds and 4,096 collision algorithms, about 4.4 MB
+// touched at once for every world; a level holds a few hundred pairs at most, and any beyond the
+// pool come from the heap instead.
+btDefaultCollisionConstructionInfo kitInfo() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  return info;
+}
+
 struct CollisionKit {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{kitInfo()};
   btCollisionDispatcher dispatcher{&config};
 };
 

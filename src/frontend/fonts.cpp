@@ -28,6 +28,18 @@ bool readable(FcPattern* font) {
 
 }  // namespace
 
+const ImWchar* uiGlyphRanges() {
+  static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0x015F,
+                                    0x2026, 0x2026, 0x2212, 0x2212, 0x2699, 0x2699, 0};
+  return kRanges;
+}
+
+bool inUiGlyphs(char32_t c) {
+  for (const ImWchar* r = uiGlyphRanges(); r[0]; r += 2)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
+}
+
 std::string findUiFont() {
   std::unique_ptr<FcConfig, FcFree> config(FcInitLoadConfigAndFonts());
   if (!config) return {};

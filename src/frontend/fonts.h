@@ -1,6 +1,8 @@
 // The interface's font, found through fontconfig.
 #pragma once
 
+#include <imgui.h>
+
 #include <string>
 
 namespace bc::frontend {
@@ -8,5 +10,11 @@ namespace bc::frontend {
 // A bold sans-serif TrueType or OpenType file that has every letter of the game's Turkish names
 // (ı, ş, ğ, İ, ç, ö, ü), or empty when the machine has none (the interface then uses ImGui's own).
 std::string findUiFont();
+
+// The glyphs baked into the interface's atlas: what its screens write (ASCII and Latin-1 for
+// the levels' and panels' texts, the Turkish letters of Latin Extended-A, the volume button's
+// minus and the settings gear), as ImGui's zero-ended range pairs.
+const ImWchar* uiGlyphRanges();
+bool inUiGlyphs(char32_t c);
 
 }  // namespace bc::frontend

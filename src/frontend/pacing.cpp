@@ -22,12 +22,16 @@ Pacing pacingFor(const GlobalSettings& s, double refreshHz, FrameCap cap) {
   return p;
 }
 
-void FramePacer::wait(double period) {
-  auto now = Clock::now();
+FramePacer::Clock::time_point FramePacer::due(Clock::time_point now, double period) {
   auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
-  if (next_ == Clock::time_point{} || next_ + step < now) next_ = now;
+  if (next_ == Clock::time_point{}) next_ = now;
   next_ += step;
-  std::this_thread::sleep_until(next_);
+  if (next_ + step < now) next_ = now;
+  return next_;
+}
+
+void FramePacer::wait(double period) {
+  std::this_thread::sleep_until(due(Clock::now(), period));
 }
 
 }  // namespace bc::frontend

@@ -28,12 +28,15 @@ struct Pacing {
 // `refreshHz` is the display's refresh rate, 0 when unknown.
 Pacing pacingFor(const GlobalSettings& s, double refreshHz, FrameCap cap = FrameCap::Display);
 
-// Sleeps until the next frame is due. The deadline never falls far behind, so one slow frame
-// does not make the next ones rush.
+// Sleeps until the next frame is due. A frame that ran late by less than a period is followed at
+// once, keeping the rhythm; one later than that starts the rhythm afresh, so that the frames after
+// a stall do not rush to catch up.
 class FramePacer {
  public:
   using Clock = std::chrono::steady_clock;
   void wait(double period);
+  // When the next frame is due, for a frame ending at `now` (wait() sleeps until then).
+  Clock::time_point due(Clock::time_point now, double period);
   void reset() { next_ = {}; }
 
  private:

@@ -48,6 +48,8 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   auto prefsStore = openStore(
       o.dataDir, [&game](const std::string& m) { game.log(m); }, kPreferencesFile);
   SessionOptions withPrefs = so;
+  if (o.stats)
+    withPrefs.statsLine = [](const std::string& line) { std::cerr << "stats: " << line << '\n'; };
   withPrefs.prefs = loadPreferences(*prefsStore);
   withPrefs.prefsStore = prefsStore.get();
 
@@ -68,6 +70,8 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
     if (!session.step() || last) break;
   }
   int code = game.quitRequested() ? game.exitCode() : 0;
+  if (o.stats)
+    std::cerr << "stats, whole run: " << formatSummary(session.frameStats().summary()) << '\n';
   if (wantShot) {
     if (session.lastPicture().rgb.empty()) {
       std::cerr << "ballchain play: no frame was drawn for the screenshot\n";

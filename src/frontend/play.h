@@ -28,6 +28,8 @@ struct PlayOptions {
   std::string screenshot;  // PNG of the last frame drawn
   std::string trace;       // the game's trace as JSON Lines (as `ballchain run --trace` writes it)
   adsdk::Settings ads;     // the simulated advertising network
+  // Frame statistics on standard error: a line every few seconds and one for the whole run.
+  bool stats = false;
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

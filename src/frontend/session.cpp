@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -88,6 +89,7 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   game_.setRenderCallback([this] { draw(true); });
   measure();
   last_ = std::chrono::steady_clock::now();
+  lastLine_ = last_;
   open_ = true;
   return true;
 }
@@ -127,6 +129,7 @@ void Session::draw(bool live) {
   extras.completed = &completed_;
   if (level_.launchers + shots_ > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
+  if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
   // the first frame that takes input.
   if (game_.scene())
@@ -226,6 +229,9 @@ void Session::onKey(int key) {
       panels_.show(Panels::Page::Pause);
   } else if (key == SDLK_F11) {
     apply(PanelAction::ToggleFullscreen);
+  } else if (key == SDLK_F3) {
+    showStats_ = !showStats_;
+    lastOverlay_ = {};  // shown at once
   }
 }
 
@@ -246,8 +252,38 @@ void Session::onWindowEvent(int event) {
   }
 }
 
+void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore) {
+  auto end = std::chrono::steady_clock::now();
+  double busy = std::chrono::duration<double>(end - start).count();
+  // Shown to shown; the first frame after a pause has only its own work to count.
+  double frame = afterFrame_ ? std::chrono::duration<double>(end - lastShown_).count() : busy;
+  lastShown_ = end;
+  afterFrame_ = true;
+  stats_.add(frame, busy, static_cast<int>(game_.time().physicsSteps - stepsBefore));
+  if (options_.statsLine) {
+    if (std::chrono::duration<double>(end - lastLine_).count() >= options_.statsLineSeconds) {
+      options_.statsLine(formatSummary(stats_.summary(stats_.frames() - framesAtLine_)));
+      framesAtLine_ = stats_.frames();
+      lastLine_ = end;
+    }
+  }
+  if (showStats_ && std::chrono::duration<double>(end - lastOverlay_).count() >= 0.5) {
+    // Over about the last five seconds at 60 frames a second; text made twice a second only.
+    FrameSummary sum = stats_.summary(300);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%.1f fps\nframe %.1f ms p50, %.1f p99\nbusy %.1f ms p50, %.1f p99\n%.2f "
+                  "physics steps a frame",
+                  sum.fps, sum.p50 * 1e3, sum.p99 * 1e3, sum.busyP50 * 1e3, sum.busyP99 * 1e3,
+                  sum.stepsPerFrame);
+    overlayText_ = text;
+    lastOverlay_ = end;
+  }
+}
+
 bool Session::step() {
   if (!open_) return false;
+  auto start = std::chrono::steady_clock::now();
   noteScene();
   measure();
   if (!warm_) {
@@ -291,7 +327,7 @@ bool Session::step() {
     if (e.type == SDL_QUIT) running = false;
     if (e.type == SDL_KEYDOWN && !e.key.repeat &&
         (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK ||
-         e.key.keysym.sym == SDLK_F11)) {
+         e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_F3)) {
       onKey(e.key.keysym.sym);
       continue;
     }
@@ -306,6 +342,7 @@ bool Session::step() {
 
   if (paused()) {
     // The game clock stands still; the picture stays up (with the panel, if one is open).
+    afterFrame_ = false;
     pointer_ = router_.frame();
     draw(!focusLost_);
     window_.swap();
@@ -339,6 +376,7 @@ bool Session::step() {
                   ? kFixedFrame
                   : std::min(kLongestFrame, std::chrono::duration<double>(now - last_).count());
   last_ = now;
+  std::uint64_t stepsBefore = game_.time().physicsSteps;
   game_.frame(dt);
   apply(std::exchange(pending_, PanelAction::None));
   noteScene();
@@ -347,6 +385,7 @@ bool Session::step() {
   Pacing pace = pacingFor(game_.settings(), window_.refreshRate(), prefs_.frameCap);
   window_.setSwapInterval(options_.fixedFrames ? 0 : pace.swapInterval);
   window_.swap();
+  countFrame(start, stepsBefore);
   if (game_.quitRequested() || quit_) return false;
   // With vertical sync the swap does the last bit of the wait where the driver blocks on it.
   if (!options_.fixedFrames) pacer_.wait(pace.swapInterval ? pace.period - 0.002 : pace.period);

@@ -11,11 +11,13 @@
 //  - Escape (or the window's back action, or the corner button) opens the pause panel over a
 //    stopped game clock; the settings are kept in the preferences store, apart from the game's;
 //  - frames are held to the display's refresh rate unless the player lifted the cap;
-//  - the balls still to shoot, the win banner and the ticks on completed levels are drawn.
+//  - the balls still to shoot, the win banner and the ticks on completed levels are drawn;
+//  - F3 shows the frame statistics over the view (see frame_stats.h).
 #pragma once
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@
 
 #include "frontend/ad_overlay.h"
 #include "frontend/audio.h"
+#include "frontend/frame_stats.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
 #include "frontend/png.h"
@@ -52,6 +55,9 @@ struct SessionOptions {
   // Given on the command line (--fullscreen, --windowed, --size): the window starts so whatever
   // the preference says, and the preference is left as it was.
   bool windowGiven = false;
+  // Given: a line of frame statistics over the frames since the last one, every few seconds.
+  std::function<void(const std::string&)> statsLine;
+  double statsLineSeconds = 5.0;
 };
 
 // Level scenes, whose build index the window stores under "tut" when one loads, so the menu's
@@ -85,8 +91,12 @@ class Session {
   Window& window() { return window_; }
   const PointerMap& map() const { return map_; }
   const Renderer& renderer() const { return renderer_; }
+  const Ui& ui() const { return ui_; }
   Audio* audio() { return audio_.get(); }
   int buttonPresses() const { return presses_; }
+  // Every frame that ran the game (paused ones are not counted).
+  const FrameStats& frameStats() const { return stats_; }
+  bool statsShown() const { return showStats_; }
 
  private:
   void measure();
@@ -97,6 +107,7 @@ class Session {
   void apply(PanelAction a);
   void setPreferences(const Preferences& p);
   void loadNow(int buildIndex);
+  void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
 
   Game& game_;
   SessionOptions options_;
@@ -127,6 +138,11 @@ class Session {
   FramePacer pacer_;
   std::chrono::steady_clock::time_point last_;
   Image picture_;
+  FrameStats stats_;
+  bool showStats_ = false, afterFrame_ = false;
+  std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
+  std::uint64_t framesAtLine_ = 0;
+  std::string overlayText_;
 };
 
 }  // namespace bc::frontend

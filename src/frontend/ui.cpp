@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "frontend/ad_overlay.h"
 #include "frontend/fonts.h"
+#include "frontend/gl.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -62,14 +64,21 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
   }
 }
 
-// Latin with the Turkish letters (ı, ş, ğ, İ), punctuation, arrows and a few symbols for buttons.
-const ImWchar kGlyphs[] = {0x0020, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF, 0x2212, 0x2212,
-                           0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2713, 0x2714, 0};
+void drawFigures(ImDrawList* dl, ImFont* font, const PointerMap& map, const std::string& text) {
+  float s = map.uiScale(), size = std::max(12.0f, 34 * s), pad = 14 * s;
+  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str(), text.c_str() + text.size());
+  ImVec2 at(float(map.view.x) + pad, float(map.view.y) + pad);
+  dl->AddRectFilled(at, ImVec2(at.x + ts.x + 2 * pad, at.y + ts.y + 2 * pad),
+                    IM_COL32(0, 0, 0, 170), 10 * s);
+  dl->AddText(font, size, ImVec2(at.x + pad, at.y + pad), IM_COL32(140, 255, 140, 255),
+              text.c_str(), text.c_str() + text.size());
+}
 
 }  // namespace
 
 Ui::~Ui() {
   if (!ready_) return;
+  if (fontTexture_) glDeleteTextures(1, &fontTexture_);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
@@ -92,6 +101,9 @@ bool Ui::init(SDL_Window* window, void* glContext, std::string& error) {
     ImGui::DestroyContext();
     return false;
   }
+  // The backend's shader now; its own RGBA font texture goes, since the atlas is ours to upload.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
   ready_ = true;
   fontFile_ = findUiFont();
   return true;
@@ -100,20 +112,45 @@ bool Ui::init(SDL_Window* window, void* glContext, std::string& error) {
 void Ui::bakeFont(float pixels) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
+  // No mouse cursors (the desktop draws the pointer) and no rounding of the height up to a power
+  // of two: neither is drawn.
+  io.Fonts->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoPowerOfTwoHeight;
   ImFontConfig cfg;
   cfg.OversampleH = 2;
   cfg.OversampleV = 1;
   cfg.PixelSnapH = false;
   ImFont* font = nullptr;
   if (!fontFile_.empty())
-    font = io.Fonts->AddFontFromFileTTF(fontFile_.c_str(), pixels, &cfg, kGlyphs);
+    font = io.Fonts->AddFontFromFileTTF(fontFile_.c_str(), pixels, &cfg, uiGlyphRanges());
   if (!font) {
     ImFontConfig def;
     def.SizePixels = std::max(13.0f, std::round(pixels / 13.0f) * 13.0f);
     io.Fonts->AddFontDefault(&def);
   }
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  ImGui_ImplOpenGL3_CreateFontsTexture();
+  // One byte a texel, read as white with that coverage; the atlas's own copy is freed once the
+  // texture has it.
+  unsigned char* pixelsA8 = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsAlpha8(&pixelsA8, &w, &h);
+  if (!fontTexture_) glGenTextures(1, &fontTexture_);
+  GLint last = 0, align = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+  glBindTexture(GL_TEXTURE_2D, fontTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixelsA8);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture_)));
+  io.Fonts->ClearTexData();
+  io.Fonts->ClearInputData();  // the font file's bytes: baked again from the file on a resize
+  atlasWidth_ = w;
+  atlasHeight_ = h;
   fontPixels_ = pixels;
 }
 
@@ -239,6 +276,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
   ImGui::End();
   if (extras.panels) extras.panels(font);
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
+  if (extras.stats) drawFigures(ImGui::GetForegroundDrawList(), font, map, *extras.stats);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   return presses;

@@ -36,6 +36,8 @@ struct HudExtras {
   int shotsTaken = 0;
   // Drawn over everything else (the window's panels).
   std::function<void(ImFont*)> panels;
+  // Lines of figures in the view's top left corner, over everything (the F3 frame statistics).
+  const std::string* stats = nullptr;
 };
 
 class Ui {
@@ -60,10 +62,16 @@ class Ui {
   // The advert drawn over everything; while it is up the scene's buttons take no taps.
   void setOverlay(AdOverlay* overlay) { overlay_ = overlay; }
 
+  // The font atlas's texture, one byte a texel; 0 x 0 before the first frame.
+  int atlasWidth() const { return atlasWidth_; }
+  int atlasHeight() const { return atlasHeight_; }
+
  private:
   void bakeFont(float pixels);
   bool ready_ = false;
   float fontPixels_ = 0;
+  unsigned fontTexture_ = 0;
+  int atlasWidth_ = 0, atlasHeight_ = 0;
   bool haveTtf_ = false;
   std::string fontFile_;
   AdOverlay* overlay_ = nullptr;

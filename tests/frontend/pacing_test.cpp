@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace bc::frontend {
 namespace {
 
@@ -42,6 +45,46 @@ TEST(Pacing, FollowsVerticalSyncThenTargetRateThenSixtyWithinTheCap) {
                  " refresh " + std::to_string(c.refresh) + (c.cap == D ? " capped" : " unlimited"));
     EXPECT_EQ(p.swapInterval, c.swap);
     EXPECT_DOUBLE_EQ(p.period, c.period);
+  }
+}
+
+TEST(Pacing, ALateFrameIsFollowedAtOnceAndAStallRestartsTheRhythm) {
+  using Clock = FramePacer::Clock;
+  using ms = std::chrono::duration<double, std::milli>;
+  auto at = [](double t) {
+    return Clock::time_point{} + std::chrono::hours(1) +
+           std::chrono::duration_cast<Clock::duration>(ms(t));
+  };
+  const double period = 1 / 60.0;
+  struct Case {
+    double end;  // ms, when the frame ended
+    double due;  // ms, when the next one is due
+  };
+  // From a first frame ending at 0: due every 16.67 ms.
+  // Each frame starts when the one before said it was due (or when that one ended, if later).
+  const Case cases[] = {
+      {0, 16.667},     // the first frame: a period after it
+      {20, 33.333},    // on time: sleeps until the next tick
+      {51, 50},        // a little late: the next tick has passed, so no sleep; the rhythm holds
+      {60, 66.667},    //
+      {150, 150},      // a stall of several periods: at once, then afresh from there
+      {152, 166.667},  // no rush to make up the lost ticks
+  };
+  FramePacer p;
+  for (const Case& c : cases) {
+    auto due = p.due(at(c.end), period);
+    EXPECT_NEAR(ms(due - at(0)).count(), c.due, 0.01) << "frame ending at " << c.end << " ms";
+  }
+  // Frames that always take a little longer than a period never wait after the first.
+  FramePacer slow;
+  auto start = at(0);
+  for (int i = 0; i < 200; ++i) {
+    auto end = start + std::chrono::duration_cast<Clock::duration>(ms(17.5));
+    auto due = slow.due(end, period);
+    if (i > 0) {
+      EXPECT_LE(due, end) << "frame " << i;
+    }
+    start = std::max(due, end);
   }
 }
 

@@ -3,12 +3,14 @@
 // events must route taps, presses and touches as a player expects.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "engine/game.h"
 #include "engine/scene.h"
 #include "engine/store_sqlite.h"
+#include "frontend/gl.h"
 #include "frontend/in_xvfb.h"
 #include "frontend/png.h"
 #include "frontend/session.h"
@@ -246,6 +249,36 @@ TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
     const std::uint8_t* p = img.at(int(r.x + r.w * 0.08f), int(r.y + r.h * 0.5f));
     EXPECT_TRUE(sameHue(p, o->button->color)) << o->name();
   }
+}
+
+TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  fs::path assets = fixtureAssets(), log = scratch() / "stats.log";
+  std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                    quote(BALLCHAIN_BINARY) + " play --mute --size 540x960 --scene 1 --frames 60" +
+                    " --stats --assets " + quote(assets.string()) + " --data-dir " +
+                    quote((scratch() / "stats-data").string()) + " 2>" + quote(log.string());
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream l(log);
+  std::string line, summary;
+  while (std::getline(l, line))
+    if (line.rfind("stats, whole run: ", 0) == 0) summary = line;
+  ASSERT_FALSE(summary.empty()) << "no summary line in " << log;
+  double fps = 0, p50 = 0, p99 = 0, b50 = 0, b99 = 0, steps = 0;
+  unsigned frames = 0;
+  ASSERT_EQ(std::sscanf(summary.c_str(),
+                        "stats, whole run: %lf fps, frame %lf ms p50 / %lf ms p99 (busy %lf / %lf "
+                        "ms), %lf physics steps a frame, %u frames",
+                        &fps, &p50, &p99, &b50, &b99, &steps, &frames),
+            7)
+      << summary;
+  EXPECT_EQ(frames, 60u);
+  // 60 frames of a fixed 1/60 s on a 0.02 s physics clock: 50 steps.
+  EXPECT_NEAR(steps, 50.0 / 60, 0.006) << summary;
+  EXPECT_GT(fps, 0);
+  EXPECT_GT(p50, 0);
+  EXPECT_LE(p50, p99);
+  EXPECT_LE(b50, b99);
 }
 
 TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
@@ -785,6 +818,124 @@ TEST_F(Played, ResumeSettingsAndResetSurviveRestartsOfTheGame) {
   auto game = openStore(data, {});
   for (auto& [key, value] : game->all())
     EXPECT_TRUE(key == kReachedKey || key == kResumeKey) << key;
+}
+
+TEST_F(InWindow, F3ShowsTheFrameFiguresOverTheViewAndPausedFramesAreNotCounted) {
+  if (!open(true)) return;
+  auto key = [&](SDL_Keycode k) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = k;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+      SDL_PushEvent(&e);
+    }
+  };
+  // Bright green figures in the top left corner.
+  auto figures = [&] {
+    session->keepNextFrame();
+    steps(1);
+    const Image& img = session->lastPicture();
+    int n = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 260; ++x) {
+        const std::uint8_t* p = img.at(x, y);
+        n += p[1] > 200 && p[0] < 190 && p[2] < 190;
+      }
+    return n;
+  };
+  steps(2);
+  EXPECT_EQ(figures(), 0);
+  key(SDLK_F3);
+  steps(2);
+  EXPECT_TRUE(session->statsShown());
+  EXPECT_GT(figures(), 50);
+  key(SDLK_F3);
+  steps(2);
+  EXPECT_FALSE(session->statsShown());
+  EXPECT_EQ(figures(), 0);
+
+  std::uint64_t played = session->frameStats().frames();
+  EXPECT_EQ(played, world->game->time().frameCount);
+  std::uint64_t stepsBefore = world->game->time().physicsSteps;
+  key(SDLK_ESCAPE);
+  steps(5);
+  ASSERT_TRUE(session->paused());
+  EXPECT_EQ(session->frameStats().frames(), played);
+  key(SDLK_ESCAPE);
+  steps(61);
+  ASSERT_FALSE(session->paused());
+  FrameSummary last = session->frameStats().summary(60);
+  EXPECT_EQ(last.frames, 60u);
+  EXPECT_NEAR(last.stepsPerFrame, 50.0 / 60, 1.0 / 60 + 1e-9);
+  EXPECT_EQ(session->frameStats().frames() - played, world->game->time().frameCount - played);
+  EXPECT_GE(world->game->time().physicsSteps - stepsBefore, 50u);
+}
+
+TEST_F(InWindow, StatsLinesEachCoverTheFramesSinceTheLastOne) {
+  std::vector<std::string> lines;
+  SessionOptions o;
+  o.mute = true;
+  o.fixedFrames = true;
+  o.window.width = kWidth;
+  o.window.height = kHeight;
+  o.statsLine = [&](const std::string& l) { lines.push_back(l); };
+  o.statsLineSeconds = 0.05;
+  std::string err;
+  ASSERT_TRUE(session->open(o, err)) << err;
+  auto start = std::chrono::steady_clock::now();
+  int frames = 0;
+  while (lines.size() < 3 && frames < 2000) {
+    ASSERT_TRUE(session->step());
+    ++frames;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(lines.size(), 3u) << frames << " frames in " << seconds << " s";
+  unsigned counted = 0;
+  double stepsSeen = 0;
+  for (const std::string& l : lines) {
+    unsigned n = 0;
+    double steps = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + l.find("ms), "), "ms), %lf physics steps a frame, %u frames",
+                          &steps, &n),
+              2)
+        << l;
+    EXPECT_GT(n, 0u) << l;
+    counted += n;
+    stepsSeen += steps * n;
+  }
+  EXPECT_EQ(counted, unsigned(frames)) << "every frame in exactly one line";
+  // Steps a frame are written to two decimals.
+  EXPECT_NEAR(stepsSeen, double(world->game->time().physicsSteps), 0.005 * frames + 1e-9);
+  EXPECT_GT(world->game->time().physicsSteps, 0u);
+}
+
+TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
+  if (!open(true)) return;
+  steps(2);
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_TRUE(atlas.IsBuilt());
+  EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+  EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
+  auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID));
+  ASSERT_NE(tex, 0u);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  GLint format = 0, w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(format, GL_R8);
+  EXPECT_EQ(w, session->ui().atlasWidth());
+  EXPECT_EQ(h, session->ui().atlasHeight());
+  // A window twice the size bakes a larger font into the same texture.
+  SDL_SetWindowSize(session->window().sdl(), 2 * kWidth, 2 * kHeight);
+  steps(3);
+  EXPECT_EQ(static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)), tex);
+  EXPECT_GT(session->ui().atlasWidth() * session->ui().atlasHeight(), w * h);
+  EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
 }
 
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
