@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -275,7 +276,7 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
       bc::solve(registry, *level, so, [](const std::string& l) { std::cout << l << std::endl; });
   double perCore = rep.gameSeconds / std::max(rep.wallSeconds, 1e-9) / rep.threads;
   std::cout << rep.simulations << " simulations in " << rep.wallSeconds << " s on " << rep.threads
-            << " threads: " << rep.simulations / std::max(rep.wallSeconds, 1e-9) / rep.threads
+            << " workers: " << rep.simulations / std::max(rep.wallSeconds, 1e-9) / rep.threads
             << " simulations per second per core, " << perCore
             << " game-clock seconds per wall-clock second per core\n";
   if (!rep.win) {
@@ -389,8 +390,10 @@ int main(int argc, char** argv) {
   bool playStats = false;
   play->add_flag("--stats", playStats,
                  "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
-  std::string playAds;
+  std::string playAds, playQuality = "auto";
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
+  play->add_option("--quality", playQuality,
+                   "drawing tier: low, high, or auto (low on a software renderer)");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -418,7 +421,7 @@ int main(int argc, char** argv) {
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
   solve->add_option("--scene", solveOpts.buildIndex, "build index")->required();
   solve->add_option("--out", solveOut, "script file to write");
-  solve->add_option("--threads", solveOpts.threads, "worker threads (0: every core)");
+  solve->add_option("--threads", solveOpts.threads, "simulations run at once (0: every core)");
   solve->add_option("--beam", solveOpts.beam, "prefixes kept after each shot")
       ->check(CLI::Range(1, 1000));
   solve->add_option("--candidates", solveOpts.candidates, "shots tried from each prefix")
@@ -436,7 +439,7 @@ int main(int argc, char** argv) {
   bool diffStranded = false;
   difficulty->add_flag("--stranded", diffStranded,
                        "list the first-shot aims after which only Restart is left");
-  difficulty->add_option("--threads", diffThreads, "worker threads (0: every core)");
+  difficulty->add_option("--threads", diffThreads, "simulations run at once (0: every core)");
   difficulty->add_option("--assets", diffAssets, "assets folder");
 
   CLI11_PARSE(app, argc, argv);
@@ -446,10 +449,15 @@ int main(int argc, char** argv) {
   std::setvbuf(stderr, nullptr, *run || *solve ? _IOFBF : _IOLBF, 1 << 16);
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
-  if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
-  if (*difficulty)
-    return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
-                             diffThreads, diffAssets, registry);
+  try {
+    if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*difficulty)
+      return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
+                               diffThreads, diffAssets, registry);
+  } catch (const std::runtime_error& e) {  // the solver's simulation processes
+    std::cerr << "ballchain " << (*solve ? "solve" : "difficulty") << ": " << e.what() << "\n";
+    return 1;
+  }
   std::string adsError;
   auto playAdSettings = bc::adsdk::parseSettings(playAds, adsError);
   if (!playAdSettings) {
@@ -470,6 +478,12 @@ int main(int argc, char** argv) {
   po.screenshot = screenshot;
   po.trace = playTrace;
   po.stats = playStats;
+  auto quality = bc::frontend::parseQuality(playQuality);
+  if (!quality) {
+    std::cerr << "ballchain play: --quality wants low, high or auto\n";
+    return 2;
+  }
+  po.quality = *quality;
   return bc::frontend::play(registry, po);
 #else
   (void)windowed;

@@ -1,16 +1,30 @@
 #include "app/solver.h"
 
+#include <malloc.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/game.h"
 #include "engine/registry.h"
+#include "engine/runner.h"
 #include "engine/scene_file.h"
 #include "play/level_query.h"
 
@@ -33,78 +47,469 @@ int threadCount(const SolveOptions& opt) {
   return opt.threads > 0 ? opt.threads : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+GameOptions gameOptions(const SolveOptions& opt) {
+  GameOptions go;
+  go.screenWidth = opt.screenWidth;
+  go.screenHeight = opt.screenHeight;
+  return go;
+}
+
+std::uint64_t fnv1a(const std::string& bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// One play of a level, stopped between its steps so that a forked copy can go on from any of
+// them: the prefix of shots is played once and every candidate that shares it finishes in a
+// child. Built in place and never moved (the event sink points at it).
+class Playthrough {
+ public:
+  Playthrough(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt)
+      : opt_(opt), game_(registry, gameOptions(opt)) {
+    game_.setStore(&store_);
+    if (!game_.loadSceneDesc(scene, opt.buildIndex)) {
+      sim_.stuck = true;
+      return;
+    }
+    level_.emplace(game_);
+    game_.setEventSink([this](const GameEvent& e) {
+      if (auto* shot = e.as<event::Shot>())
+        shotBalls_.push_back(game_.scene()->objects()[shot->object.id].get());
+    });
+  }
+  Playthrough(const Playthrough&) = delete;
+  Playthrough& operator=(const Playthrough&) = delete;
+
+  // Plays the shots; true when every one was taken and a further shot would be tried.
+  bool play(const std::vector<Shot>& shots) {
+    if (!level_) return false;
+    for (const Shot& s : shots) {
+      if (level_->won() || !ready()) return false;
+      waitTo(s.wait);
+      fire(s);
+    }
+    return !level_->won();
+  }
+
+  // Waits for the next ball, then one frame more so a freshly switched-on ball has started.
+  // False when no shot can follow: the level is won or no ball came.
+  bool ready() {
+    int waited = 0;
+    while (!level_->launcherReady() && waited < opt_.readyFrames && !level_->won()) {
+      step();
+      ++waited;
+    }
+    if (level_->won()) return false;
+    if (!level_->launcherReady()) {
+      sim_.stuck = true;
+      return false;
+    }
+    step();
+    waited_ = 0;
+    return true;
+  }
+
+  // Waits until `frames` frames have passed since the ball was ready, or the level is won.
+  void waitTo(int frames) {
+    for (; waited_ < frames && !level_->won(); ++waited_) step();
+  }
+
+  void fire(const Shot& shot) {
+    std::uint64_t f = game_.time().frameCount;
+    // Scripts hold whole pixels, so the shot is played where its script will put it.
+    const float x = std::round(shot.x), y = std::round(shot.y);
+    sim_.script.push_back({f, ScriptCommand::Kind::Press, x, y, "", 0});
+    game_.setPointerInput(true, x, y);
+    for (int h = 0; h < opt_.holdFrames; ++h) step();
+    sim_.script.push_back({game_.time().frameCount, ScriptCommand::Kind::Release, 0, 0, "", 0});
+    game_.setPointerInput(false, x, y);
+    step();
+    ++sim_.shotsTaken;
+  }
+
+  // Lets the balls land and scores the play.
+  Simulation finish(const std::vector<Shot>& shots) {
+    Simulation sim = sim_;
+    sim.simulated = true;
+    sim.shots = shots;
+    if (!level_) return sim;
+    for (int s = 0; s < opt_.settleFrames && !level_->won(); ++s) step();
+    // A few frames past the win so the replay sees the button switched on and the record stored.
+    if (level_->won())
+      for (int s = 0; s < 10; ++s) step();
+    sim.frames = frames_;
+    sim.won = level_->won();
+    sim.retry = level_->retryShown();
+    // Every ball shot and none waiting: no further shot can follow this one.
+    if (!sim.won && !level_->launcherReady()) sim.stuck = true;
+    sim.counted = level_->ballsOnGoal();
+    double closeness = 0;
+    for (float d : nearest_) closeness += 1.0 / (1.0 + d);
+    // Among equals, fewer shots and a quicker game read better as a solution.
+    sim.score = (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness -
+                0.5 * sim.shotsTaken - 0.001 * double(sim.frames);
+    sim.gameSeconds = game_.time().time;
+    if (opt_.fingerprint) sim.fingerprint = fnv1a(dumpGame(game_).dump());
+    return sim;
+  }
+
+ private:
+  void step() {
+    game_.frame(1.0 / opt_.fps);
+    ++frames_;
+    nearest_.resize(shotBalls_.size(), 1e9f);
+    for (std::size_t i = 0; i < shotBalls_.size(); ++i)
+      for (Object* goal : level_->goalObjects())
+        nearest_[i] =
+            std::min(nearest_[i], (shotBalls_[i]->position() - goal->position()).length());
+  }
+
+  const SolveOptions& opt_;
+  Game game_;
+  MemoryStore store_;
+  std::optional<play::LevelQuery> level_;
+  std::vector<Object*> shotBalls_;
+  std::vector<float> nearest_;  // per shot ball: closest it came to a goal floor
+  std::uint64_t frames_ = 0;
+  int waited_ = 0;
+  Simulation sim_;  // what the play so far has written: the script, shots taken, stuck
+};
+
+// Results come back through memory shared with the forked processes: one fixed-size slot per
+// candidate (its script has at most two commands a shot), and the count of tasks handed out.
+struct SlotHead {
+  std::uint32_t done;
+  std::uint8_t won, stuck, retry;
+  std::int32_t counted, shotsTaken;
+  double score, gameSeconds;
+  std::uint64_t frames, fingerprint;
+  std::uint32_t commands;
+};
+struct SlotCommand {
+  std::uint64_t frame;
+  std::int32_t kind;
+  float x, y;
+};
+
+class SharedResults {
+  static constexpr std::size_t kHead = 64;  // the task counters and the fork cost
+  using Counter = std::atomic<std::uint64_t>;
+  using Seconds = std::atomic<double>;
+  static_assert(2 * sizeof(Counter) + sizeof(Seconds) <= kHead && Counter::is_always_lock_free &&
+                Seconds::is_always_lock_free);
+
+ public:
+  SharedResults(std::size_t slots, std::size_t maxCommands)
+      : slotBytes_((sizeof(SlotHead) + maxCommands * sizeof(SlotCommand) + 15) / 16 * 16),
+        bytes_(kHead + slots * slotBytes_) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::runtime_error("solver: cannot map shared memory");
+    base_ = static_cast<char*>(p);
+    new (base_) Counter(0);
+    new (base_ + sizeof(Counter)) Counter(UINT64_MAX);
+    new (base_ + 2 * sizeof(Counter)) Seconds(-1);
+  }
+  ~SharedResults() { munmap(base_, bytes_); }
+  SharedResults(const SharedResults&) = delete;
+  SharedResults& operator=(const SharedResults&) = delete;
+
+  // The next task to take, across every process.
+  std::uint64_t take() { return reinterpret_cast<Counter*>(base_)->fetch_add(1); }
+  // The first task, in task order, whose candidate won (UINT64_MAX: none yet).
+  std::uint64_t firstWin() const {
+    return reinterpret_cast<const Counter*>(base_ + sizeof(Counter))->load();
+  }
+  void won(std::uint64_t task) {
+    auto& first = *reinterpret_cast<Counter*>(base_ + sizeof(Counter));
+    for (std::uint64_t seen = first.load();
+         task < seen && !first.compare_exchange_weak(seen, task);) {
+    }
+  }
+  // What a fork added to a candidate, as last seen by a worker (negative: not seen).
+  Seconds& forkCost() { return *reinterpret_cast<Seconds*>(base_ + 2 * sizeof(Counter)); }
+
+  void put(std::size_t i, const Simulation& s) {
+    char* slot = base_ + kHead + i * slotBytes_;
+    SlotHead h{};
+    h.won = s.won;
+    h.stuck = s.stuck;
+    h.retry = s.retry;
+    h.counted = s.counted;
+    h.shotsTaken = s.shotsTaken;
+    h.score = s.score;
+    h.gameSeconds = s.gameSeconds;
+    h.frames = s.frames;
+    h.fingerprint = s.fingerprint;
+    h.commands = std::uint32_t(s.script.size());
+    if (sizeof(SlotHead) + h.commands * sizeof(SlotCommand) > slotBytes_) return;  // never done
+    for (std::size_t k = 0; k < s.script.size(); ++k) {
+      const ScriptCommand& c = s.script[k];
+      SlotCommand sc{c.frame, std::int32_t(c.kind), c.x, c.y};
+      std::memcpy(slot + sizeof(SlotHead) + k * sizeof(SlotCommand), &sc, sizeof sc);
+    }
+    h.done = 1;
+    std::memcpy(slot, &h, sizeof h);
+  }
+
+  bool wonAt(std::size_t i) const {
+    SlotHead h;
+    std::memcpy(&h, base_ + kHead + i * slotBytes_, sizeof h);
+    return h.done && h.won;
+  }
+
+  bool get(std::size_t i, Simulation& s) const {
+    const char* slot = base_ + kHead + i * slotBytes_;
+    SlotHead h;
+    std::memcpy(&h, slot, sizeof h);
+    if (!h.done) return false;
+    s.simulated = true;
+    s.won = h.won;
+    s.stuck = h.stuck;
+    s.retry = h.retry;
+    s.counted = h.counted;
+    s.shotsTaken = h.shotsTaken;
+    s.score = h.score;
+    s.gameSeconds = h.gameSeconds;
+    s.frames = h.frames;
+    s.fingerprint = h.fingerprint;
+    s.script.clear();
+    for (std::uint32_t k = 0; k < h.commands; ++k) {
+      SlotCommand sc;
+      std::memcpy(&sc, slot + sizeof(SlotHead) + k * sizeof(SlotCommand), sizeof sc);
+      s.script.push_back({sc.frame, ScriptCommand::Kind(sc.kind), sc.x, sc.y, "", 0});
+    }
+    return true;
+  }
+
+ private:
+  std::size_t slotBytes_, bytes_;
+  char* base_ = nullptr;
+};
+
+// Reaps the children that have ended (all of them when `block`); false if one failed.
+bool reap(std::vector<pid_t>& children, bool block) {
+  bool ok = true;
+  for (auto it = children.begin(); it != children.end();) {
+    int status = 0;
+    pid_t r = waitpid(*it, &status, block ? 0 : WNOHANG);
+    if (r == 0) {
+      ++it;
+      continue;
+    }
+    if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    it = children.erase(it);
+  }
+  return ok;
+}
+
+// The forked processes die with their parent, so a failed or interrupted search leaves none.
+void dieWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+}
+
+// What a fork adds to a candidate on this machine, as the last search saw it (negative: unknown).
+double learnedForkCost = -1;
+
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What a fork of this process costs, child's exit included.
+double forkSeconds() {
+  double t0 = secondsNow();
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return secondsNow() - t0;
+}
+
+// One worker process: takes candidates in task order (by branch, then by wait) until none is
+// left. On reaching a branch it plays the shared shots once. Then each candidate is either forked
+// from that play at the frame of its press, or, when the play cost less than a fork adds, simply
+// replayed from the scene load. Both end exactly alike, so only the time taken depends on the
+// choice. Forks are dear where page tables are (some virtual machines), hence the measuring.
+bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
+               const std::vector<std::vector<Shot>>& candidates,
+               const std::vector<std::size_t>& branchOf, const std::vector<std::size_t>& tasks,
+               bool untilWin, double forkCost, SharedResults& out) {
+  const pid_t self = getpid();
+  std::unique_ptr<Playthrough> p;   // at the branch point of `branch`, or later in its waits
+  std::optional<Simulation> ended;  // the branch ends before its last shot, for every candidate
+  std::size_t branch = SIZE_MAX;
+  bool forking = false;
+  double playCost = 0;
+  for (std::uint64_t t; (t = out.take()) < tasks.size() && !(untilWin && t > out.firstWin());) {
+    const std::size_t i = tasks[t];
+    const std::vector<Shot>& shots = candidates[i];
+    if (branchOf[i] != branch) {
+      branch = branchOf[i];
+      ended.reset();
+      double t0 = secondsNow();
+      p = std::make_unique<Playthrough>(registry, scene, opt);
+      if (!p->play({shots.begin(), shots.end() - 1}) || !p->ready()) ended = p->finish(shots);
+      playCost = secondsNow() - t0;
+      malloc_trim(0);  // what the last branch freed need not be copied into every fork
+      forking = opt.branching == Branching::Fork;
+      if (opt.branching == Branching::Auto && !ended) {
+        if (forkCost < 0) forkCost = forkSeconds();
+        forking = playCost > forkCost;
+      }
+    }
+    if (ended) {
+      out.put(i, *ended);
+    } else if (!forking) {
+      if (p) {
+        p->waitTo(shots.back().wait);
+        p->fire(shots.back());
+        out.put(i, p->finish(shots));
+        p.reset();
+      } else {
+        out.put(i, simulate(registry, scene, shots, opt));
+      }
+    } else {
+      p->waitTo(shots.back().wait);
+      std::fflush(nullptr);
+      double t0 = secondsNow();
+      pid_t pid = fork();
+      if (pid < 0) return false;
+      if (pid == 0) {
+        dieWithParent(self);
+        int code = 0;
+        try {
+          p->fire(shots.back());
+          out.put(i, p->finish(shots));
+        } catch (...) {
+          code = 1;
+        }
+        _exit(code);
+      }
+      int status = 0;
+      rusage use{};
+      if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+      if (opt.branching == Branching::Auto) {
+        double added =
+            secondsNow() - t0 - double(use.ru_utime.tv_sec) - 1e-6 * double(use.ru_utime.tv_usec);
+        forkCost = 0.75 * forkCost + 0.25 * added;
+        forking = playCost > forkCost;
+        out.forkCost() = forkCost;
+      }
+    }
+    if (untilWin && out.wonAt(i)) out.won(t);
+  }
+  return true;
+}
+
+std::size_t maxShots(const std::vector<std::vector<Shot>>& candidates) {
+  std::size_t n = 0;
+  for (auto& c : candidates) n = std::max(n, c.size());
+  return n;
+}
+
 }  // namespace
 
 Simulation simulate(const Registry& registry, const SceneDesc& scene,
                     const std::vector<Shot>& shots, const SolveOptions& opt) {
-  Simulation sim;
-  sim.shots = shots;
-  GameOptions go;
-  go.screenWidth = opt.screenWidth;
-  go.screenHeight = opt.screenHeight;
-  Game g(registry, go);
-  MemoryStore store;
-  g.setStore(&store);
-  if (!g.loadSceneDesc(scene, opt.buildIndex)) {
-    sim.stuck = true;
-    return sim;
-  }
-  play::LevelQuery level(g);
-  std::vector<Object*> shotBalls;
-  g.setEventSink([&](const GameEvent& e) {
-    if (auto* shot = e.as<event::Shot>())
-      shotBalls.push_back(g.scene()->objects()[shot->object.id].get());
-  });
-  std::vector<float> nearest;  // per shot ball: closest it came to a goal floor
-  const double dt = 1.0 / opt.fps;
-  auto step = [&] {
-    g.frame(dt);
-    ++sim.frames;
-    nearest.resize(shotBalls.size(), 1e9f);
-    for (std::size_t i = 0; i < shotBalls.size(); ++i)
-      for (Object* goal : level.goalObjects())
-        nearest[i] = std::min(nearest[i], (shotBalls[i]->position() - goal->position()).length());
-  };
-  for (std::size_t i = 0; i < shots.size() && !level.won(); ++i) {
-    int waited = 0;
-    while (!level.launcherReady() && waited < opt.readyFrames && !level.won()) {
-      step();
-      ++waited;
+  Playthrough p(registry, scene, opt);
+  p.play(shots);
+  return p.finish(shots);
+}
+
+std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
+                                         const std::vector<std::vector<Shot>>& candidates,
+                                         const SolveOptions& opt, bool untilWin) {
+  std::vector<Simulation> sims(candidates.size());
+  // Candidates that share every shot but their last share a branch.
+  std::vector<std::vector<std::size_t>> branches;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].empty()) {
+      sims[i] = simulate(registry, scene, {}, opt);
+      continue;
     }
-    if (level.won()) break;
-    if (!level.launcherReady()) {
-      sim.stuck = true;
+    auto samePrefix = [&](const std::vector<std::size_t>& b) {
+      const auto& a = candidates[b[0]];
+      const auto& c = candidates[i];
+      return a.size() == c.size() &&
+             std::equal(a.begin(), a.end() - 1, c.begin(), [](const Shot& x, const Shot& y) {
+               return x.x == y.x && x.y == y.y && x.wait == y.wait;
+             });
+    };
+    auto it = std::find_if(branches.begin(), branches.end(), samePrefix);
+    if (it == branches.end())
+      branches.push_back({i});
+    else
+      it->push_back(i);
+  }
+  if (branches.empty()) return sims;
+  std::vector<std::size_t> branchOf(candidates.size(), SIZE_MAX), tasks;
+  for (std::size_t b = 0; b < branches.size(); ++b)
+    for (std::size_t i : branches[b]) {
+      branchOf[i] = b;
+      tasks.push_back(i);
+    }
+  std::stable_sort(tasks.begin(), tasks.end(), [&](std::size_t a, std::size_t b) {
+    return std::make_pair(branchOf[a], candidates[a].back().wait) <
+           std::make_pair(branchOf[b], candidates[b].back().wait);
+  });
+  SharedResults shared(candidates.size(), 2 * maxShots(candidates));
+  std::fflush(nullptr);
+  const pid_t self = getpid();
+  std::vector<pid_t> running;
+  bool ok = true;
+  const int workers = int(std::min<std::size_t>(std::size_t(threadCount(opt)), tasks.size()));
+  for (int w = 0; w < workers; ++w) {
+    pid_t pid = fork();
+    if (pid < 0) {
+      ok = false;
       break;
     }
-    step();  // one more frame so a freshly switched-on ball has started
-    for (int wt = 0; wt < shots[i].wait && !level.won(); ++wt) step();
-    std::uint64_t f = g.time().frameCount;
-    // Scripts hold whole pixels, so the shot is played where its script will put it.
-    const float x = std::round(shots[i].x), y = std::round(shots[i].y);
-    sim.script.push_back({f, ScriptCommand::Kind::Press, x, y, "", 0});
-    g.setPointerInput(true, x, y);
-    for (int h = 0; h < opt.holdFrames; ++h) step();
-    sim.script.push_back({g.time().frameCount, ScriptCommand::Kind::Release, 0, 0, "", 0});
-    g.setPointerInput(false, x, y);
-    step();
-    ++sim.shotsTaken;
+    if (pid == 0) {
+      dieWithParent(self);
+      bool done = false;
+      try {
+        done = runWorker(registry, scene, opt, candidates, branchOf, tasks, untilWin,
+                         learnedForkCost, shared);
+      } catch (...) {
+      }
+      _exit(done ? 0 : 1);
+    }
+    running.push_back(pid);
   }
-  for (int s = 0; s < opt.settleFrames && !level.won(); ++s) step();
-  // A few frames past the win so the replay sees the button switched on and the record stored.
-  if (level.won())
-    for (int s = 0; s < 10; ++s) step();
-  sim.won = level.won();
-  sim.retry = level.retryShown();
-  // Every ball shot and none waiting: no further shot can follow this one.
-  if (!sim.won && !level.launcherReady()) sim.stuck = true;
-  sim.counted = level.ballsOnGoal();
-  double closeness = 0;
-  for (float d : nearest) closeness += 1.0 / (1.0 + d);
-  // Among equals, fewer shots and a quicker game read better as a solution.
-  sim.score = (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness -
-              0.5 * sim.shotsTaken - 0.001 * double(sim.frames);
-  sim.gameSeconds = g.time().time;
-  return sim;
+  // The others are stopped as soon as one fails.
+  while (!running.empty() && ok) {
+    std::size_t before = running.size();
+    ok = reap(running, false);
+    if (ok && running.size() == before) usleep(1000);
+  }
+  for (pid_t pid : running) kill(pid, SIGKILL);
+  reap(running, true);
+  if (shared.forkCost() >= 0) learnedForkCost = shared.forkCost();
+  // Tasks after the first win may have run or not, by timing: none of them counts.
+  const std::uint64_t last = untilWin ? shared.firstWin() : UINT64_MAX;
+  for (std::uint64_t t = 0; ok && t < tasks.size() && t <= last; ++t) {
+    ok = shared.get(tasks[t], sims[tasks[t]]);
+    sims[tasks[t]].shots = candidates[tasks[t]];
+  }
+  if (!ok) throw std::runtime_error("solver: a simulation process failed");
+  return sims;
+}
+
+std::vector<Shot> shotsOfScript(const Registry& registry, const SceneDesc& scene,
+                                const std::vector<ScriptCommand>& script, const SolveOptions& opt) {
+  std::vector<Shot> shots;
+  for (const ScriptCommand& c : script) {
+    if (c.kind != ScriptCommand::Kind::Press) continue;
+    // Played without waiting, the press comes when the ball is ready; the rest is the wait.
+    shots.push_back({c.x, c.y, 0});
+    Simulation s = simulate(registry, scene, shots, opt);
+    if (s.script.size() < 2 * shots.size() || s.script[2 * (shots.size() - 1)].frame > c.frame)
+      return {};
+    shots.back().wait = int(c.frame - s.script[2 * (shots.size() - 1)].frame);
+  }
+  return shots;
 }
 
 std::string scriptText(const Simulation& s, int buildIndex) {
@@ -138,10 +543,15 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   std::vector<Node> beam = {Node{}};
   rep.best.score = -1e18;
 
+  // Once a shot wins, the candidates after it need not be played.
   auto runAll = [&](std::vector<Node>& nodes) {
-    parallelFor(nodes.size(), rep.threads, [&](std::size_t i) {
-      nodes[i].sim = simulate(registry, scene, nodes[i].shots, opt);
-    });
+    std::vector<std::vector<Shot>> shots;
+    for (auto& n : nodes) shots.push_back(n.shots);
+    std::vector<Simulation> sims = simulateBranches(registry, scene, shots, opt, true);
+    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].sim = std::move(sims[i]);
+    nodes.erase(
+        std::remove_if(nodes.begin(), nodes.end(), [](const Node& n) { return !n.sim.simulated; }),
+        nodes.end());
     rep.simulations += nodes.size();
     for (auto& n : nodes) rep.gameSeconds += n.sim.gameSeconds;
   };

@@ -1,6 +1,8 @@
 // The level solver: searches headless for a pointer script that wins a level.
-// Every candidate is a fresh Game on a worker thread, replayed from the scene load, so the same
-// shots give the same result and the script it writes replays with `ballchain run`.
+// A candidate is a prefix of shots already searched plus one more. Worker processes play a prefix
+// once from the scene load and fork one child per candidate at the frame of its press: the child
+// is an exact copy of the game at that frame, so it ends exactly as a replay from the scene load
+// would, and the script it writes replays with `ballchain run`.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,13 @@ struct Shot {
   int wait = 0;        // frames to wait once the ball is ready (moving targets want timing)
 };
 
+// How a candidate gets the game as its earlier shots left it. Every way ends the same.
+enum class Branching {
+  Auto,    // fork where playing the earlier shots costs more than a fork, else replay
+  Fork,    // always a fork of one play of the earlier shots
+  Replay,  // always a replay from the scene load
+};
+
 struct SolveOptions {
   int buildIndex = 1;
   int screenWidth = 720;
@@ -35,6 +44,8 @@ struct SolveOptions {
   int settleFrames = 420;  // frames after the last shot for the balls to land
   int maxWait = 240;       // longest wait before a shot that the search tries
   std::uint64_t seed = 1;
+  Branching branching = Branching::Auto;
+  bool fingerprint = false;  // hash every simulation's final state (its `--dump`), for checks
 };
 
 struct Simulation {
@@ -47,12 +58,31 @@ struct Simulation {
   std::uint64_t frames = 0;  // frames played
   double gameSeconds = 0;
   std::vector<ScriptCommand> script;
-  std::vector<Shot> shots;  // as given
+  std::vector<Shot> shots;        // as given
+  std::uint64_t fingerprint = 0;  // of the final `--dump`, when asked for
+  bool simulated = false;         // false: skipped, since a candidate before it won
 };
 
 // Plays `shots` from a fresh load of `scene`; stops early once the level is won.
 Simulation simulate(const Registry& registry, const SceneDesc& scene,
                     const std::vector<Shot>& shots, const SolveOptions& options);
+
+// Plays every candidate and gives what simulate() would, byte for byte, at a cost that does not
+// grow with the shots before the last: candidates that share all but their last shot share one
+// play of them (see the top of this file). options.threads worker processes share the work.
+// With `untilWin` it stops at the first candidate that wins, in the order of their shared shots'
+// first appearance and then of the wait before their last shot; the candidates after it come back
+// not simulated. Which ones those are depends on the candidates alone, never on timing.
+// Forks: call it from a single-threaded process. Throws std::runtime_error if a process fails.
+std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
+                                         const std::vector<std::vector<Shot>>& candidates,
+                                         const SolveOptions& options, bool untilWin = false);
+
+// The shots, waits included, that a script written by the solver was made of; empty if its
+// presses do not come where a shot could.
+std::vector<Shot> shotsOfScript(const Registry& registry, const SceneDesc& scene,
+                                const std::vector<ScriptCommand>& script,
+                                const SolveOptions& options);
 
 struct SolveReport {
   std::optional<Simulation> win;

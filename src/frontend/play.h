@@ -7,6 +7,7 @@
 #include <string>
 
 #include "adsdk/settings.h"
+#include "frontend/quality.h"
 
 namespace bc {
 class Registry;
@@ -28,6 +29,7 @@ struct PlayOptions {
   std::string screenshot;  // PNG of the last frame drawn
   std::string trace;       // the game's trace as JSON Lines (as `ballchain run --trace` writes it)
   adsdk::Settings ads;     // the simulated advertising network
+  Quality quality = Quality::Auto;
   // Frame statistics on standard error: a line every few seconds and one for the whole run.
   bool stats = false;
 };

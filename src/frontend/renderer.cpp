@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/object.h"
 #include "engine/scene.h"
@@ -11,11 +12,34 @@
 namespace bc::frontend {
 namespace {
 
-constexpr int kShadowSize = 1024;
+// The per-vertex sky's grid: rows enough for the horizon's band, columns for the sun's glow.
+constexpr int kSkyColumns = 6, kSkyRows = 24;
 constexpr float kShadowReach = 60.0f;  // largest half-extent the shadow map covers, world units
 constexpr float kFogStart = 80.0f, kFogEnd = 400.0f;
 
-const char* kLitVs = R"(#version 330 core
+// What both stages of the lit shapes share: the scene's light. Per pixel, the fragments light
+// themselves with the sun's highlight and a rim; per vertex, the corners are lit and the
+// fragments only add the sun where the shadow map lets it through.
+const char* kLight = R"(
+uniform vec4 uColor;
+uniform vec3 uLightDir;
+uniform vec3 uEye;
+uniform vec3 uSky;
+uniform vec3 uHorizon;
+uniform vec2 uFog;
+// Sky light from above, a darker bounce from below: reads as soft occlusion on the undersides.
+vec3 ambientLight(vec3 n) {
+  return uColor.rgb * mix(uHorizon * 0.35, uSky * 0.75 + 0.12, n.y * 0.5 + 0.5) * 0.62;
+}
+vec3 sunLight(vec3 n) {
+  return uColor.rgb * vec3(1.0, 0.97, 0.9) * (max(dot(n, normalize(uLightDir)), 0.0) * 0.78);
+}
+float fogOf(vec3 world) {
+  return smoothstep(uFog.x, uFog.y, length(uEye - world)) * 0.85;
+}
+)";
+
+const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
@@ -26,30 +50,36 @@ uniform float uNormalOffset;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLight;
+out vec3 vAmbient;
+out vec3 vSun;
+out float vFog;
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = normalize(uNormalMat * aNormal);
   // Looking the shadow up a little off the surface keeps lit faces free of acne.
   vLight = uLightViewProj * vec4(w.xyz + vNormal * uNormalOffset, 1.0);
+#if !PER_PIXEL_LIGHT
+  vAmbient = ambientLight(vNormal);
+  vSun = sunLight(vNormal);
+  vFog = fogOf(w.xyz);
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
-const char* kLitFs = R"(#version 330 core
+const char* kLitFs = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vLight;
-uniform vec4 uColor;
-uniform vec3 uLightDir;
-uniform vec3 uEye;
-uniform vec3 uSky;
-uniform vec3 uHorizon;
+in vec3 vAmbient;
+in vec3 vSun;
+in float vFog;
 uniform sampler2DShadow uShadow;
 uniform float uTexel;
-uniform vec2 uFog;
 out vec4 fragColor;
 float lit() {
+#if SHADOWS
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
   float z = p.z - 0.0015;
@@ -58,61 +88,51 @@ float lit() {
   s += texture(uShadow, vec3(p.xy + vec2(-0.75, 0.75) * uTexel, z));
   s += texture(uShadow, vec3(p.xy + vec2(0.75, 0.75) * uTexel, z));
   return s * 0.25;
+#else
+  return 1.0;
+#endif
 }
 void main() {
+#if PER_PIXEL_LIGHT
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
+  float shade = lit();
+  vec3 c = ambientLight(n) + sunLight(n) * shade;
   vec3 l = normalize(uLightDir);
   vec3 v = normalize(uEye - vWorld);
-  float sun = max(dot(n, l), 0.0) * lit();
-  // Sky light from above, a darker bounce from below: reads as soft occlusion on the undersides.
-  vec3 ambient = mix(uHorizon * 0.35, uSky * 0.75 + 0.12, n.y * 0.5 + 0.5);
   vec3 h = normalize(l + v);
-  float specular = pow(max(dot(n, h), 0.0), 48.0) * 0.28 * sun;
+  float specular = pow(max(dot(n, h), 0.0), 48.0) * 0.28 * max(dot(n, l), 0.0) * shade;
   float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-  vec3 c = uColor.rgb * (ambient * 0.62 + vec3(1.0, 0.97, 0.9) * sun * 0.78) + specular + rim * uSky;
-  float d = length(uEye - vWorld);
-  c = mix(c, uHorizon, smoothstep(uFog.x, uFog.y, d) * 0.85);
+  c = mix(c + specular + rim * uSky, uHorizon, fogOf(vWorld));
+#else
+  vec3 c = mix(vAmbient + vSun * lit(), uHorizon, vFog);
+#endif
   fragColor = vec4(c, uColor.a);
 }
 )";
 
-const char* kShadowVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kShadowVs = R"(layout(location = 0) in vec3 aPos;
 uniform mat4 uLightMvp;
 void main() { gl_Position = uLightMvp * vec4(aPos, 1.0); }
 )";
 
-const char* kShadowFs = R"(#version 330 core
-void main() {}
+const char* kShadowFs = R"(void main() {}
 )";
 
-const char* kUnlitVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kUnlitVs = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProj;
 out vec4 vColor;
 void main() { vColor = aColor; gl_Position = uViewProj * vec4(aPos, 1.0); }
 )";
 
-const char* kUnlitFs = R"(#version 330 core
-in vec4 vColor;
+const char* kUnlitFs = R"(in vec4 vColor;
 out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
-// A full-view triangle; the fragment works out the direction it looks in.
-const char* kSkyVs = R"(#version 330 core
-out vec2 vNdc;
-void main() {
-  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
-const char* kSkyFs = R"(#version 330 core
-in vec2 vNdc;
+// The sky's colour in a direction; the sun's disc only where it is worked out for every pixel.
+const char* kSkyColour = R"(
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec3 uForward;
@@ -120,29 +140,60 @@ uniform vec2 uTan;
 uniform vec3 uSky;
 uniform vec3 uHorizon;
 uniform vec3 uLightDir;
-out vec4 fragColor;
-void main() {
-  vec3 d = normalize(uForward + uRight * vNdc.x * uTan.x + uUp * vNdc.y * uTan.y);
+vec3 skyColour(vec2 ndc, bool disc) {
+  vec3 d = normalize(uForward + uRight * ndc.x * uTan.x + uUp * ndc.y * uTan.y);
   float e = d.y;
   vec3 zenith = uSky * vec3(0.72, 0.82, 0.95);
   vec3 c = mix(uHorizon, zenith, smoothstep(0.0, 0.55, e));
   c = mix(c, uHorizon * 0.82, smoothstep(0.0, -0.35, e));
   float s = max(dot(d, normalize(uLightDir)), 0.0);
-  c += vec3(1.0, 0.95, 0.8) * (pow(s, 400.0) * 0.7 + pow(s, 12.0) * 0.12);
-  fragColor = vec4(c, 1.0);
+  c += vec3(1.0, 0.95, 0.8) * ((disc ? pow(s, 400.0) * 0.7 : 0.0) + pow(s, 12.0) * 0.12);
+  return c;
 }
 )";
 
-const char* kCloudVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+// Per pixel: a full-view triangle whose fragments work out the direction they look in. Per
+// vertex: a grid over the view, coloured at its corners, which the rasteriser only blends.
+const char* kSkyVs = R"(
+out vec2 vNdc;
+out vec3 vColour;
+void main() {
+  vec2 p;
+#if SKY_PER_PIXEL
+  p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+#else
+  const int kCorner[6] = int[6](0, 1, 3, 0, 3, 2);
+  int cell = gl_VertexID / 6, corner = kCorner[gl_VertexID % 6];
+  int column = cell % SKY_COLUMNS + corner % 2, row = cell / SKY_COLUMNS + corner / 2;
+  p = vec2(float(column) / float(SKY_COLUMNS), float(row) / float(SKY_ROWS)) * 2.0 - 1.0;
+  vColour = skyColour(p, false);
+#endif
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(
+in vec2 vNdc;
+in vec3 vColour;
+out vec4 fragColor;
+void main() {
+#if SKY_PER_PIXEL
+  fragColor = vec4(skyColour(vNdc, true), 1.0);
+#else
+  fragColor = vec4(vColour, 1.0);
+#endif
+}
+)";
+
+const char* kCloudVs = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aPuff;  // u, v in -1..1, alpha
 uniform mat4 uViewProj;
 out vec3 vPuff;
 void main() { vPuff = aPuff; gl_Position = uViewProj * vec4(aPos, 1.0); }
 )";
 
-const char* kCloudFs = R"(#version 330 core
-in vec3 vPuff;
+const char* kCloudFs = R"(in vec3 vPuff;
 out vec4 fragColor;
 void main() {
   float r = dot(vPuff.xy, vPuff.xy);
@@ -166,9 +217,11 @@ bool built(unsigned id, unsigned status, GetIv getIv, GetLog getLog, Delete del,
   return false;
 }
 
-unsigned compile(unsigned kind, const char* src, std::string& error) {
+// A shader from its pieces, in order (the version and defines first).
+unsigned compile(unsigned kind, std::initializer_list<const char*> pieces, std::string& error) {
   unsigned s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
+  std::vector<const char*> texts(pieces);
+  glShaderSource(s, static_cast<int>(texts.size()), texts.data(), nullptr);
   glCompileShader(s);
   return built(s, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader,
                "shader does not compile: ", error)
@@ -176,10 +229,13 @@ unsigned compile(unsigned kind, const char* src, std::string& error) {
              : 0;
 }
 
-unsigned program(const char* vs, const char* fs, std::string& error) {
-  unsigned v = compile(GL_VERTEX_SHADER, vs, error);
+// `head` is the version line and the defines both stages see; `shared` (may be empty) comes
+// next in each.
+unsigned program(const std::string& head, const char* shared, const char* vs, const char* fs,
+                 std::string& error) {
+  unsigned v = compile(GL_VERTEX_SHADER, {head.c_str(), shared, vs}, error);
   if (!v) return 0;
-  unsigned f = compile(GL_FRAGMENT_SHADER, fs, error);
+  unsigned f = compile(GL_FRAGMENT_SHADER, {head.c_str(), shared, fs}, error);
   if (!f) {
     glDeleteShader(v);
     return 0;
@@ -194,6 +250,20 @@ unsigned program(const char* vs, const char* fs, std::string& error) {
                "shaders do not link: ", error)
              ? p
              : 0;
+}
+
+// The shaders' version line and what they are built for.
+std::string shaderHead(const Shading& s) {
+  std::string h = "#version 330 core\n";
+  auto define = [&](const char* name, int value) {
+    h += std::string("#define ") + name + " " + std::to_string(value) + "\n";
+  };
+  define("SHADOWS", s.shadowSize > 0);
+  define("PER_PIXEL_LIGHT", s.perPixelLight);
+  define("SKY_PER_PIXEL", s.skyPerPixel);
+  define("SKY_COLUMNS", kSkyColumns);
+  define("SKY_ROWS", kSkyRows);
+  return h;
 }
 
 Vec3 rgb(const Color& c) {
@@ -254,13 +324,15 @@ Renderer::~Renderer() {
   glDeleteBuffers(2, vbos);
 }
 
-bool Renderer::init(std::string& error) {
+bool Renderer::init(std::string& error, const Shading& shading) {
   FrameRecord& f = frame_;
-  if (!(f.litProgram = program(kLitVs, kLitFs, error))) return false;
-  if (!(f.shadowProgram = program(kShadowVs, kShadowFs, error))) return false;
-  if (!(f.unlitProgram = program(kUnlitVs, kUnlitFs, error))) return false;
-  if (!(f.skyProgram = program(kSkyVs, kSkyFs, error))) return false;
-  if (!(f.cloudProgram = program(kCloudVs, kCloudFs, error))) return false;
+  shading_ = shading;
+  std::string head = shaderHead(shading);
+  if (!(f.litProgram = program(head, kLight, kLitVs, kLitFs, error))) return false;
+  if (!(f.shadowProgram = program(head, "", kShadowVs, kShadowFs, error))) return false;
+  if (!(f.unlitProgram = program(head, "", kUnlitVs, kUnlitFs, error))) return false;
+  if (!(f.skyProgram = program(head, kSkyColour, kSkyVs, kSkyFs, error))) return false;
+  if (!(f.cloudProgram = program(head, "", kCloudVs, kCloudFs, error))) return false;
 
   Locations& l = *loc_;
   unsigned p = f.litProgram;
@@ -293,10 +365,11 @@ bool Renderer::init(std::string& error) {
   sphere_ = upload(sphereMesh());
   plane_ = upload(planeMesh());
 
-  f.shadowSize = kShadowSize;
+  // Without shadows the map is a single texel that is never drawn nor looked up.
+  f.shadowSize = std::max(1, shading.shadowSize);
   glGenTextures(1, &f.shadowTexture);
   glBindTexture(GL_TEXTURE_2D, f.shadowTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0,
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, f.shadowSize, f.shadowSize, 0,
                GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -418,7 +491,7 @@ void Renderer::collect(const Scene& scene) {
     }
   };
   Vec3 camFwd = f.camera.rotation.rotate({0, 0, 1});
-  std::vector<std::pair<float, LitDraw>> sorted;
+  std::vector<std::pair<float, LitDraw>> sorted, opaque;
 
   for (auto& up : scene.objects()) {
     const Object& o = *up;
@@ -464,11 +537,12 @@ void Renderer::collect(const Scene& scene) {
       d.color = o.render->material ? o.render->material->color : Color{};
       if (d.color.a <= 0.001f) continue;
       grow(bound);
+      float depth = dot(p - eye, camFwd);
       if (d.color.a < 0.999f) {
         d.castsShadow = d.color.a > 0.5f;
-        sorted.emplace_back(dot(p - eye, camFwd), d);
+        sorted.emplace_back(depth, d);
       } else {
-        f.opaque.push_back(d);
+        opaque.emplace_back(depth, d);
       }
     }
     if (o.line && o.line->visible) pushAimLine(*o.line);
@@ -500,6 +574,9 @@ void Renderer::collect(const Scene& scene) {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& x, const auto& y) { return x.first > y.first; });
   for (auto& [depth, d] : sorted) f.transparent.push_back(d);
+  std::stable_sort(opaque.begin(), opaque.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (auto& [depth, d] : opaque) f.opaque.push_back(d);
 }
 
 // The aiming line has to read on sky, grass and boards alike: at least a few pixels wide however
@@ -631,7 +708,7 @@ void Renderer::drawFrame() {
   FrameRecord& f = frame_;
   const Locations& l = *loc_;
   Vec3 sky = rgb(f.background), horizon = horizonOf(f.background);
-  float texelWorld = 2.0f * kShadowReach / kShadowSize;
+  float texelWorld = 2.0f * kShadowReach / f.shadowSize;
 
   // Shadow map: drawn again only when a caster or the light's frame moved. Menus and balls at
   // rest cost no shadow pass, which matters on software GL.
@@ -644,7 +721,7 @@ void Renderer::drawFrame() {
       }
   bool shadowsMoved = !cacheShadows_ || key != shadowKey_;
   shadowKey_ = std::move(key);
-  if (shadowsMoved) drawShadows();
+  if (shadowsMoved && shading_.shadowSize > 0) drawShadows();
 
   // Letterbox bars, then the view.
   glViewport(0, 0, f.drawableWidth, f.drawableHeight);
@@ -655,37 +732,7 @@ void Renderer::drawFrame() {
   glEnable(GL_SCISSOR_TEST);
   glScissor(f.view.x, glY, f.view.w, f.view.h);
 
-  // Sky and clouds lie behind everything.
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glUseProgram(f.skyProgram);
-  Vec3 right = f.camera.rotation.rotate({1, 0, 0}), up = f.camera.rotation.rotate({0, 1, 0}),
-       fwd = f.camera.rotation.rotate({0, 0, 1});
-  float tanY = std::tan(f.camera.fovY * kDegToRad * 0.5f);
-  glUniform3f(l.skyRight, right.x, right.y, right.z);
-  glUniform3f(l.skyUp, up.x, up.y, up.z);
-  glUniform3f(l.skyForward, fwd.x, fwd.y, fwd.z);
-  glUniform2f(l.skyTan, tanY * f.camera.aspect, tanY);
-  glUniform3f(l.skySky, sky.x, sky.y, sky.z);
-  glUniform3f(l.skyHorizon, horizon.x, horizon.y, horizon.z);
-  glUniform3f(l.skyLight, f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
-  glBindVertexArray(f.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  if (!f.cloudVertices.empty()) {
-    glUseProgram(f.cloudProgram);
-    glUniformMatrix4fv(l.cloudViewProj, 1, GL_FALSE, f.camera.viewProjection.data());
-    glBindVertexArray(f.cloudVao);
-    glBindBuffer(GL_ARRAY_BUFFER, f.cloudVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.cloudVertices.size() * sizeof(float)),
-                 f.cloudVertices.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(f.cloudVertices.size() / 6));
-  }
-  glDisable(GL_BLEND);
-
-  // Shapes.
+  // Opaque shapes, nearest first: what they hide is never shaded.
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
@@ -712,9 +759,42 @@ void Renderer::drawFrame() {
     glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
   };
   for (const LitDraw& d : f.opaque) drawLit(d);
+
+  // The sky lies behind everything, at the far plane, and clouds far off in it: both are drawn
+  // after the opaque shapes so that only the pixels those leave are shaded.
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(f.skyProgram);
+  Vec3 right = f.camera.rotation.rotate({1, 0, 0}), up = f.camera.rotation.rotate({0, 1, 0}),
+       fwd = f.camera.rotation.rotate({0, 0, 1});
+  float tanY = std::tan(f.camera.fovY * kDegToRad * 0.5f);
+  glUniform3f(l.skyRight, right.x, right.y, right.z);
+  glUniform3f(l.skyUp, up.x, up.y, up.z);
+  glUniform3f(l.skyForward, fwd.x, fwd.y, fwd.z);
+  glUniform2f(l.skyTan, tanY * f.camera.aspect, tanY);
+  glUniform3f(l.skySky, sky.x, sky.y, sky.z);
+  glUniform3f(l.skyHorizon, horizon.x, horizon.y, horizon.z);
+  glUniform3f(l.skyLight, f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
+  glBindVertexArray(f.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, shading_.skyPerPixel ? 3 : kSkyColumns * kSkyRows * 6);
+
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (!f.cloudVertices.empty()) {
+    glUseProgram(f.cloudProgram);
+    glUniformMatrix4fv(l.cloudViewProj, 1, GL_FALSE, f.camera.viewProjection.data());
+    glBindVertexArray(f.cloudVao);
+    glBindBuffer(GL_ARRAY_BUFFER, f.cloudVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.cloudVertices.size() * sizeof(float)),
+                 f.cloudVertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(f.cloudVertices.size() / 6));
+  }
+  glDepthFunc(GL_LESS);
+
   if (!f.transparent.empty()) {
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(f.litProgram);
     for (const LitDraw& d : f.transparent) drawLit(d);
   }
 

@@ -1,5 +1,7 @@
 // Draws a scene with OpenGL 3.3 core: a sky gradient with drifting clouds, the shapes of the
 // objects lit by a sun with a shadow map, the two-point lines and the trails as fading ribbons.
+// How much of that each pixel pays for (shadow map, per-pixel light, sky) is the Shading given
+// to init(); the default is the full look.
 // Contract: every call needs the GL context current on the calling thread; render() reads the
 // scene and never changes it. Objects switched off in the hierarchy and hidden renders are not
 // drawn. The first active object with a camera is the view; without one a default camera looks
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/quality.h"
 #include "frontend/trails.h"
 #include "frontend/view.h"
 
@@ -61,8 +64,10 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // Compiles shaders and makes the meshes. False with a reason when the context cannot.
-  bool init(std::string& error);
+  // Compiles shaders for what `shading` draws and makes the meshes. False with a reason when the
+  // context cannot.
+  bool init(std::string& error, const Shading& shading = {});
+  const Shading& shading() const { return shading_; }
   // Draws `scene` (may be null: sky only) into `view` of a drawable of the given size; the bars
   // outside the view are cleared to black. `gameTime` drives the trails, `realTime` the clouds.
   void render(const Scene* scene, double gameTime, double realTime, Viewport view, int drawableW,
@@ -88,6 +93,7 @@ class Renderer {
   void drawFrame();
 
   bool ready_ = false;
+  Shading shading_;
   Mesh box_, sphere_, plane_;
   std::map<std::pair<int, int>, Mesh> capsules_;
   TrailRecorder trails_;

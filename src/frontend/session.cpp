@@ -71,7 +71,7 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   prefs_ = o.prefs;
   WindowOptions wo = o.window;
   if (!o.windowGiven) wo.fullscreen = prefs_.fullscreen;
-  if (!window_.open(wo, error) || !renderer_.init(error) ||
+  if (!window_.open(wo, error) || !renderer_.init(error, Shading::of(window_.quality())) ||
       !ui_.init(window_.sdl(), window_.context(), error))
     return false;
   // The build and the install put the icon in the assets folder; without it, the desktop's own.

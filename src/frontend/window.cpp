@@ -15,12 +15,9 @@ Window::~Window() {
 
 namespace {
 
-bool softwareRenderer() {
+std::string rendererName() {
   const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  if (!r) return false;
-  std::string name(r);
-  return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
-         name.find("swrast") != std::string::npos;
+  return r ? r : "";
 }
 
 }  // namespace
@@ -43,9 +40,13 @@ bool Window::open(const WindowOptions& o, std::string& error) {
     window_ = SDL_CreateWindow(o.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                o.height, flags);
     if (window_) context_ = SDL_GL_CreateContext(window_);
+    if (context_) {
+      glRenderer_ = rendererName();
+      quality_ = chooseQuality(o.quality, glRenderer_);
+    }
     // A renderer without a GPU pays for every sample: at 540x960 and 60 frames a second,
-    // multisampling alone takes about a sixth of a core. It gets a plain window.
-    if (context_ && samples > 0 && softwareRenderer()) {
+    // multisampling alone takes about a sixth of a core. The low tier gets a plain window.
+    if (context_ && samples > 0 && !Shading::of(quality_).multisampling) {
       SDL_GL_DeleteContext(context_);
       SDL_DestroyWindow(window_);
       context_ = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/png.h"
+#include "frontend/quality.h"
 
 struct SDL_Window;
 
@@ -14,8 +15,9 @@ namespace bc::frontend {
 struct WindowOptions {
   int width = 540, height = 960;  // window points
   bool fullscreen = false;
-  int samples = 4;      // multisampling for smooth edges; 0 for none
-  bool hidden = false;  // for benchmarks: a context without showing anything
+  int samples = 4;                  // multisampling for smooth edges; 0 for none
+  bool hidden = false;              // for benchmarks: a context without showing anything
+  Quality quality = Quality::Auto;  // the drawing tier; Auto picks it from the renderer
   const char* title = "ballchain";
 };
 
@@ -42,6 +44,9 @@ class Window {
   void swap();
   // The icon the desktop shows for the window, from a PNG file; false if it cannot be read.
   bool setIcon(const std::filesystem::path& png);
+  // GL_RENDERER of the context, and the tier chosen for it.
+  const std::string& glRenderer() const { return glRenderer_; }
+  Quality quality() const { return quality_; }
   // The whole drawable as it is now in the back buffer, top row first.
   bool readPixels(Image& out) const;
 
@@ -49,6 +54,8 @@ class Window {
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool fullscreen_ = false;
+  std::string glRenderer_;
+  Quality quality_ = Quality::High;
   int swapInterval_ = -100;
 };
 

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "app/solver.h"
+#include "engine/runner.h"
 #include "engine/scene_file.h"
 #include "support/fixture.h"
 #include "support/temp_dir.h"
@@ -34,6 +38,11 @@ std::vector<int> realLevels() {
     if (test::readBytes(scene).find("\"nextlevbut\"") != std::string::npos) out.push_back(n);
   }
   return out;
+}
+
+auto loadLevel(test::World& w, int n) {
+  return loadSceneFile(w.registry, test::assetsPath() + "/scenes/" + twoDigits(n, ".json"),
+                       test::assetsPath() + "/scenes/prefabs");
 }
 
 TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
@@ -70,14 +79,22 @@ TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
 
 TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   test::World w;
-  auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/01.json",
-                            test::assetsPath() + "/scenes/prefabs");
+  auto load = loadLevel(w, 1);
   ASSERT_TRUE(load.ok()) << load.errors();
   SolveOptions opt;
   opt.buildIndex = 1;
   SolveReport rep = solve(w.registry, *load.scene, opt, [](const std::string&) {});
   ASSERT_TRUE(rep.win) << "level 1 has a win within two shots";
   EXPECT_GT(rep.simulations, 0u);
+  // However many workers, and however they are timed, the search finds the same script.
+  for (int threads : {1, 3}) {
+    opt.threads = threads;
+    SolveReport other = solve(w.registry, *load.scene, opt, [](const std::string&) {});
+    ASSERT_TRUE(other.win);
+    EXPECT_EQ(scriptText(*other.win, 1), scriptText(*rep.win, 1)) << threads << " workers";
+    EXPECT_EQ(other.simulations, rep.simulations);
+  }
+  opt.threads = 0;
   // Replaying the found shots gives exactly the same outcome.
   Simulation again = simulate(w.registry, *load.scene, rep.win->shots, opt);
   EXPECT_TRUE(again.won);
@@ -87,6 +104,86 @@ TEST(Solver, SameShotsSameResultAndTheScriptItWritesReplays) {
   // A shot straight down into the ground does not win.
   Simulation miss = simulate(w.registry, *load.scene, {{360, 1270}, {360, 1270}}, opt);
   EXPECT_FALSE(miss.won);
+}
+
+// A candidate of the search is played from a fork of the game at the frame of its last press, taken
+// from one play of the shots before it. It must end exactly as a replay of all its shots from the
+// scene load: same outcome, same script, same final state byte for byte (`--dump`).
+TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
+  test::World w;
+  auto load = loadLevel(w, 4);
+  ASSERT_TRUE(load.ok()) << load.errors();
+  SolveOptions opt;
+  opt.buildIndex = 4;
+  opt.fingerprint = true;
+  std::string shipped = test::readBytes(test::assetsPath() + "/solutions/04.script"), error;
+  auto script = parseScript(shipped, error);
+  ASSERT_TRUE(script) << error;
+  std::vector<Shot> shots = shotsOfScript(w.registry, *load.scene, *script, opt);
+  ASSERT_EQ(shots.size(), 4u) << "level 4 is won in four shots";
+
+  // After one, three and all four shipped shots: the shipped last shot, the same a little later
+  // or a few pixels off, a shot at another place after a long wait, one into the ground.
+  std::vector<std::vector<Shot>> candidates;
+  for (std::size_t depth : {1, 3, 4}) {
+    std::vector<Shot> prefix(shots.begin(), shots.begin() + long(depth) - 1);
+    Shot last = shots[depth - 1];
+    for (Shot s :
+         {last, Shot{last.x, last.y, last.wait + 7}, Shot{last.x + 9, last.y - 5, last.wait},
+          Shot{200, 400, 90}, Shot{360, 1270, 0}}) {
+      candidates.push_back(prefix);
+      candidates.back().push_back(s);
+    }
+  }
+  // A prefix that leaves no ball: its candidates end as it does.
+  candidates.push_back({{360, 1270, 0}, {360, 1270, 0}, {360, 1270, 0}, {360, 1270, 0}, {1, 1, 3}});
+
+  for (auto [branching, threads] : {std::pair{Branching::Fork, 1}, std::pair{Branching::Fork, 3},
+                                    std::pair{Branching::Replay, 2}}) {
+    SCOPED_TRACE(std::to_string(threads) + " workers, " +
+                 (branching == Branching::Fork ? "forked" : "replayed"));
+    opt.threads = threads;
+    opt.branching = branching;
+    std::vector<Simulation> branched = simulateBranches(w.registry, *load.scene, candidates, opt);
+    ASSERT_EQ(branched.size(), candidates.size());
+    std::set<std::uint64_t> states;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      SCOPED_TRACE("candidate " + std::to_string(i));
+      const Simulation& b = branched[i];
+      Simulation r = simulate(w.registry, *load.scene, candidates[i], opt);
+      EXPECT_EQ(b.fingerprint, r.fingerprint) << "the final --dump differs";
+      EXPECT_EQ(std::memcmp(&b.score, &r.score, sizeof r.score), 0) << b.score << " vs " << r.score;
+      EXPECT_EQ(std::memcmp(&b.gameSeconds, &r.gameSeconds, sizeof r.gameSeconds), 0);
+      EXPECT_EQ(b.frames, r.frames);
+      EXPECT_EQ(scriptText(b, 4), scriptText(r, 4));
+      EXPECT_EQ(std::tie(b.won, b.stuck, b.retry, b.counted, b.shotsTaken),
+                std::tie(r.won, r.stuck, r.retry, r.counted, r.shotsTaken));
+      EXPECT_EQ(b.shots.size(), candidates[i].size());
+      states.insert(b.fingerprint);
+    }
+    EXPECT_GE(states.size(), candidates.size() - 2) << "the candidates really differ";
+    // The whole shipped solution, branched after its third shot, writes the shipped script.
+    EXPECT_TRUE(branched[10].won);
+    EXPECT_EQ(branched[10].shotsTaken, 4);
+    EXPECT_EQ(scriptText(branched[10], 4), shipped);
+    EXPECT_TRUE(branched.back().stuck);
+  }
+
+  // Stopping at the first win skips what comes after it, by branch and then by wait, whatever the
+  // timing; what is played is played as before.
+  opt.branching = Branching::Auto;
+  opt.threads = 2;
+  std::vector<Simulation> all = simulateBranches(w.registry, *load.scene, candidates, opt);
+  std::vector<Simulation> until = simulateBranches(w.registry, *load.scene, candidates, opt, true);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    SCOPED_TRACE("candidate " + std::to_string(i));
+    bool skipped = (i >= 11 && i != 14) || (i == 14 && shots[3].wait == 0);
+    EXPECT_EQ(until[i].simulated, !skipped);
+    if (until[i].simulated) {
+      EXPECT_EQ(until[i].fingerprint, all[i].fingerprint);
+    }
+  }
+  EXPECT_TRUE(until[10].won);
 }
 
 // The first-shot survey behind the difficulty curve: level 1 as shipped strands no first shot,

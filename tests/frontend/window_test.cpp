@@ -76,16 +76,18 @@ fs::path fixtureAssets() {
 }
 
 // Plays `frames` frames of scene `index` in a window and returns the screenshot.
-Image screenshot(const fs::path& assets, int index, int frames, const std::string& name) {
+Image screenshot(const fs::path& assets, int index, int frames, const std::string& name,
+                 const std::string& quality = "auto") {
   fs::path out = scratch() / (name + ".png");
   fs::path log = scratch() / (name + ".log");
   fs::remove(out);
   std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
                     quote(BALLCHAIN_BINARY) + " play --mute --size " + std::to_string(kWidth) +
                     "x" + std::to_string(kHeight) + " --scene " + std::to_string(index) +
-                    " --frames " + std::to_string(frames) + " --screenshot " + quote(out.string()) +
-                    " --assets " + quote(assets.string()) + " --data-dir " +
-                    quote((scratch() / "data").string()) + " >" + quote(log.string()) + " 2>&1";
+                    " --frames " + std::to_string(frames) + " --quality " + quality +
+                    " --screenshot " + quote(out.string()) + " --assets " + quote(assets.string()) +
+                    " --data-dir " + quote((scratch() / "data").string()) + " >" +
+                    quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
@@ -187,12 +189,18 @@ TEST(Window, ScreenshotsOfLevelsShowTheBallWhereItIs) {
     int frames;
   };
   for (const Case& c : {Case{1, "window_level.json", 45}, Case{2, "demo.json", 30}}) {
-    SCOPED_TRACE(c.file);
-    Image img =
-        screenshot(assets, c.index, c.frames, std::string("level-") + std::to_string(c.index));
-    if (img.rgb.empty()) continue;
-    expectRealContent(img);
-    expectBallDrawn(img, assets, c.file, c.frames);
+    // Both drawing tiers, whatever the renderer: each shows the level, and they differ.
+    Image tiers[2];
+    for (int t = 0; t < 2; ++t) {
+      std::string quality = t ? "high" : "low";
+      SCOPED_TRACE(std::string(c.file) + " at " + quality);
+      tiers[t] = screenshot(assets, c.index, c.frames,
+                            "level-" + std::to_string(c.index) + "-" + quality, quality);
+      if (tiers[t].rgb.empty()) continue;
+      expectRealContent(tiers[t]);
+      expectBallDrawn(tiers[t], assets, c.file, c.frames);
+    }
+    EXPECT_NE(tiers[0].rgb, tiers[1].rgb) << c.file;
   }
 }
 
