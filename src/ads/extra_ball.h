@@ -45,6 +45,9 @@ class ExtraBallFloor : public core::GoalFloorBase {
   void awake() override;
   void update() override;
   void onContact(Object& other) override;
+  // The first miss offers the extra ball; once it has been offered, a miss is final.
+  void missCheck() override { offered_ ? againpp() : againp(); }
+  bool panelShown() const override;
 
   // The reward state of this floor's class.
   int statik() const;
@@ -57,13 +60,14 @@ class ExtraBallFloor : public core::GoalFloorBase {
   static void registerMembers(Registry& registry);
 
  private:
-  void againp() { playAgainCheck(Play_againfirst, "Play_againfirst"); }
+  void againp() { offered_ = !playAgainCheck(Play_againfirst, "Play_againfirst") || offered_; }
   void againpp() { playAgainCheck(Play_again, "Play_again"); }
 
   const ExtraBallFloorSpec* row_;
   const core::BlockOrders* blocks_;
   std::optional<core::RosterSymbols> roster_;
   bool counted_[core::kMaxBalls + 1]{};  // the once-flags `teksefer` …, one per ball
+  bool offered_ = false;                 // `Play_againfirst` has been shown
 };
 
 // The ready button's behaviour: brings the extra ball into play.

@@ -655,12 +655,23 @@ FirstShotSurvey surveyFirstShot(const Registry& registry, const SceneDesc& scene
   FirstShotSurvey out;
   out.aims = int(sims.size());
   out.simulations = sims.size();
+  // A ball that still waits after the shot means the chain went on.
+  auto on = [](const Simulation& s) { return s.won || (!s.stuck && s.shotsTaken == 1); };
+  std::vector<Simulation> suspects;
   for (auto& s : sims) {
-    // A ball that still waits after the shot means the chain went on.
-    bool on = s.won || (!s.stuck && s.shotsTaken == 1);
-    out.succeeded += on;
-    if (!on && !s.retry) out.strandedAims.push_back(s.shots[0]);
+    out.succeeded += on(s);
+    if (!on(s) && !s.retry) suspects.push_back(s);
   }
+  // The play-again panel of a miss can come late (the safety net waits until every ball has
+  // rested), so a shot that looks stranded is followed again for long enough to see it.
+  SolveOptions longer = opt;
+  longer.settleFrames = kStrandFollowFrames;
+  parallelFor(suspects.size(), threadCount(opt), [&](std::size_t i) {
+    suspects[i] = simulate(registry, scene, suspects[i].shots, longer);
+  });
+  out.simulations += suspects.size();
+  for (auto& s : suspects)
+    if (!on(s) && !s.retry) out.strandedAims.push_back(s.shots[0]);
   return out;
 }
 

@@ -97,6 +97,9 @@ struct SolveReport {
 SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveOptions& options,
                   const std::function<void(const std::string&)>& progress);
 
+// Frames a shot that looks stranded is followed before it counts as stranded: half a minute.
+constexpr int kStrandFollowFrames = 1800;
+
 // How forgiving a level's first shot is: every aim of a grid over the screen, shot without waiting.
 struct FirstShotSurvey {
   int aims = 0;

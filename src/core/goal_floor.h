@@ -49,6 +49,12 @@ class GoalFloorBase : public Behaviour {
   const GoalFloorRules& rules() const { return rules_; }
   bool won() const { return die == rules_.balls; }
 
+  // The level stands still with nothing left to shoot: the floor's own play-again check, as its
+  // timer would run it after a miss.
+  virtual void missCheck() { againp(); }
+  // A play-again panel of this floor is on.
+  virtual bool panelShown() const;
+
  protected:
   // Vertical sync off, then the high frame rate: the creation hook of delayed-button floors.
   void freeFrameRate();

@@ -54,6 +54,8 @@ class Behaviour {
 
   // Delayed call of this behaviour's own method, `delay` game-clock seconds from now.
   void invoke(std::string_view method, float delay);
+  // Delayed calls of this behaviour that have not run yet.
+  int pendingCalls() const { return pendingCalls_; }
   // Removes this behaviour from its object after the current hook.
   void remove();
 
@@ -73,6 +75,7 @@ class Behaviour {
   bool started_ = false;
   bool removed_ = false;
   bool removePending_ = false;
+  int pendingCalls_ = 0;
 };
 
 // Which hooks T overrides: a member declared in T (or a base between T and Behaviour) has a

@@ -339,7 +339,9 @@ void Game::runDueCalls() {
     DelayedCall c = calls_.top();
     calls_.pop();
     auto it = live_.find(c.behaviour);
-    if (it == live_.end() || it->second->removed_) continue;
+    if (it == live_.end()) continue;
+    --it->second->pendingCalls_;
+    if (it->second->removed_) continue;
     c.method->call(*it->second);
     flushRemovals();
     if (scene_.get() != s) break;
@@ -472,6 +474,7 @@ void Game::invoke(Behaviour& b, std::string_view method, float delay) {
   }
   if (!std::isfinite(delay) || delay < 0) delay = 0;
   calls_.push({now() + delay, ++callSeq_, b.id_, m});
+  ++b.pendingCalls_;
 }
 
 void Game::onSoundPlayed(Object& o) {

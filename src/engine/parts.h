@@ -83,6 +83,8 @@ class RigidBody {
   void setVelocity(Vec3 v);
   Vec3 angularVelocity() const;
   void setAngularVelocity(Vec3 v);
+  // Asleep, or slower than the speeds under which a body falls asleep.
+  bool atRest() const;
   bool ccd() const { return ccd_; }
 
   // Set by the scene loader before the body enters the world.

@@ -441,6 +441,11 @@ void PhysicsWorld::syncOut() {
   }
 }
 
+bool PhysicsWorld::touching(const Object& a, const Object& b) const {
+  ObjectId ia = a.id(), ib = b.id();
+  return impl_->wasTouching(ia < ib ? std::make_pair(ia, ib) : std::make_pair(ib, ia));
+}
+
 const std::vector<std::pair<Object*, Object*>>& PhysicsWorld::newContacts() const {
   return impl_->fresh;
 }
@@ -518,6 +523,12 @@ void PhysicsWorld::setAngularVelocity(PhysicsBody& b, Vec3 v) {
     b.part->pendingAngular_ = v;
 }
 
+bool PhysicsWorld::atRest(const PhysicsBody& b) const {
+  if (!b.inWorld || !b.rb->isActive()) return true;
+  return b.rb->getLinearVelocity().length2() < kSleepLinear * kSleepLinear &&
+         b.rb->getAngularVelocity().length2() < kSleepAngular * kSleepAngular;
+}
+
 int PhysicsWorld::awakeCount() const {
   int n = 0;
   for (PhysicsBody* b : impl_->moving) n += b->inWorld && b->dynamic() && b->rb->isActive();
@@ -564,6 +575,10 @@ void RigidBody::setVelocity(Vec3 v) {
     world_->setVelocity(*body_, v);
   else
     pendingVelocity_ = v;
+}
+bool RigidBody::atRest() const {
+  if (body_) return world_->atRest(*body_);
+  return pendingVelocity_.length() < kSleepLinear && pendingAngular_.length() < kSleepAngular;
 }
 Vec3 RigidBody::angularVelocity() const {
   return body_ ? world_->angularVelocity(*body_) : pendingAngular_;

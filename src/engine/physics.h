@@ -48,6 +48,8 @@ class PhysicsWorld {
   void step(float dt);
   // Writes the poses of dynamic bodies back to their objects.
   void syncOut();
+  // The two objects' bodies touched in the last step.
+  bool touching(const Object& a, const Object& b) const;
   // Pairs (lower id first) that began touching in the last step, sorted.
   const std::vector<std::pair<Object*, Object*>>& newContacts() const;
   // Bodies that turned non-finite for the first time in the last step: each was put back where
@@ -66,6 +68,8 @@ class PhysicsWorld {
   void setVelocity(PhysicsBody& b, Vec3 v);
   Vec3 angularVelocity(const PhysicsBody& b) const;
   void setAngularVelocity(PhysicsBody& b, Vec3 v);
+  // Asleep, or slower than the speeds under which a body falls asleep.
+  bool atRest(const PhysicsBody& b) const;
 
   int bodyCount() const;
   // Dynamic bodies in the world that are not sleeping.

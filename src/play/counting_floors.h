@@ -59,6 +59,7 @@ class CountingGoalFloor : public core::GoalFloorBase {
 
   void update() override;
   void onContact(Object& other) override;
+  void missCheck() override { againp(); }
 
   const CountingFloorSpec& row() const { return *spec_; }
 

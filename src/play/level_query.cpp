@@ -12,7 +12,7 @@ LevelQuery::LevelQuery(Game& game) : game_(&game) {
   if (!game.scene()) return;
   for (auto& o : game.scene()->objects())
     for (auto& b : o->behaviours())
-      if (auto* g = dynamic_cast<const core::GoalFloorBase*>(b.get())) {
+      if (auto* g = dynamic_cast<core::GoalFloorBase*>(b.get())) {
         goals_.push_back(g);
         goalObjects_.push_back(o.get());
       }
@@ -25,9 +25,8 @@ bool LevelQuery::won() const {
 }
 
 bool LevelQuery::retryShown() const {
-  return std::any_of(goals_.begin(), goals_.end(), [](const core::GoalFloorBase* g) {
-    return g->Play_again && g->Play_again->activeInHierarchy();
-  });
+  return std::any_of(goals_.begin(), goals_.end(),
+                     [](const core::GoalFloorBase* g) { return g->panelShown(); });
 }
 
 int LevelQuery::ballsOnGoal() const {

@@ -22,18 +22,19 @@ class LevelQuery {
 
   // A goal floor's win object (its next-level button) is on.
   bool won() const;
-  // A goal floor's play-again panel is on.
+  // A goal floor's play-again panel (any of its panels) is on.
   bool retryShown() const;
   // The highest count of balls on any goal floor.
   int ballsOnGoal() const;
   // A ball can be shot now: its launcher is enabled, its object on and its body still waiting.
   bool launcherReady() const;
-  // The objects carrying a goal floor.
+  // The objects carrying a goal floor, and the floors.
   const std::vector<Object*>& goalObjects() const { return goalObjects_; }
+  const std::vector<core::GoalFloorBase*>& goals() const { return goals_; }
 
  private:
   Game* game_;
-  std::vector<const core::GoalFloorBase*> goals_;
+  std::vector<core::GoalFloorBase*> goals_;
   std::vector<Object*> goalObjects_;
 };
 

@@ -5,6 +5,7 @@
 #include "play/landed.h"
 #include "play/launchers.h"
 #include "play/out_of_field.h"
+#include "play/safety_net.h"
 
 namespace bc::play {
 void registerPlay(Registry& registry) {
@@ -14,5 +15,6 @@ void registerPlay(Registry& registry) {
   registerCountingFloors(registry);
   registerLandedBallHandlers(registry);
   registerOutOfField(registry);
+  registerSafetyNet(registry);
 }
 }  // namespace bc::play

@@ -1,6 +1,7 @@
 // A player who misses is offered the play-again panel: in every level, a shot into the far side
-// and a shot that falls short bring the panel up within the goal floor's own play-again delay, so
-// no miss leaves the player with only Restart.
+// and a shot that falls short bring the panel up within the goal floor's own play-again delay, and
+// a ball that strands the chain (in the basket without touching the board, or at rest on a rim)
+// brings it up through the safety net, so no miss leaves the player with only Restart.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -33,21 +34,24 @@ struct Outcome {
   bool won = false;
 };
 
-Outcome play(int level, int x, int y) {
+std::string shotAt(int x, int y) {
+  return "1 press " + std::to_string(x) + " " + std::to_string(y) + "\n5 release\n";
+}
+
+// 400 frames at 60 fps and time scale 4 are 26 game-clock seconds, past every delay.
+Outcome play(int level, const std::string& script, int frames = 400) {
   test::TempDir dir;
-  test::writeBytes(dir / "miss.script",
-                   "1 press " + std::to_string(x) + " " + std::to_string(y) + "\n5 release\n");
-  // 400 frames at 60 fps and time scale 4 are 26 game-clock seconds, past every delay.
-  test::Ran r = test::runBallchain("run --scene " + std::to_string(level) + " --script " +
-                                   (dir / "miss.script").string() + " --frames 400 --trace - " +
-                                   "--data-dir " + (dir / "data").string());
+  test::writeBytes(dir / "miss.script", script);
+  test::Ran r = test::runBallchain(
+      "run --scene " + std::to_string(level) + " --script " + (dir / "miss.script").string() +
+      " --frames " + std::to_string(frames) + " --trace - --data-dir " + (dir / "data").string());
   EXPECT_EQ(r.code, 0) << r.out;
   Outcome o;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line[0] != '{') continue;
     auto j = nlohmann::json::parse(line);
-    if (j["event"] == "shot" && !o.shot) o.shot = j["time"].get<double>();
+    if (j["event"] == "shot") o.shot = j["time"].get<double>();  // the last shot
     if (j["event"] == "active" && j["value"] == true && j["object"] == "again" && !o.panel)
       o.panel = j["time"].get<double>();
     if (j["event"] == "active" && j["value"] == true && j["object"] == "next") o.won = true;
@@ -60,12 +64,52 @@ TEST(Misses, FarAndShortShotsBringUpThePlayAgainPanelInTime) {
     // Straight down at the foot of the screen: the ball drops off the pedestal onto the chute.
     for (auto [x, y, kind] : {std::tuple{m.farX, m.farY, "far"}, std::tuple{360, 1100, "short"}}) {
       SCOPED_TRACE("level " + std::to_string(m.level) + ", " + kind + " shot");
-      Outcome o = play(m.level, x, y);
+      Outcome o = play(m.level, shotAt(x, y));
       ASSERT_TRUE(o.shot) << "the ball was not shot";
       ASSERT_TRUE(o.panel) << "no play-again panel";
       EXPECT_LE(*o.panel - *o.shot, m.delay);
       EXPECT_FALSE(o.won);
     }
+  }
+}
+
+// Strandings that `ballchain difficulty --stranded` listed before the safety net, and two in a
+// later shot. Levels 6, 9, 11 and 13 had some too; they are being reshaped, and their aims with
+// them.
+struct Stranding {
+  int level;
+  const char* script;
+  const char* what;
+};
+
+const Stranding kStrandings[] = {
+    {3, "1 press 195 176\n5 release\n", "ball 1 into the basket"},
+    {3, "1 press 360 53\n5 release\n14 press 345 464\n18 release\n",
+     "ball 2 at rest on the basket's back rim"},
+    {4, "1 press 465 16\n5 release\n", "ball 1 into the basket"},
+    {5, "1 press 15 80\n5 release\n", "ball 1 into the basket"},
+    {5, "1 press 213 94\n5 release\n19 press 15 80\n23 release\n", "ball 2 into the basket"},
+    {7, "1 press 585 240\n5 release\n", "ball 1 into the basket"},
+    {8, "1 press 495 240\n5 release\n", "ball 1 into the basket"},
+    {14, "1 press 285 176\n5 release\n", "ball 1 into the basket"},
+    {15, "1 press 15 80\n5 release\n", "ball 1 into the basket"},
+    {20, "1 press 255 16\n5 release\n", "ball 1 into the basket"},
+    {21, "1 press 255 112\n5 release\n", "ball 1 into the turning basket"},
+};
+
+// The flight, the ball coming to rest, and the net's 3 real seconds (12 game-clock seconds at the
+// levels' time scale of 4).
+constexpr double kStrandedPanelWithin = 30;
+
+TEST(Misses, ABallThatStrandsTheChainBringsUpThePlayAgainPanel) {
+  for (const Stranding& s : kStrandings) {
+    SCOPED_TRACE("level " + std::to_string(s.level) + ", " + s.what);
+    Outcome o = play(s.level, s.script, 700);
+    ASSERT_TRUE(o.shot) << "the ball was not shot";
+    ASSERT_TRUE(o.panel) << "no play-again panel";
+    EXPECT_GT(*o.panel, *o.shot);
+    EXPECT_LE(*o.panel - *o.shot, kStrandedPanelWithin);
+    EXPECT_FALSE(o.won);
   }
 }
 

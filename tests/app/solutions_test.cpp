@@ -187,18 +187,30 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
 }
 
 // The first-shot survey behind the difficulty curve: level 1 as shipped strands no first shot,
-// since its far side shows the play-again panel; without the detector, a miss leaves only Restart.
+// since its far side shows the play-again panel. Without the detector the safety net still brings
+// the panel up, late (once the ball has fallen off the course and three seconds have passed), and
+// the survey follows a miss long enough to see it; without either, a miss leaves only Restart.
 TEST(Solver, FirstShotSurveyCountsAimsThatSucceedAndAimsThatStrand) {
   test::World w;
   std::string prefabs = test::assetsPath() + "/scenes/prefabs";
   nlohmann::json level =
       nlohmann::json::parse(test::readBytes(test::assetsPath() + "/scenes/01.json"));
-  auto shipped = parseScene(w.registry, level.dump(), "01.json", prefabs);
-  ASSERT_TRUE(shipped.ok()) << shipped.errors();
-  for (auto& o : level["objects"])
-    if (o.value("use", "") == "field") o = {{"use", "field"}};
-  auto bare = parseScene(w.registry, level.dump(), "01-without-detector.json", prefabs);
-  ASSERT_TRUE(bare.ok()) << bare.errors();
+  auto variant = [&](const nlohmann::json& field, const std::string& name) {
+    nlohmann::json l = level;
+    for (auto& o : l["objects"])
+      if (o.value("use", "") == "field") o = field;
+    auto parsed = parseScene(w.registry, l.dump(), name, prefabs);
+    EXPECT_TRUE(parsed.ok()) << parsed.errors();
+    return parsed;
+  };
+  auto shipped = variant(*std::find_if(level["objects"].begin(), level["objects"].end(),
+                                       [](auto& o) { return o.value("use", "") == "field"; }),
+                         "01.json");
+  auto netOnly = variant({{"use", "field"}}, "01-without-detector.json");
+  auto bare =
+      variant({{"use", "field"}, {"behaviours", {{{"class", "kurtarici"}, {"enabled", false}}}}},
+              "01-without-detector-or-net.json");
+  ASSERT_TRUE(shipped.ok() && netOnly.ok() && bare.ok());
 
   SolveOptions opt;
   opt.buildIndex = 1;
@@ -208,6 +220,10 @@ TEST(Solver, FirstShotSurveyCountsAimsThatSucceedAndAimsThatStrand) {
   EXPECT_GT(withDetector.succeeded, 0) << "some aims hit the board";
   EXPECT_LT(withDetector.succeeded, withDetector.aims) << "and some miss";
   EXPECT_TRUE(withDetector.strandedAims.empty());
+  FirstShotSurvey withNet = surveyFirstShot(w.registry, *netOnly.scene, opt, 6, 10);
+  EXPECT_EQ(withNet.succeeded, withDetector.succeeded);
+  EXPECT_TRUE(withNet.strandedAims.empty());
+  EXPECT_GT(withNet.simulations, 60u) << "misses were followed again for longer";
   FirstShotSurvey without = surveyFirstShot(w.registry, *bare.scene, opt, 6, 10);
   EXPECT_EQ(without.succeeded, withDetector.succeeded);
   EXPECT_EQ(int(without.strandedAims.size()), without.aims - without.succeeded)

@@ -1,0 +1,64 @@
+#include "play/safety_net.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/goal_floor.h"
+#include "core/roster.h"
+#include "engine/game.h"
+#include "engine/object.h"
+#include "engine/physics.h"
+#include "engine/registry.h"
+#include "engine/scene.h"
+
+namespace bc::play {
+
+void SafetyNet::start() {
+  level_.emplace(game());
+  const Symbol tagBall = game().intern(core::kTagBall);
+  for (auto& o : object().scene().objects())
+    if (o->body && o->tagSym() == tagBall) balls_.push_back(o.get());
+}
+
+bool SafetyNet::standing() const {
+  const auto& floors = level_->goals();
+  if (floors.empty() || level_->won() || level_->retryShown() || level_->launcherReady())
+    return false;
+  // A floor with a call on its way (its own play-again check, or the button of a win) keeps its
+  // timing.
+  return std::none_of(floors.begin(), floors.end(),
+                      [](const core::GoalFloorBase* g) { return g->pendingCalls() > 0; });
+}
+
+// A ball lying on a goal floor has come to its end even while a moving basket carries it along;
+// one that fell off the course is out of play however fast it falls.
+bool SafetyNet::settled(const Object& ball) const {
+  if (!ball.activeInHierarchy() || ball.body->isKinematic() || ball.body->atRest()) return true;
+  if (ball.position().y < kLostDepth) return true;
+  const PhysicsWorld& physics = object().scene().physics();
+  const auto& floors = level_->goalObjects();
+  return std::any_of(floors.begin(), floors.end(),
+                     [&](const Object* f) { return physics.touching(ball, *f); });
+}
+
+void SafetyNet::update() {
+  bool still =
+      std::all_of(balls_.begin(), balls_.end(), [&](const Object* b) { return settled(*b); });
+  if (!still || !standing()) {
+    rested_ = 0;
+    armed_ = true;
+    return;
+  }
+  if (!armed_) return;
+  rested_ += game().time().unscaledDeltaTime;
+  if (rested_ < kRestSeconds) return;
+  armed_ = false;
+  ++firings_;
+  for (core::GoalFloorBase* g : level_->goals()) g->missCheck();
+}
+
+void registerSafetyNet(Registry& registry) {
+  registry.add<SafetyNet>(std::string(kSafetyNetClass));
+}
+
+}  // namespace bc::play
