@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "engine/limits.h"
@@ -28,6 +29,37 @@ Quat fromBt(const btQuaternion& q) {
 btTransform pose(const Object& o) {
   return btTransform(bt(o.rotation()), bt(o.position()));
 }
+bool sameBits(const btVector3& a, const btVector3& b) {
+  return std::memcmp(a.m_floats, b.m_floats, 3 * sizeof(btScalar)) == 0;
+}
+bool sameBits(const btTransform& a, const btTransform& b) {
+  for (int r = 0; r < 3; ++r)
+    if (!sameBits(a.getBasis()[r], b.getBasis()[r])) return false;
+  return sameBits(a.getOrigin(), b.getOrigin());
+}
+bool zero(const btVector3& v) {
+  return v.x() == 0 && v.y() == 0 && v.z() == 0;
+}
+
+// What a body's last motion prediction was made from and gave.
+struct Prediction {
+  bool valid = false;
+  btScalar dt = 0;
+  btTransform from, to;
+  btVector3 linear, angular;
+};
+
+// Bullet predicts every dynamic body's motion at the start of a step, sleeping ones too. A body
+// at rest (zero velocity: damping leaves it so) whose pose, velocity and predicted pose are, bit
+// for bit, what its last prediction was made from and gave would get the same prediction again,
+// so it is skipped: a pile of sleeping balls then costs nothing here.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void predictUnconstraintMotion(btScalar dt) override;
+};
 }  // namespace
 
 struct PhysicsBody {
@@ -44,8 +76,31 @@ struct PhysicsBody {
   btTransform lastFinite;  // where it was before the step, to go back to when a step blows up
   bool blewUp = false;     // logged once; a later blow-up is put back silently
 
+  Prediction prediction;
+
   bool dynamic() const { return part && !part->isKinematic(); }
 };
+
+void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    btRigidBody* body = m_nonStaticRigidBodies[i];
+    if (body->isStaticOrKinematicObject()) continue;
+    Prediction& p = static_cast<PhysicsBody*>(body->getUserPointer())->prediction;
+    const btVector3 &v = body->getLinearVelocity(), &w = body->getAngularVelocity();
+    if (p.valid && zero(v) && zero(w) && p.dt == dt && sameBits(p.linear, v) &&
+        sameBits(p.angular, w) && sameBits(p.from, body->getWorldTransform()) &&
+        sameBits(p.to, body->getInterpolationWorldTransform()))
+      continue;
+    body->applyDamping(dt);
+    body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+    p.valid = true;
+    p.dt = dt;
+    p.from = body->getWorldTransform();
+    p.to = body->getInterpolationWorldTransform();
+    p.linear = body->getLinearVelocity();
+    p.angular = body->getAngularVelocity();
+  }
+}
 
 // Resting dynamic bodies sleep: below these speeds for Bullet's deactivation time (2 s) a whole
 // island stops being simulated. Low enough that a slowly rolling ball keeps rolling.
@@ -104,7 +159,7 @@ struct PhysicsImpl {
   btCollisionDispatcher& dispatcher = kit->dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   std::vector<std::unique_ptr<PhysicsBody>> bodies;
   // The bodies with a RigidBody part (dynamic or kinematic), in body order: the only ones that
   // move in a step, sleep or wake.
