@@ -2,6 +2,9 @@
 // winning script has played (balls lying still, movers moving) and level 5 idle, against Bullet
 // with bodies that never sleep and with the engine's sleeping policy; and 100 balls falling into a
 // pile and coming to rest over 6,000 steps.
+// The engine runs one physics step a frame, which puts its whole cost per frame on every step;
+// the ...At60Fps runs take frames of 1/60 s as play does, several steps a frame at the level's
+// time scale.
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -22,8 +25,9 @@
 namespace {
 
 constexpr int kLevel = 5;
-constexpr int kWarmSteps = 600;      // after the script: the balls come to rest
-constexpr int kMeasuredSteps = 600;  // per iteration, 12 game-clock seconds
+constexpr int kWarmSteps = 600;       // after the script: the balls come to rest
+constexpr int kMeasuredSteps = 600;   // per iteration, 12 game-clock seconds
+constexpr int kMeasuredFrames = 180;  // per iteration at 60 frames a second
 
 struct Registered {
   bc::Registry registry;
@@ -150,10 +154,12 @@ struct BareCopy : BareBullet {
 
 struct LevelFixture {
   Level engine;
+  Level at60;    // the same, run at play's frame time
   Level start;   // the bare worlds' starting state
   Level source;  // the same state again, stepped to record the kinematic path from it
   Path path;
-  explicit LevelFixture(bool played) : engine(played), start(played), source(played) {}
+  explicit LevelFixture(bool played)
+      : engine(played), at60(played), start(played), source(played) {}
   void record() {
     if (path.empty()) path = recordScenery(source, 3000);
   }
@@ -184,6 +190,18 @@ void runEngine(benchmark::State& state, LevelFixture& f) {
   state.counters["awake"] = f.engine.game->scene()->physics().awakeCount();
 }
 
+void runEngineAt60Fps(benchmark::State& state, LevelFixture& f) {
+  bc::Game& g = *f.at60.game;
+  double t0 = g.time().fixedTime;
+  for (auto _ : state)
+    for (int i = 0; i < kMeasuredFrames; ++i) g.frame(1.0 / 60);
+  double played = g.time().fixedTime - t0;
+  state.counters["game_s_per_wall_s"] = benchmark::Counter(played, benchmark::Counter::kIsRate);
+  state.counters["steps_per_frame"] =
+      played / g.time().fixedDeltaTime / (double(state.iterations()) * kMeasuredFrames);
+  state.counters["awake"] = g.scene()->physics().awakeCount();
+}
+
 void runBare(benchmark::State& state, LevelFixture& f, bool sleeps) {
   float dt = f.engine.game->time().fixedDeltaTime;
   // Built from the level as it stands before the recorded path, and settled under its own policy.
@@ -209,6 +227,12 @@ void Level5Idle(benchmark::State& s) {
 }
 void Level5IdleBareSleeping(benchmark::State& s) {
   runBare(s, idle(), true);
+}
+void Level5AfterScriptAt60Fps(benchmark::State& s) {
+  runEngineAt60Fps(s, played());
+}
+void Level5IdleAt60Fps(benchmark::State& s) {
+  runEngineAt60Fps(s, idle());
 }
 
 // --- 100 balls into a pile ----------------------------------------------------------------------
@@ -279,6 +303,8 @@ BENCHMARK(Level5AfterScriptBareNeverSleeping)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptBareSleeping)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5Idle)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5IdleBareSleeping)->Unit(benchmark::kMillisecond);
+BENCHMARK(Level5AfterScriptAt60Fps)->Unit(benchmark::kMillisecond);
+BENCHMARK(Level5IdleAt60Fps)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pile100Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pile100BareNeverSleeping)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "engine/behaviour.h"
 
 #include "engine/game.h"
+#include "engine/object.h"
 #include "engine/registry.h"
 
 namespace bc {
@@ -9,8 +10,9 @@ const std::string& Behaviour::className() const {
   return class_->name;
 }
 
-bool Behaviour::isActiveAndEnabled() const {
-  return enabled_ && !removed_ && object_->activeInHierarchy();
+void Behaviour::setEnabled(bool on) {
+  if (on && !enabled_) ++game_->enableVersion_;
+  enabled_ = on;
 }
 
 void Behaviour::invoke(std::string_view method, float delay) {

@@ -41,7 +41,7 @@ class Behaviour {
   virtual void onContact(Object& /*other*/) {}
 
   bool enabled() const { return enabled_; }
-  void setEnabled(bool on) { enabled_ = on; }
+  void setEnabled(bool on);
   bool isActiveAndEnabled() const;
   bool removed() const { return removed_; }
   bool started() const { return started_; }

@@ -58,9 +58,10 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   // Everything of the old scene goes: its objects, behaviours and pending calls.
   retired_ = std::move(scene_);
   live_.clear();
-  calls_ = {};
+  calls_.clear();
   loggedOnce_.clear();
   removalsPending_ = false;
+  listsNeedCompacting_ = false;
   // A release waiting for a physics step belongs to the scene it was made in: the tap on a
   // next-level button must not shoot the first ball of the new level.
   pointer_.releaseForStep = false;
@@ -114,10 +115,10 @@ void Game::frame(double realDt) {
   if (scene_) {
     physicsStep();
     runUpdates();
-    runDueCalls();
+    if (callDue()) runDueCalls();
   }
   runPosted();
-  if (scene_) compactLists();
+  if (scene_ && listsNeedCompacting_) compactLists();
   if (render_) render_();
   retired_.reset();
   if (sceneRequested_) {
@@ -177,6 +178,7 @@ void Game::click(ObjectId id) {
 }
 
 void Game::deliverClicks() {
+  if (clicks_.empty()) return;
   auto clicks = std::move(clicks_);
   clicks_.clear();
   for (auto& c : clicks) {
@@ -234,10 +236,18 @@ bool Game::callHook(Behaviour& b, unsigned hook, Object* other) {
 
 void Game::runStarts() {
   Scene& s = *scene_;
+  // Whether a waiting behaviour may start depends only on switches, re-parenting and enabling:
+  // with none of them since the last pass, this pass would start nothing.
+  StartsKey key{s.hierarchyVersion_, enableVersion_};
+  if (s.pendingStart_.empty() || (s.startsChecked_ && s.startsKey_ == key)) return;
+  s.startsChecked_ = true;
+  s.startsKey_ = key;
   // Starting may activate objects, so loop over a snapshot and keep those still waiting.
-  auto pending = std::move(s.pendingStart_);
-  s.pendingStart_.clear();
-  std::vector<Behaviour*> waiting;
+  std::vector<Behaviour*>& pending = startPending_;
+  std::vector<Behaviour*>& waiting = startWaiting_;
+  pending.clear();
+  waiting.clear();
+  pending.swap(s.pendingStart_);
   for (Behaviour* b : pending) {
     if (!b || b->removed_ || b->started_) continue;
     if (b->isActiveAndEnabled())
@@ -246,7 +256,7 @@ void Game::runStarts() {
       waiting.push_back(b);
   }
   waiting.insert(waiting.end(), s.pendingStart_.begin(), s.pendingStart_.end());
-  s.pendingStart_ = std::move(waiting);
+  s.pendingStart_.swap(waiting);
 }
 
 void Game::physicsStep() {
@@ -266,8 +276,10 @@ void Game::physicsStep() {
     for (std::size_t i = 0; i < s->fixedList_.size(); ++i) {
       Behaviour* b = s->fixedList_[i];
       if (!b || b->removed_ || !b->isActiveAndEnabled()) continue;
-      ensureStarted(*b);
-      if (b->removed_ || !b->isActiveAndEnabled()) continue;
+      if (!b->started_) {
+        ensureStarted(*b);
+        if (b->removed_ || !b->isActiveAndEnabled()) continue;
+      }
       callHook(*b, kHookFixedUpdate);
     }
     s->physics_.syncIn(s->dirty_);
@@ -313,16 +325,18 @@ void Game::runUpdates() {
   for (std::size_t i = 0; i < s.updateList_.size(); ++i) {
     Behaviour* b = s.updateList_[i];
     if (!b || b->removed_ || !b->isActiveAndEnabled()) continue;
-    ensureStarted(*b);
-    if (b->removed_ || !b->isActiveAndEnabled()) continue;
+    if (!b->started_) {
+      ensureStarted(*b);
+      if (b->removed_ || !b->isActiveAndEnabled()) continue;
+    }
     callHook(*b, kHookUpdate);
   }
 }
 
 void Game::runDueCalls() {
   Scene* s = scene_.get();
-  while (!calls_.empty() && calls_.top().due <= time_.time + 1e-9) {
-    Call c = calls_.top();
+  while (callDue()) {
+    DelayedCall c = calls_.top();
     calls_.pop();
     auto it = live_.find(c.behaviour);
     if (it == live_.end()) continue;
@@ -336,10 +350,13 @@ void Game::runDueCalls() {
 
 void Game::runPosted() {
   for (auto& s : services_) s->frameBoundary();
+  // A post that lands after this look waits for the next frame, as one after the swap would.
+  if (!postedAny_.load(std::memory_order_acquire)) return;
   std::vector<std::function<void()>> fns;
   {
     std::lock_guard<std::mutex> lock(postMutex_);
     fns.swap(posted_);
+    postedAny_.store(false, std::memory_order_relaxed);
   }
   for (auto& f : fns) {
     f();
@@ -350,6 +367,7 @@ void Game::runPosted() {
 void Game::post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(postMutex_);
   posted_.push_back(std::move(fn));
+  postedAny_.store(true, std::memory_order_release);
 }
 
 Behaviour* Game::findBehaviour(std::uint64_t id) const {
@@ -362,18 +380,19 @@ GameService& Game::addService(std::unique_ptr<GameService> service) {
   return *services_.back();
 }
 
-void Game::flushRemovals() {
-  if (!removalsPending_ || !scene_) return;
+void Game::flushPendingRemovals() {
   removalsPending_ = false;
   for (auto& o : scene_->objects_)
     for (auto& b : o->behaviours_)
       if (b->removePending_ && !b->removed_) {
         b->removed_ = true;
         live_.erase(b->id_);
+        listsNeedCompacting_ = true;
       }
 }
 
 void Game::compactLists() {
+  listsNeedCompacting_ = false;
   Scene& s = *scene_;
   auto gone = [](Behaviour* b) { return !b || b->removed_; };
   s.updateList_.erase(std::remove_if(s.updateList_.begin(), s.updateList_.end(), gone),

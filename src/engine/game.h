@@ -13,19 +13,20 @@
 //  7. the render callback; then a scene load requested during the frame replaces the scene.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/call_queue.h"
 #include "engine/events.h"
 #include "engine/object.h"
 #include "engine/registry.h"
@@ -217,14 +218,6 @@ class Game {
   void schedulePendingRemoval() { removalsPending_ = true; }
 
  private:
-  struct Call {
-    double due;
-    std::uint64_t seq;
-    std::uint64_t behaviour;
-    const MethodInfo* method;
-    bool operator>(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
-  };
-
   void advanceClock(double realDt);
   void samplePointer();
   void deliverClicks();
@@ -232,10 +225,14 @@ class Game {
   void physicsStep();
   void deliverContacts();
   void runUpdates();
+  bool callDue() const { return !calls_.empty() && calls_.top().due <= time_.time + 1e-9; }
   void runDueCalls();
   void runPosted();
   void heldFrame();
-  void flushRemovals();
+  void flushRemovals() {
+    if (removalsPending_ && scene_) flushPendingRemovals();
+  }
+  void flushPendingRemovals();
   void compactLists();
   bool callHook(Behaviour& b, unsigned hook, Object* other = nullptr);
   void ensureStarted(Behaviour& b);
@@ -270,14 +267,21 @@ class Game {
   std::vector<std::string> symbols_;
   std::set<std::pair<std::uint64_t, std::string>, std::less<>> loggedOnce_;
 
-  std::priority_queue<Call, std::vector<Call>, std::greater<Call>> calls_;
+  CallQueue calls_;
   std::uint64_t callSeq_ = 0;
   std::unordered_map<std::uint64_t, Behaviour*> live_;
   std::uint64_t behaviourIds_ = 0;
   bool removalsPending_ = false;
+  bool listsNeedCompacting_ = false;  // a behaviour was removed since the hook lists were compacted
+  // Counts behaviours switched on: with the scene's hierarchy version, what a start pass reads.
+  std::uint64_t enableVersion_ = 0;
+  // The start pass's buffers, kept between frames so that a pass allocates nothing.
+  std::vector<Behaviour*> startPending_;
+  std::vector<Behaviour*> startWaiting_;
 
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
+  std::atomic<bool> postedAny_{false};
 
   std::vector<std::unique_ptr<GameService>> services_;
   bool held_ = false;

@@ -10,6 +10,7 @@ namespace bc {
 Object::Object(Scene& scene, ObjectId id, std::string name, Symbol nameSym, std::string tag,
                Symbol tagSym)
     : scene_(&scene),
+      hierarchyVersion_(&scene.hierarchyVersion_),
       id_(id),
       name_(std::move(name)),
       nameSym_(nameSym),
@@ -27,12 +28,9 @@ std::string Object::path() const {
   return parent_->path() + "/" + name_;
 }
 
-bool Object::activeInHierarchy() const {
-  std::uint64_t v = scene_->hierarchyVersion_;
-  if (activeVersion_ != v) {
-    activeCached_ = active_ && (!parent_ || parent_->activeInHierarchy());
-    activeVersion_ = v;
-  }
+bool Object::refreshActive() const {
+  activeCached_ = active_ && (!parent_ || parent_->activeInHierarchy());
+  activeVersion_ = *hierarchyVersion_;
   return activeCached_;
 }
 

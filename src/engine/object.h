@@ -41,7 +41,10 @@ class Object : public PartSet<LiveSlot> {
   std::string path() const;
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Cached against the scene's hierarchy version: a compare while nothing is switched.
+  bool activeInHierarchy() const {
+    return activeVersion_ == *hierarchyVersion_ ? activeCached_ : refreshActive();
+  }
   // Traced; switching an object on plays its sounds that play on enable.
   void setActive(bool on);
   // The button's interactable flag, traced; no-op without a button.
@@ -94,6 +97,7 @@ class Object : public PartSet<LiveSlot> {
   friend class PhysicsWorld;
   friend struct PhysicsImpl;
   void transformChanged();
+  bool refreshActive() const;
   // World pose from the parent chain, computed once per change of any transform above.
   void updatePose() const;
   void onEnabledInHierarchy();
@@ -101,6 +105,7 @@ class Object : public PartSet<LiveSlot> {
   void setWorldFromPhysics(Vec3 p, Quat q);
 
   Scene* scene_;
+  const std::uint64_t* hierarchyVersion_;  // the scene's
   ObjectId id_;
   std::string name_;
   Symbol nameSym_;
@@ -127,6 +132,10 @@ class Object : public PartSet<LiveSlot> {
 #include "engine/behaviour.h"
 
 namespace bc {
+inline bool Behaviour::isActiveAndEnabled() const {
+  return enabled_ && !removed_ && object_->activeInHierarchy();
+}
+
 template <class T>
 T* Object::find() const {
   for (auto& b : behaviours_)

@@ -52,15 +52,6 @@ struct PhysicsBody {
 constexpr float kSleepLinear = 0.1f;   // world units a second
 constexpr float kSleepAngular = 0.2f;  // radians a second
 
-// Wakes every dynamic body whose bounds overlap a box.
-struct WakeOverlapping : btBroadphaseAabbCallback {
-  bool process(const btBroadphaseProxy* proxy) override {
-    auto* co = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!co->isStaticOrKinematicObject() && !co->isActive()) co->activate();
-    return true;
-  }
-};
-
 // Bullet's collision configuration and dispatcher cost more to build than a small world: worlds
 // take them from a pool and give them back empty, so the solver's many short games build few.
 // Bullet's own pools start at 4,096 contact manifolds and 4,096 collision algorithms, about 4.4 MB
@@ -115,6 +106,9 @@ struct PhysicsImpl {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   std::vector<std::unique_ptr<PhysicsBody>> bodies;
+  // The bodies with a RigidBody part (dynamic or kinematic), in body order: the only ones that
+  // move in a step, sleep or wake.
+  std::vector<PhysicsBody*> moving;
   // Sorted pairs, lower id first.
   std::vector<std::pair<ObjectId, ObjectId>> touching;
   std::vector<std::pair<ObjectId, ObjectId>> scratch;
@@ -122,10 +116,12 @@ struct PhysicsImpl {
     return std::binary_search(touching.begin(), touching.end(), k);
   }
   std::vector<std::pair<Object*, Object*>> fresh;
+  int manifoldsAtDiff = -1;  // Bullet's manifolds when the touching pairs were last worked out
   std::vector<PhysicsBody*> byId;  // object id -> body
   bool stepped = false;
   // The hierarchy version bodies were last put in or out of the world for.
   std::uint64_t syncedVersion = ~std::uint64_t(0);
+  const Scene* scene = nullptr;  // of the bodies' objects; null while there are none
 
   PhysicsBody* body(ObjectId id) const { return id < byId.size() ? byId[id] : nullptr; }
 
@@ -143,8 +139,15 @@ struct PhysicsImpl {
       hi.setMax(hi2);
     }
     btVector3 m(kRestingDepth * 10, kRestingDepth * 10, kRestingDepth * 10);
-    WakeOverlapping cb;
-    broadphase.aabbTest(lo - m, hi + m, cb);
+    // What the broadphase would find for this box (its tree's leaf boxes, which hold some margin),
+    // asked only of the few bodies that can sleep rather than of the whole tree.
+    const btDbvtVolume box = btDbvtVolume::FromMM(lo - m, hi + m);
+    for (PhysicsBody* b : moving) {
+      btRigidBody& o = *b->rb;
+      if (!b->inWorld || o.isStaticOrKinematicObject() || o.isActive()) continue;
+      auto* proxy = static_cast<const btDbvtProxy*>(o.getBroadphaseHandle());
+      if (proxy && proxy->leaf && Intersect(proxy->leaf->volume, box)) o.activate();
+    }
   }
 
   void addToWorld(PhysicsBody& b) {
@@ -326,6 +329,7 @@ void PhysicsWorld::add(Object& o) {
   info.m_rollingFriction = 0.0f;
   b->rb = std::make_unique<btRigidBody>(info);
   b->rb->setUserPointer(b.get());
+  b->rb->setUserIndex(int(o.id()));  // the contact diff reads ids without going through the body
   if (b->part) {
     b->part->world_ = this;
     b->part->body_ = b.get();
@@ -333,13 +337,14 @@ void PhysicsWorld::add(Object& o) {
   }
   if (impl_->byId.size() <= o.id()) impl_->byId.resize(o.id() + 1, nullptr);
   impl_->byId[o.id()] = b.get();
+  if (b->part) impl_->moving.push_back(b.get());
   impl_->bodies.push_back(std::move(b));
   impl_->syncedVersion = ~std::uint64_t(0);
+  impl_->scene = &o.scene();
 }
 
 void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
-  std::uint64_t version =
-      impl_->bodies.empty() ? 0 : impl_->bodies[0]->object->scene().hierarchyVersion();
+  std::uint64_t version = impl_->scene ? impl_->scene->hierarchyVersion() : 0;
   if (version != impl_->syncedVersion) {
     impl_->syncedVersion = version;
     for (auto& bp : impl_->bodies) {
@@ -368,9 +373,13 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
       impl_->wakeAround(*b->rb, &t);
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
-      b->motion->setWorldTransform(t);
-      if (!b->part) impl_->world.updateSingleAabb(b->rb.get());
-      if (b->part) b->rb->activate(true);
+      // Bullet never reads a static collider's motion state.
+      if (b->part) {
+        b->motion->setWorldTransform(t);
+        b->rb->activate(true);
+      } else {
+        impl_->world.updateSingleAabb(b->rb.get());
+      }
     }
   }
   dirty.clear();
@@ -378,23 +387,35 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
 
 void PhysicsWorld::step(float dt) {
   impl_->blownUp.clear();
-  for (auto& bp : impl_->bodies)
-    if (bp->inWorld && bp->dynamic()) bp->lastFinite = bp->rb->getWorldTransform();
+  // Only awake bodies are simulated. A sleeping body has not moved since it was last awake here
+  // (whatever moves one wakes it first), so its last finite pose is still where it is; and one
+  // asleep after the step was not solved or moved in it.
+  int awake = 0;
+  for (PhysicsBody* bp : impl_->moving) {
+    if (!bp->inWorld || !bp->rb->isActive()) continue;
+    ++awake;
+    if (bp->dynamic()) bp->lastFinite = bp->rb->getWorldTransform();
+  }
   impl_->world.stepSimulation(dt, 0, dt);
   impl_->stepped = true;
-  for (auto& bp : impl_->bodies)
-    if (bp->inWorld && bp->dynamic() && !impl_->finite(*bp)) impl_->putBackAndFreeze(*bp);
+  for (PhysicsBody* bp : impl_->moving)
+    if (bp->inWorld && bp->dynamic() && bp->rb->isActive() && !impl_->finite(*bp))
+      impl_->putBackAndFreeze(*bp);
 
+  impl_->fresh.clear();
+  int n = impl_->dispatcher.getNumManifolds();
+  // Bullet updates a pair's contact points, and makes new ones, only where a body is awake.
+  // With none awake the manifolds can only have gone: as many as last time are the same ones,
+  // with the same points, so the touching pairs are the same too.
+  if (awake == 0 && n == impl_->manifoldsAtDiff) return;
+  impl_->manifoldsAtDiff = n;
   auto& now = impl_->scratch;
   now.clear();
-  int n = impl_->dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = impl_->dispatcher.getManifoldByIndexInternal(i);
     int c = m->getNumContacts();
     if (c == 0) continue;
-    auto* a = static_cast<PhysicsBody*>(m->getBody0()->getUserPointer());
-    auto* b = static_cast<PhysicsBody*>(m->getBody1()->getUserPointer());
-    ObjectId ia = a->object->id(), ib = b->object->id();
+    auto ia = ObjectId(m->getBody0()->getUserIndex()), ib = ObjectId(m->getBody1()->getUserIndex());
     auto key = ia < ib ? std::make_pair(ia, ib) : std::make_pair(ib, ia);
     bool touching = false;
     for (int j = 0; j < c && !touching; ++j) touching = m->getContactPoint(j).getDistance() <= 0;
@@ -404,15 +425,18 @@ void PhysicsWorld::step(float dt) {
   }
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end()), now.end());
-  impl_->fresh.clear();
-  for (auto& k : now)
-    if (!impl_->wasTouching(k))
+  // Both sorted: the new pairs are those of one walk that the old list lacks.
+  auto was = impl_->touching.begin(), end = impl_->touching.end();
+  for (auto& k : now) {
+    while (was != end && *was < k) ++was;
+    if (was == end || *was != k)
       impl_->fresh.emplace_back(impl_->body(k.first)->object, impl_->body(k.second)->object);
+  }
   impl_->touching.swap(now);
 }
 
 void PhysicsWorld::syncOut() {
-  for (auto& bp : impl_->bodies) {
+  for (PhysicsBody* bp : impl_->moving) {
     PhysicsBody& b = *bp;
     // A sleeping body has not moved since it was last written back.
     if (!b.inWorld || !b.dynamic() || !b.rb->isActive()) continue;
@@ -511,7 +535,7 @@ bool PhysicsWorld::atRest(const PhysicsBody& b) const {
 
 int PhysicsWorld::awakeCount() const {
   int n = 0;
-  for (auto& b : impl_->bodies) n += b->inWorld && b->dynamic() && b->rb->isActive();
+  for (PhysicsBody* b : impl_->moving) n += b->inWorld && b->dynamic() && b->rb->isActive();
   return n;
 }
 

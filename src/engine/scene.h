@@ -17,6 +17,13 @@ namespace bc {
 class Game;
 struct SceneDesc;
 
+// What decides whether a behaviour waiting for its start may start now.
+struct StartsKey {
+  std::uint64_t hierarchy = 0;
+  std::uint64_t enables = 0;
+  bool operator==(const StartsKey&) const = default;
+};
+
 class Scene {
  public:
   Scene(Game& game, int buildIndex, std::string file, Vec3 gravity);
@@ -55,6 +62,8 @@ class Scene {
   std::vector<Behaviour*> updateList_;
   std::vector<Behaviour*> fixedList_;
   std::vector<Behaviour*> pendingStart_;
+  StartsKey startsKey_;  // as it was at the last start pass
+  bool startsChecked_ = false;
   std::vector<Object*> dirty_;  // transforms written by game code since the last physics sync
   std::uint64_t hierarchyVersion_ = 0;
 };

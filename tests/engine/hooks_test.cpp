@@ -51,6 +51,12 @@ class ContactOnly : public Behaviour {
   int contacts = 0;
 };
 
+// A class with a start and nothing else.
+class StartOnly : public Behaviour {
+ public:
+  void start() override { game().log("start " + object().name()); }
+};
+
 void addTestClasses(Registry& r) {
   r.add<Recorder>("Recorder")
       .field("delay", &Recorder::delay)
@@ -61,12 +67,14 @@ void addTestClasses(Registry& r) {
       .method("schedule", &Recorder::schedule)
       .method("bump", &Recorder::bump);
   r.add<ContactOnly>("ContactOnly");
+  r.add<StartOnly>("StartOnly");
 }
 
 constexpr const char* kTwoRecorders = R"({ "objects": [
   { "name": "a", "behaviours": [ { "class": "Recorder" } ] },
   { "name": "b", "behaviours": [ { "class": "Recorder" } ] },
-  { "name": "c", "active": false, "behaviours": [ { "class": "Recorder" } ] } ] })";
+  { "name": "c", "active": false, "behaviours": [ { "class": "Recorder" } ] },
+  { "name": "d", "behaviours": [ { "class": "StartOnly", "enabled": false } ] } ] })";
 
 // A ball resting on a floor: contacts come from real physics.
 constexpr const char* kBallOnFloor = R"({ "objects": [
@@ -85,6 +93,13 @@ TEST(Hooks, CreationRunsForEveryBehaviourBeforeAnyStartAndStartWaitsForActive) {
   w.frames(2);
   EXPECT_EQ(w.logCount("start c"), 1);
   EXPECT_EQ(w.logCount("start a"), 1);
+  // Enabling alone, frames after the last switch, is enough for a waiting start.
+  w.frames(2);
+  auto& d = w.behaviour<StartOnly>("d");
+  EXPECT_EQ(w.logCount("start d"), 0);
+  d.setEnabled(true);
+  w.frames(1);
+  EXPECT_EQ(w.logCount("start d"), 1);
 }
 
 TEST(Hooks, FrameAndStepCallsOnlyWhileEnabledAndActiveInHierarchy) {
