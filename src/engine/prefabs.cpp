@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -168,29 +171,37 @@ namespace {
 // Prefab files as last parsed, shared by every load in the process (games on other threads
 // included): one is used again only while its file keeps the size and time of last change it had
 // when read, so a prefab edited between loads is read afresh.
-struct ParsedPrefab {
+struct FileStamp {
   std::uintmax_t size;
-  std::filesystem::file_time_type changed;
+  std::int64_t seconds;
+  long nanoseconds;
+  bool operator==(const FileStamp&) const = default;
+};
+struct ParsedPrefab {
+  FileStamp stamp;
   std::shared_ptr<const json> tree;
 };
 std::mutex parsedMutex;
 std::map<std::string, ParsedPrefab> parsedPrefabs;
 
-std::shared_ptr<const json> parsedBefore(const std::string& file, std::uintmax_t size,
-                                         std::filesystem::file_time_type changed) {
+FileStamp stampOf(const struct ::stat& st) {
+  return {std::uintmax_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+std::shared_ptr<const json> parsedBefore(const std::string& file, const FileStamp& stamp) {
   std::lock_guard lock(parsedMutex);
   auto it = parsedPrefabs.find(file);
-  if (it == parsedPrefabs.end() || it->second.size != size || it->second.changed != changed)
-    return {};
+  if (it == parsedPrefabs.end() || !(it->second.stamp == stamp)) return {};
   return it->second.tree;
 }
 
-void keepParsed(const std::string& file, std::uintmax_t size,
-                std::filesystem::file_time_type changed, std::shared_ptr<const json> tree) {
+void keepParsed(const std::string& file, const FileStamp& stamp, std::shared_ptr<const json> tree) {
   // File times tick coarsely: a file changed just now could change again unseen within the tick.
-  if (changed > std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)) return;
+  struct ::timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (stamp.seconds > std::int64_t(now.tv_sec) - 2) return;
   std::lock_guard lock(parsedMutex);
-  parsedPrefabs[file] = {size, changed, std::move(tree)};
+  parsedPrefabs[file] = {stamp, std::move(tree)};
 }
 
 class Prefabs {
@@ -216,21 +227,26 @@ class Prefabs {
     if (it != cache_.end()) return it->second;
     std::filesystem::path p = dir_ / (name + ".json");
     std::string text, why;
-    if (!realDir_) realDir_ = resolvedFolder(dir_);
-    if (!resolvesInsideResolved(p, *realDir_)) {
-      r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
-      return nullptr;
+    // A plain name that is no link lies inside the folder whatever the folder's own path goes
+    // through: only a link needs following to its end.
+    struct ::stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+      if (!realDir_) realDir_ = resolvedFolder(dir_);
+      if (!resolvesInsideResolved(p, *realDir_)) {
+        r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
+        return nullptr;
+      }
+      if (::stat(p.c_str(), &st) != 0) {
+        r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
+        return nullptr;
+      }
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) {
-      r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
-      return nullptr;
-    }
-    auto size = std::filesystem::file_size(p, ec);
-    auto changed = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(p, ec);
-    if (ec) size = ~std::uintmax_t(0);  // not a plain file: reading it says why
-    if (auto tree = parsedBefore(p.string(), size, changed))
-      return cache_[name] = store_.share(std::move(tree));
+    // Anything but a plain file is never kept: reading it says why.
+    std::optional<FileStamp> stamp;
+    if (S_ISREG(st.st_mode)) stamp = stampOf(st);
+    if (stamp)
+      if (auto tree = parsedBefore(p.string(), *stamp))
+        return cache_[name] = store_.share(std::move(tree));
     if (!readInputFile(p, kMaxSceneBytes, text, why)) {
       r.error(w, "prefab \"" + name + "\" (" + p.string() + "): " + why);
       return nullptr;
@@ -249,7 +265,7 @@ class Prefabs {
       return nullptr;
     }
     auto tree = std::make_shared<const json>(std::move(*parsed));
-    if (size != ~std::uintmax_t(0)) keepParsed(p.string(), size, changed, tree);
+    if (stamp) keepParsed(p.string(), *stamp, tree);
     return cache_[name] = store_.share(std::move(tree));
   }
 

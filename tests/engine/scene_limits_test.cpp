@@ -151,7 +151,7 @@ TEST(SceneLimits, PrefabsAreRegularFilesInsideTheirFolderWithoutRepeatedKeys) {
 }
 
 // Parsed prefabs are kept from one load to the next; an edit between loads is still seen, whether
-// it was made long ago or just now, and a prefab turned bad says so.
+// it was made long ago or just now, and a prefab turned bad or into a link leading out says so.
 TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   World w;
   TempDir tmp;
@@ -178,6 +178,15 @@ TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   writeBytes(file, R"({"name": "crate", "tag": "now")");
   fs::last_write_time(file, old);
   EXPECT_NE(tagOf().find("malformed JSON"), std::string::npos);
+  // Kept from before, then swapped for a link leading out: refused all the same.
+  writeBytes(file, R"({"name": "crate", "tag": "one"})");
+  fs::last_write_time(file, old);
+  EXPECT_EQ(tagOf(), "one");
+  writeBytes(tmp / "secret.json", R"({"name": "crate", "tag": "out"})");
+  fs::last_write_time(tmp / "secret.json", old);
+  fs::remove(file);
+  fs::create_symlink(tmp / "secret.json", file);
+  EXPECT_NE(tagOf().find("is a link leading out of"), std::string::npos) << tagOf();
 }
 
 }  // namespace
