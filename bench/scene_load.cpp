@@ -135,7 +135,7 @@ struct Loader {
 };
 
 // One Bullet body as the engine built it.
-struct BodySpec {
+struct BodyShape {
   int shapeType;
   btVector3 dims;  // box half extents; sphere radius in x; capsule radius, half height
   btTransform pose;
@@ -147,48 +147,48 @@ struct BodySpec {
 };
 
 // Every body of the scene, switched-off ones included: the engine builds those too.
-std::vector<BodySpec> bodiesOf(const std::string& text) {
+std::vector<BodyShape> bodiesOf(const std::string& text) {
   Loader l;
   std::string error;
   if (!l.load(text, error)) std::abort();
   for (auto& o : l.game->scene()->objects()) o->setActive(true);
   std::vector<bc::Object*> none;
   l.game->scene()->physics().syncIn(none);
-  std::vector<BodySpec> out;
+  std::vector<BodyShape> out;
   auto& objs = l.game->scene()->physics().bullet().getCollisionObjectArray();
   for (int i = 0; i < objs.size(); ++i) {
     btRigidBody* b = btRigidBody::upcast(objs[i]);
     const btCollisionShape* s = b->getCollisionShape();
-    BodySpec spec{};
-    spec.shapeType = s->getShapeType();
-    if (spec.shapeType == BOX_SHAPE_PROXYTYPE)
-      spec.dims = static_cast<const btBoxShape*>(s)->getHalfExtentsWithoutMargin();
-    else if (spec.shapeType == SPHERE_SHAPE_PROXYTYPE)
-      spec.dims = {static_cast<const btSphereShape*>(s)->getRadius(), 0, 0};
-    else if (spec.shapeType == CAPSULE_SHAPE_PROXYTYPE)
-      spec.dims = {static_cast<const btCapsuleShape*>(s)->getRadius(),
+    BodyShape body{};
+    body.shapeType = s->getShapeType();
+    if (body.shapeType == BOX_SHAPE_PROXYTYPE)
+      body.dims = static_cast<const btBoxShape*>(s)->getHalfExtentsWithoutMargin();
+    else if (body.shapeType == SPHERE_SHAPE_PROXYTYPE)
+      body.dims = {static_cast<const btSphereShape*>(s)->getRadius(), 0, 0};
+    else if (body.shapeType == CAPSULE_SHAPE_PROXYTYPE)
+      body.dims = {static_cast<const btCapsuleShape*>(s)->getRadius(),
                    static_cast<const btCapsuleShape*>(s)->getHalfHeight(), 0};
     else
       std::abort();
-    spec.pose = b->getWorldTransform();
-    spec.mass = b->getInvMass() > 0 ? float(1 / b->getInvMass()) : 0.0f;
-    spec.friction = float(b->getFriction());
-    spec.restitution = float(b->getRestitution());
-    spec.linearDamping = float(b->getLinearDamping());
-    spec.angularDamping = float(b->getAngularDamping());
-    spec.flags = b->getCollisionFlags();
-    spec.linearFactor = b->getLinearFactor();
-    spec.angularFactor = b->getAngularFactor();
-    spec.ccdThreshold = float(b->getCcdMotionThreshold());
-    spec.ccdRadius = float(b->getCcdSweptSphereRadius());
-    out.push_back(spec);
+    body.pose = b->getWorldTransform();
+    body.mass = b->getInvMass() > 0 ? float(1 / b->getInvMass()) : 0.0f;
+    body.friction = float(b->getFriction());
+    body.restitution = float(b->getRestitution());
+    body.linearDamping = float(b->getLinearDamping());
+    body.angularDamping = float(b->getAngularDamping());
+    body.flags = b->getCollisionFlags();
+    body.linearFactor = b->getLinearFactor();
+    body.angularFactor = b->getAngularFactor();
+    body.ccdThreshold = float(b->getCcdMotionThreshold());
+    body.ccdRadius = float(b->getCcdSweptSphereRadius());
+    out.push_back(body);
   }
   return out;
 }
 
 // The baseline: parse, then the world with its shapes, motion states and bodies, built directly.
 // The collision setup is kept across loads, as the engine keeps its own.
-void rawParseAndBuild(const std::string& text, const std::vector<BodySpec>& specs) {
+void rawParseAndBuild(const std::string& text, const std::vector<BodyShape>& specs) {
   static btDefaultCollisionConfiguration config;
   static btCollisionDispatcher dispatcher(&config);
   json root = json::parse(text);
@@ -200,7 +200,7 @@ void rawParseAndBuild(const std::string& text, const std::vector<BodySpec>& spec
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
   world.setGravity(btVector3(0, -9.81f, 0));
-  for (const BodySpec& s : specs) {
+  for (const BodyShape& s : specs) {
     if (s.shapeType == BOX_SHAPE_PROXYTYPE)
       shapes.push_back(std::make_unique<btBoxShape>(s.dims));
     else if (s.shapeType == SPHERE_SHAPE_PROXYTYPE)
@@ -247,7 +247,7 @@ void EngineLoad(benchmark::State& state) {
 
 void RawParseAndWorld(benchmark::State& state) {
   const std::string& text = textOf(int(state.range(0)));
-  std::vector<BodySpec> specs = bodiesOf(text);
+  std::vector<BodyShape> specs = bodiesOf(text);
   state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(specs.size()) +
                  " bodies");
   for (auto _ : state) rawParseAndBuild(text, specs);

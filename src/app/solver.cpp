@@ -192,6 +192,20 @@ struct SlotCommand {
   float x, y;
 };
 
+// The outcome fields a slot carries, copied either way between a slot and a simulation.
+template <class To, class From>
+void copyOutcome(To& to, const From& from) {
+  to.won = from.won;
+  to.stuck = from.stuck;
+  to.retry = from.retry;
+  to.counted = from.counted;
+  to.shotsTaken = from.shotsTaken;
+  to.score = from.score;
+  to.gameSeconds = from.gameSeconds;
+  to.frames = from.frames;
+  to.fingerprint = from.fingerprint;
+}
+
 class SharedResults {
   static constexpr std::size_t kHead = 64;  // the task counters and the fork cost
   using Counter = std::atomic<std::uint64_t>;
@@ -232,15 +246,7 @@ class SharedResults {
   void put(std::size_t i, const Simulation& s) {
     char* slot = base_ + kHead + i * slotBytes_;
     SlotHead h{};
-    h.won = s.won;
-    h.stuck = s.stuck;
-    h.retry = s.retry;
-    h.counted = s.counted;
-    h.shotsTaken = s.shotsTaken;
-    h.score = s.score;
-    h.gameSeconds = s.gameSeconds;
-    h.frames = s.frames;
-    h.fingerprint = s.fingerprint;
+    copyOutcome(h, s);
     h.commands = std::uint32_t(s.script.size());
     if (sizeof(SlotHead) + h.commands * sizeof(SlotCommand) > slotBytes_) return;  // never done
     for (std::size_t k = 0; k < s.script.size(); ++k) {
@@ -264,15 +270,7 @@ class SharedResults {
     std::memcpy(&h, slot, sizeof h);
     if (!h.done) return false;
     s.simulated = true;
-    s.won = h.won;
-    s.stuck = h.stuck;
-    s.retry = h.retry;
-    s.counted = h.counted;
-    s.shotsTaken = h.shotsTaken;
-    s.score = h.score;
-    s.gameSeconds = h.gameSeconds;
-    s.frames = h.frames;
-    s.fingerprint = h.fingerprint;
+    copyOutcome(s, h);
     s.script.clear();
     for (std::uint32_t k = 0; k < h.commands; ++k) {
       SlotCommand sc;

@@ -291,6 +291,14 @@ void pushRibbonQuad(std::vector<float>& out, Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1,
   v(a0, ca), v(b1, cb), v(b0, cb);
 }
 
+// Streams this frame's vertices into a buffer and leaves its vertex array bound for the draw.
+void streamVertices(GLuint vao, GLuint vbo, const std::vector<float>& vertices) {
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+               vertices.data(), GL_STREAM_DRAW);
+}
+
 }  // namespace
 
 struct Renderer::Locations {
@@ -784,10 +792,7 @@ void Renderer::drawFrame() {
   if (!f.cloudVertices.empty()) {
     glUseProgram(f.cloudProgram);
     glUniformMatrix4fv(l.cloudViewProj, 1, GL_FALSE, f.camera.viewProjection.data());
-    glBindVertexArray(f.cloudVao);
-    glBindBuffer(GL_ARRAY_BUFFER, f.cloudVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.cloudVertices.size() * sizeof(float)),
-                 f.cloudVertices.data(), GL_STREAM_DRAW);
+    streamVertices(f.cloudVao, f.cloudVbo, f.cloudVertices);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(f.cloudVertices.size() / 6));
   }
   glDepthFunc(GL_LESS);
@@ -805,10 +810,7 @@ void Renderer::drawFrame() {
     glDisable(GL_CULL_FACE);
     glUseProgram(f.unlitProgram);
     glUniformMatrix4fv(l.unlitViewProj, 1, GL_FALSE, f.camera.viewProjection.data());
-    glBindVertexArray(f.unlitVao);
-    glBindBuffer(GL_ARRAY_BUFFER, f.unlitVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.unlitVertices.size() * sizeof(float)),
-                 f.unlitVertices.data(), GL_STREAM_DRAW);
+    streamVertices(f.unlitVao, f.unlitVbo, f.unlitVertices);
     int total = static_cast<int>(f.unlitVertices.size() / 7);
     int tested = static_cast<int>(f.unlitOnTopFrom);
     glDrawArrays(GL_TRIANGLES, 0, tested);
