@@ -245,6 +245,38 @@ void EngineLoad(benchmark::State& state) {
   state.counters["objects"] = double(l.game->scene()->objects().size());
 }
 
+// The two halves of EngineLoad: reading the text into a scene description, and building the live
+// scene and its world from one (the previous scene's teardown included).
+void EngineParseOnly(benchmark::State& state) {
+  const std::string& text = textOf(int(state.range(0)));
+  state.SetLabel(kNames[state.range(0)]);
+  for (auto _ : state) {
+    bc::SceneLoad load = bc::parseScene(registry(), text, "bench.json", kPrefabs);
+    if (!load.ok()) state.SkipWithError(load.errors().c_str());
+    benchmark::DoNotOptimize(load);
+  }
+}
+
+// The baseline's parse alone, to set against EngineParseOnly.
+void RawParseOnly(benchmark::State& state) {
+  const std::string& text = textOf(int(state.range(0)));
+  state.SetLabel(kNames[state.range(0)]);
+  for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
+}
+
+void EngineBuildOnly(benchmark::State& state) {
+  const std::string& text = textOf(int(state.range(0)));
+  state.SetLabel(kNames[state.range(0)]);
+  bc::SceneLoad load = bc::parseScene(registry(), text, "bench.json", kPrefabs);
+  if (!load.ok()) {
+    state.SkipWithError(load.errors().c_str());
+    return;
+  }
+  Loader l;
+  for (auto _ : state)
+    if (!l.game->loadSceneDesc(*load.scene, -1)) state.SkipWithError("load failed");
+}
+
 void RawParseAndWorld(benchmark::State& state) {
   const std::string& text = textOf(int(state.range(0)));
   std::vector<BodyShape> specs = bodiesOf(text);
@@ -287,6 +319,9 @@ void FlatScene(benchmark::State& state) {
 
 BENCHMARK(EngineLoad)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawParseAndWorld)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineParseOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawParseOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineBuildOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChainedScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FlatScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
