@@ -7,12 +7,10 @@
 
 namespace bc {
 
-using json = nlohmann::json;
-
 namespace {
 
 int ref(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& objects,
-        const FieldInfo& f, const json& v, int self, const Place& w) {
+        const FieldInfo& f, const JsonValue& v, int self, const Place& w) {
   std::string s;
   if (!r.text(v, w, s)) return -1;
   int found = index.resolve(r, s, self, w);
@@ -28,15 +26,15 @@ int ref(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& 
 }
 
 bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& objects,
-                const FieldInfo& f, const json& v, int self, const Place& w, FieldValue& out) {
+                const FieldInfo& f, const JsonValue& v, int self, const Place& w, FieldValue& out) {
   switch (f.kind) {
     case FieldKind::Int:
-      if (!v.is_number_integer() || v.get<double>() > std::numeric_limits<int>::max() ||
-          v.get<double>() < std::numeric_limits<int>::min()) {
+      if (!v.isInteger() || v.number() > std::numeric_limits<int>::max() ||
+          v.number() < std::numeric_limits<int>::min()) {
         r.error(w, std::string("expected an integer for \"") + f.name + "\"");
         return false;
       }
-      out.number = v.get<double>();
+      out.number = v.number();
       return true;
     case FieldKind::Float: {
       float x;
@@ -47,26 +45,26 @@ bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<Objec
     case FieldKind::Bool:
       return r.boolean(v, w, out.boolean);
     case FieldKind::Ref:
-      if (v.is_null()) {
+      if (v.isNull()) {
         out.refs = {-1};
         return true;
       }
-      if (!v.is_string()) {
+      if (!v.isString()) {
         r.error(w, "expected an object reference (a name or path) or null");
         return false;
       }
       out.refs = {ref(r, index, objects, f, v, self, w)};
       return out.refs[0] >= 0;
     case FieldKind::RefList:
-      if (!v.is_array()) {
+      if (!v.isArray()) {
         r.error(w, "expected an array of object references");
         return false;
       }
       for (std::size_t i = 0; i < v.size(); ++i) {
         Place iw = w.index(i);
-        if (v[i].is_null()) {
+        if (v[i].isNull()) {
           out.refs.push_back(-1);
-        } else if (!v[i].is_string()) {
+        } else if (!v[i].isString()) {
           r.error(iw, "expected an object reference or null");
           return false;
         } else {
@@ -87,39 +85,41 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
   ObjectIndex index(objects);
   // Classes and fields first, so that button targets can be checked against them.
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const json* list = raws[i].entry->find("behaviours");
-    if (!list || !list->is_array()) continue;
-    const json& bs = *list;
+    const JsonValue* list = raws[i].entry->find("behaviours");
+    if (!list || !list->isArray()) continue;
+    const JsonValue& bs = *list;
     for (std::size_t j = 0; j < bs.size(); ++j) {
       Place object = raws[i].where;
       Place w = object.key("behaviours", j);
-      const json& b = bs[j];
-      if (!b.is_object() || !b.contains("class")) {
+      const JsonValue& b = bs[j];
+      const JsonValue* clsName = b.find("class");
+      if (!clsName) {
         r.error(w, "a behaviour needs a \"class\"");
         continue;
       }
       r.keysOnly(b, w, {"class", "enabled", "fields", "comment"});
       std::string cls;
-      if (!r.text(b["class"], w.key("class"), cls)) continue;
+      if (!r.text(*clsName, w.key("class"), cls)) continue;
       BehaviourDesc d;
       d.cls = registry.find(cls);
       if (!d.cls) {
         r.error(w.key("class"), "unknown behaviour class \"" + cls + "\"");
         continue;
       }
-      if (b.contains("enabled")) r.boolean(b["enabled"], w.key("enabled"), d.enabled);
+      if (const JsonValue* e = b.find("enabled")) r.boolean(*e, w.key("enabled"), d.enabled);
       std::vector<std::string_view> given;  // a behaviour has a few fields
-      if (b.contains("fields")) {
-        const json& fs = b["fields"];
-        if (!fs.is_object()) {
+      if (const JsonValue* fields = b.find("fields")) {
+        const JsonValue& fs = *fields;
+        if (!fs.isObject()) {
           r.error(w.key("fields"), "expected an object of field values");
         } else {
-          Place fields = w.key("fields");
-          for (auto& [name, v] : fs.items()) {
-            Place fw = fields.key(name);
+          Place at = w.key("fields");
+          for (auto& [name, v] : fs.members()) {
+            Place fw = at.key(name);
             const FieldInfo* f = d.cls->field(name);
             if (!f) {
-              r.error(fw, "class \"" + cls + "\" has no public field \"" + name + "\"");
+              r.error(fw,
+                      "class \"" + cls + "\" has no public field \"" + std::string(name) + "\"");
               continue;
             }
             FieldValue fv;

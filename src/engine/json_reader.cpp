@@ -1,6 +1,7 @@
 #include "engine/json_reader.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace bc {
 
@@ -265,15 +266,17 @@ class TreeBuilder {
 
 }  // namespace
 
-std::optional<json> JsonReader::parse(std::string_view text) {
+bool JsonReader::parse(std::string_view text, JsonDocument& doc) {
   std::size_t at = 0;
   if (text.size() > kMaxSceneBytes) {
     error("", "file is larger than " + std::to_string(kMaxSceneBytes) + " bytes");
-    return std::nullopt;
+    return false;
   }
+  if (parseJsonFast(text, kMaxJsonDepth, doc)) return true;
+  // What the fast reader gives up on is judged, and its errors placed, by nlohmann's parser.
   if (!depthWithin(text, kMaxJsonDepth, at)) {
     error(lineColumn(text, at), "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-    return std::nullopt;
+    return false;
   }
   TreeBuilder tree;
   try {
@@ -283,7 +286,7 @@ std::optional<json> JsonReader::parse(std::string_view text) {
     auto p = msg.find("]: ");
     error(lineColumn(text, e.byte > 0 ? e.byte - 1 : 0),
           "malformed JSON: " + (p == std::string::npos ? msg : msg.substr(p + 3)));
-    return std::nullopt;
+    return false;
   } catch (const json::out_of_range& e) {
     // Number overflow: the message quotes the literal, which locates it.
     std::string msg = e.what();
@@ -295,21 +298,22 @@ std::optional<json> JsonReader::parse(std::string_view text) {
       if (lit != std::string_view::npos) where = lineColumn(text, lit);
     }
     error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
-    return std::nullopt;
+    return false;
   }
   if (!tree.repeated().empty()) {
     error(tree.repeated(), "key \"" + tree.repeatedKey() + "\" is given twice in one object");
-    return std::nullopt;
+    return false;
   }
-  return std::move(tree.root());
+  doc.root = fromNlohmann(tree.root(), doc.arena);
+  return true;
 }
 
-bool JsonReader::number(const json& v, const Place& w, float& out) {
-  if (!v.is_number()) {
+bool JsonReader::number(const JsonValue& v, const Place& w, float& out) {
+  if (!v.isNumber()) {
     error(w, "expected a number");
     return false;
   }
-  double d = v.get<double>();
+  double d = v.number();
   if (!std::isfinite(d) || std::fabs(d) > 3.0e38) {
     error(w, "number is not finite");
     return false;
@@ -317,20 +321,20 @@ bool JsonReader::number(const json& v, const Place& w, float& out) {
   out = static_cast<float>(d);
   return true;
 }
-bool JsonReader::boolean(const json& v, const Place& w, bool& out) {
-  if (!v.is_boolean()) {
+bool JsonReader::boolean(const JsonValue& v, const Place& w, bool& out) {
+  if (!v.isBool()) {
     error(w, "expected true or false");
     return false;
   }
-  out = v.get<bool>();
+  out = v.boolean();
   return true;
 }
-bool JsonReader::text(const json& v, const Place& w, std::string& out) {
-  if (!v.is_string()) {
+bool JsonReader::text(const JsonValue& v, const Place& w, std::string& out) {
+  if (!v.isString()) {
     error(w, "expected a string");
     return false;
   }
-  out = v.get<std::string>();
+  out = v.string();
   if (!validUtf8(out)) {
     error(w, "text is not valid UTF-8");
     return false;
@@ -338,9 +342,9 @@ bool JsonReader::text(const json& v, const Place& w, std::string& out) {
   return true;
 }
 // An array of `least` to `most` numbers into f; false (with an error) otherwise.
-bool JsonReader::numbers(const json& v, const Place& w, std::size_t least, std::size_t most,
+bool JsonReader::numbers(const JsonValue& v, const Place& w, std::size_t least, std::size_t most,
                          float* f, const char* expected) {
-  if (!v.is_array() || v.size() < least || v.size() > most) {
+  if (!v.isArray() || v.size() < least || v.size() > most) {
     error(w, expected);
     return false;
   }
@@ -349,16 +353,16 @@ bool JsonReader::numbers(const json& v, const Place& w, std::size_t least, std::
   return true;
 }
 
-bool JsonReader::vec3(const json& v, const Place& w, Vec3& out) {
+bool JsonReader::vec3(const JsonValue& v, const Place& w, Vec3& out) {
   float f[3];
   if (!numbers(v, w, 3, 3, f, "expected [x, y, z]")) return false;
   out = {f[0], f[1], f[2]};
   return true;
 }
 
-bool JsonReader::color(const json& v, const Place& w, Color& out) {
-  if (v.is_string()) {
-    auto c = parseColor(v.get<std::string>());
+bool JsonReader::color(const JsonValue& v, const Place& w, Color& out) {
+  if (v.isString()) {
+    auto c = parseColor(v.string());
     if (!c) {
       error(w, "expected a colour \"#rgb\", \"#rrggbb\" or \"#rrggbbaa\"");
       return false;
@@ -372,18 +376,19 @@ bool JsonReader::color(const json& v, const Place& w, Color& out) {
   return true;
 }
 
-bool JsonReader::rect(const json& v, const Place& w, UiRect& out) {
+bool JsonReader::rect(const JsonValue& v, const Place& w, UiRect& out) {
   float f[4];
   if (!numbers(v, w, 4, 4, f, "expected [x, y, width, height]")) return false;
   out = {f[0], f[1], f[2], f[3]};
   return true;
 }
 
-void JsonReader::keysOnly(const json& v, const Place& w, std::initializer_list<const char*> keys) {
-  for (auto& [k, x] : v.items()) {
+void JsonReader::keysOnly(const JsonValue& v, const Place& w,
+                          std::initializer_list<const char*> keys) {
+  for (auto& [k, x] : v.members()) {
     bool known = false;
     for (const char* key : keys) known = known || k == key;
-    if (!known) error(w.key(k), "unknown key \"" + k + "\"");
+    if (!known) error(w.key(k), "unknown key \"" + std::string(k) + "\"");
   }
 }
 

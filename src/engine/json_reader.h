@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/json_value.h"
 #include "engine/limits.h"
 #include "engine/parts.h"
 
@@ -62,22 +63,21 @@ class Place {
 // an error at `where` and leaves `out` alone.
 class JsonReader {
  public:
-  using json = nlohmann::json;
   explicit JsonReader(std::string file) : file_(std::move(file)) {}
 
-  // Parses text within the size and nesting limits; null (with an error) when it cannot. A key
-  // given twice in one object is an error at its JSON pointer: keeping the last silently would
-  // hide a mistake in the level.
-  std::optional<json> parse(std::string_view text);
+  // Parses text within the size and nesting limits into `doc`, whose tree then refers to `text`;
+  // false (with an error) when it cannot. A key given twice in one object is an error at its JSON
+  // pointer: keeping the last silently would hide a mistake in the level.
+  bool parse(std::string_view text, JsonDocument& doc);
 
-  bool number(const json& v, const Place& where, float& out);
-  bool boolean(const json& v, const Place& where, bool& out);
-  bool text(const json& v, const Place& where, std::string& out);
-  bool vec3(const json& v, const Place& where, Vec3& out);
-  bool color(const json& v, const Place& where, Color& out);
-  bool rect(const json& v, const Place& where, UiRect& out);
+  bool number(const JsonValue& v, const Place& where, float& out);
+  bool boolean(const JsonValue& v, const Place& where, bool& out);
+  bool text(const JsonValue& v, const Place& where, std::string& out);
+  bool vec3(const JsonValue& v, const Place& where, Vec3& out);
+  bool color(const JsonValue& v, const Place& where, Color& out);
+  bool rect(const JsonValue& v, const Place& where, UiRect& out);
   // An error for every key of `v` not in `keys`.
-  void keysOnly(const json& v, const Place& where, std::initializer_list<const char*> keys);
+  void keysOnly(const JsonValue& v, const Place& where, std::initializer_list<const char*> keys);
 
   void error(const Place& where, std::string message);
   void warn(const Place& where, std::string message);
@@ -86,8 +86,8 @@ class JsonReader {
   std::vector<Diagnostic> takeDiagnostics() { return std::move(diags_); }
 
  private:
-  bool numbers(const json& v, const Place& where, std::size_t least, std::size_t most, float* out,
-               const char* expected);
+  bool numbers(const JsonValue& v, const Place& where, std::size_t least, std::size_t most,
+               float* out, const char* expected);
   std::string file_;
   std::vector<Diagnostic> diags_;
 };

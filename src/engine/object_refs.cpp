@@ -8,8 +8,6 @@
 
 namespace bc {
 
-using json = nlohmann::json;
-
 std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>& raws,
                                     const std::map<std::string, Material>& materials) {
   static const std::vector<std::string_view> known = [] {
@@ -30,20 +28,20 @@ std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>&
     for (std::string_view k : s.keys())
       if (!std::binary_search(known.begin(), known.end(), k))
         r.error(w.key(k), "unknown key \"" + std::string(k) + "\"");
-    if (const json* name = s.find("name")) {
+    if (const JsonValue* name = s.find("name")) {
       if (r.text(*name, w.key("name"), d.name) &&
           (d.name.empty() || d.name.find('/') != std::string::npos))
         r.error(w.key("name"), "a name is not empty and has no '/'");
     } else {
       r.error(w, "an object needs a \"name\"");
     }
-    if (const json* v = s.find("tag")) r.text(*v, w.key("tag"), d.tag);
-    if (const json* v = s.find("active")) r.boolean(*v, w.key("active"), d.active);
-    if (const json* v = s.find("position")) r.vec3(*v, w.key("position"), d.position);
-    if (const json* v = s.find("rotation")) r.vec3(*v, w.key("rotation"), d.rotation);
-    if (const json* v = s.find("scale")) r.vec3(*v, w.key("scale"), d.scale);
+    if (const JsonValue* v = s.find("tag")) r.text(*v, w.key("tag"), d.tag);
+    if (const JsonValue* v = s.find("active")) r.boolean(*v, w.key("active"), d.active);
+    if (const JsonValue* v = s.find("position")) r.vec3(*v, w.key("position"), d.position);
+    if (const JsonValue* v = s.find("rotation")) r.vec3(*v, w.key("rotation"), d.rotation);
+    if (const JsonValue* v = s.find("scale")) r.vec3(*v, w.key("scale"), d.scale);
     readParts(r, s, w, d, materials);
-    if (const json* v = s.find("behaviours"); v && !v->is_array())
+    if (const JsonValue* v = s.find("behaviours"); v && !v->isArray())
       r.error(w.key("behaviours"), "expected an array of behaviours");
     objects.push_back(std::move(d));
   }
@@ -126,8 +124,8 @@ void resolveParents(JsonReader& r, std::vector<RawObject>& raws, std::vector<Obj
   // Names for lookups before parents are final: children nested in an entry already know theirs.
   ObjectIndex index(objects);
   for (std::size_t i = 0; i < raws.size(); ++i) {
-    const json* parent = raws[i].entry->find("parent");
-    if (!parent || parent->is_null()) continue;
+    const JsonValue* parent = raws[i].entry->find("parent");
+    if (!parent || parent->isNull()) continue;
     std::string ref;
     Place object = raws[i].where;
     Place w = object.key("parent");

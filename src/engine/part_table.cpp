@@ -32,7 +32,7 @@ json colour(Color c) {
 }
 
 template <class R>
-void readKey(JsonReader& r, const Key<R>& k, const json& v, const Place& w, R& rec) {
+void readKey(JsonReader& r, const Key<R>& k, const JsonValue& v, const Place& w, R& rec) {
   std::visit(Overloaded{
                  [&](float R::*m) { r.number(v, w, rec.*m); },
                  [&](bool R::*m) { r.boolean(v, w, rec.*m); },
@@ -45,7 +45,7 @@ void readKey(JsonReader& r, const Key<R>& k, const json& v, const Place& w, R& r
                    if (r.color(v, w, c)) rec.*m = c;
                  },
                  [&](Vec3(R::*m)[2]) {
-                   if (!v.is_array() || v.size() != 2) return r.error(w, "expected two points");
+                   if (!v.isArray() || v.size() != 2) return r.error(w, "expected two points");
                    for (int i = 0; i < 2; ++i) r.vec3(v[i], w.index(i), (rec.*m)[i]);
                  },
              },
@@ -54,20 +54,20 @@ void readKey(JsonReader& r, const Key<R>& k, const json& v, const Place& w, R& r
 
 // Checks for unknown keys (those of the table and `extra` are known), then reads each key given.
 template <class R, std::size_t N>
-bool readKeys(JsonReader& r, const json& v, const Place& w, R& rec, const Key<R> (&keys)[N],
+bool readKeys(JsonReader& r, const JsonValue& v, const Place& w, R& rec, const Key<R> (&keys)[N],
               std::initializer_list<const char*> extra = {}) {
-  if (!v.is_object()) {
+  if (!v.isObject()) {
     r.error(w, "expected an object");
     return false;
   }
-  for (auto& [name, x] : v.items()) {
+  for (auto& [name, x] : v.members()) {
     bool known = false;
     for (auto& k : keys) known = known || name == k.name;
     for (const char* e : extra) known = known || name == e;
-    if (!known) r.error(w.key(name), "unknown key \"" + name + "\"");
+    if (!known) r.error(w.key(name), "unknown key \"" + std::string(name) + "\"");
   }
   for (auto& k : keys)
-    if (v.contains(k.name)) readKey(r, k, v[k.name], w.key(k.name), rec);
+    if (const JsonValue* x = v.find(k.name)) readKey(r, k, *x, w.key(k.name), rec);
   return true;
 }
 
@@ -156,23 +156,25 @@ constexpr Key<Panel> kPanelKeys[] = {{"rect", &Panel::rect}, {"color", &Panel::c
 using Materials = std::map<std::string, Material>;
 
 template <class R, std::size_t N>
-std::optional<R> readRecord(JsonReader& r, const json& v, const Place& w, const Key<R> (&keys)[N]) {
+std::optional<R> readRecord(JsonReader& r, const JsonValue& v, const Place& w,
+                            const Key<R> (&keys)[N]) {
   R rec;
   if (!readKeys(r, v, w, rec, keys)) return std::nullopt;
   return rec;
 }
 
-void readShape(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
-  if (!v.is_object()) return r.error(w, "expected an object such as {\"box\": {}}");
+void readShape(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d, const Materials&) {
+  if (!v.isObject()) return r.error(w, "expected an object such as {\"box\": {}}");
   Shape sh;
   int given = 0;
   for (auto& [name, kind] : kShapeKinds) {
-    if (!v.contains(name)) continue;
+    const JsonValue* kindValue = v.find(name);
+    if (!kindValue) continue;
     ++given;
     Place kw = w.key(name);
     sh.kind = kind;
     if (kind == ShapeKind::Plane) sh.size = {10, 0, 10};
-    if (!readKeys(r, v[name], kw, sh, kShapeSizeKeys)) continue;
+    if (!readKeys(r, *kindValue, kw, sh, kShapeSizeKeys)) continue;
     if (sh.size.x < 0 || sh.size.y < 0 || sh.size.z < 0 || sh.radius <= 0 || sh.height < 0)
       r.error(kw, "sizes must be positive");
   }
@@ -183,14 +185,14 @@ void readShape(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, cons
   if (!d.render) d.render.emplace();
 }
 
-void readBody(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
+void readBody(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d, const Materials&) {
   BodyDef b;
   if (!readKeys(r, v, w, b, kBodyKeys, {"static", "freeze"})) return;
-  if (v.contains("mass") && v["mass"].is_number() && !(b.mass > 0))
+  if (const JsonValue* mass = v.find("mass"); mass && mass->isNumber() && !(b.mass > 0))
     r.error(w.key("mass"), "mass must be above 0");
-  if (v.contains("freeze")) {
-    const json& f = v["freeze"];
-    if (!f.is_array()) {
+  if (const JsonValue* freeze = v.find("freeze")) {
+    const JsonValue& f = *freeze;
+    if (!f.isArray()) {
       r.error(w.key("freeze"), "expected an array such as [\"posZ\", \"rotation\"]");
     } else {
       for (std::size_t i = 0; i < f.size(); ++i) {
@@ -206,11 +208,11 @@ void readBody(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const
     }
   }
   bool isStatic = false;
-  if (v.contains("static")) r.boolean(v["static"], w.key("static"), isStatic);
+  if (const JsonValue* st = v.find("static")) r.boolean(*st, w.key("static"), isStatic);
   if (!isStatic) d.body = b;
 }
 
-void readRender(JsonReader& r, const json& v, const Place& w, ObjectDesc& d,
+void readRender(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d,
                 const Materials& materials) {
   auto rd = readRecord(r, v, w, kRenderKeys);
   if (!rd) return;
@@ -219,7 +221,8 @@ void readRender(JsonReader& r, const json& v, const Place& w, ObjectDesc& d,
   d.render = rd;
 }
 
-void readCamera(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
+void readCamera(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d,
+                const Materials&) {
   auto c = readRecord(r, v, w, kCameraKeys);
   if (!c) return;
   if (!(c->fov > 1 && c->fov < 179))
@@ -228,17 +231,18 @@ void readCamera(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, con
   d.camera = c;
 }
 
-void readButton(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
+void readButton(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d,
+                const Materials&) {
   Button b;
   if (!readKeys(r, v, w, b, kButtonKeys, {"onClick"})) return;
-  if (v.contains("onClick")) {
-    const json& c = v["onClick"];
-    if (!c.is_array())
+  if (const JsonValue* onClick = v.find("onClick")) {
+    const JsonValue& c = *onClick;
+    if (!c.isArray())
       r.error(w.key("onClick"), "expected an array of {\"object\", \"method\"}");
     else
       for (std::size_t i = 0; i < c.size(); ++i) {
         Place cw = w.key("onClick", i);
-        if (!c[i].is_object() || !c[i].contains("method")) {
+        if (!c[i].isObject() || !c[i].contains("method")) {
           r.error(cw, "expected {\"object\": ..., \"method\": ...}");
           continue;
         }
@@ -252,13 +256,13 @@ void readButton(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, con
 
 // Parts without extra rules: the keys and nothing else.
 template <auto Member, auto Keys>
-void readPlain(JsonReader& r, const json& v, const Place& w, ObjectDesc& d, const Materials&) {
+void readPlain(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d, const Materials&) {
   if (auto rec = readRecord(r, v, w, *Keys)) d.*Member = rec;
 }
 
 // --- The table ---------------------------------------------------------------------------------
 
-using ReadFn = void (*)(JsonReader&, const json&, const Place&, ObjectDesc&, const Materials&);
+using ReadFn = void (*)(JsonReader&, const JsonValue&, const Place&, ObjectDesc&, const Materials&);
 using BuildFn = void (*)(const ObjectDesc&, Object&, const std::vector<std::unique_ptr<Object>>&,
                          std::map<std::string, std::shared_ptr<Material>>&);
 using DumpFn = void (*)(const Object&, json&);
@@ -342,7 +346,7 @@ const std::vector<PartRow>& table() {
       // Any value switches an animator on; its triggers come from game code.
       part(
           "animator", Needs::Animator, [](auto& p) -> auto& { return p.animator; },
-          [](JsonReader&, const json&, const Place&, ObjectDesc& d, const Materials&) {
+          [](JsonReader&, const JsonValue&, const Place&, ObjectDesc& d, const Materials&) {
             d.animator.emplace();
           },
           [](const Object& o, json& out) {

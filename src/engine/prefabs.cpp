@@ -12,40 +12,7 @@
 
 namespace bc {
 
-using json = nlohmann::json;
-
 namespace {
-
-// Merges an instance over its prefab: objects merge key by key, behaviours by class, children by
-// name; anything else replaces.
-void mergeOver(json& base, const json& over) {
-  // Lists whose entries merge by a key of their own.
-  static const std::pair<const char*, const char*> kMergedLists[] = {{"behaviours", "class"},
-                                                                     {"children", "name"}};
-  for (auto& [k, v] : over.items()) {
-    if (k == "use") continue;
-    const char* by = nullptr;
-    for (auto& [list, key] : kMergedLists)
-      if (k == list) by = key;
-    if (by && v.is_array() && base.contains(k) && base[k].is_array()) {
-      for (auto& entry : v) {
-        bool merged = false;
-        if (entry.is_object() && entry.contains(by))
-          for (auto& pe : base[k])
-            if (pe.is_object() && pe.value(by, json()) == entry[by]) {
-              mergeOver(pe, entry);
-              merged = true;
-              break;
-            }
-        if (!merged) base[k].push_back(entry);
-      }
-    } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
-      mergeOver(base[k], v);
-    } else {
-      base[k] = v;
-    }
-  }
-}
 
 // The key whose value names the entries of a list that merges entry by entry; null for others.
 const char* mergedBy(std::string_view key) {
@@ -54,12 +21,55 @@ const char* mergedBy(std::string_view key) {
   return nullptr;
 }
 
+// Whether `theirs` (from the list merged into) is the entry that one named `name` merges over.
+bool sameEntry(const JsonValue* theirs, const JsonValue& name) {
+  return theirs ? *theirs == name : name.isNull();
+}
+
+// An instance merged over its prefab, whole, in `arena`: objects merge key by key, behaviours by
+// class, children by name; anything else replaces.
+JsonValue mergeOver(const JsonValue& base, const JsonValue& over, JsonArena& arena) {
+  std::vector<JsonMember> out(base.members().begin(), base.members().end());
+  for (const JsonMember& m : over.members()) {
+    if (m.key == "use") continue;
+    auto it = std::lower_bound(out.begin(), out.end(), m.key,
+                               [](const JsonMember& a, std::string_view k) { return a.key < k; });
+    if (it == out.end() || it->key != m.key) {
+      out.insert(it, m);
+      continue;
+    }
+    JsonValue& b = it->value;
+    const JsonValue& v = m.value;
+    if (const char* by = mergedBy(m.key); by && v.isArray() && b.isArray()) {
+      std::vector<JsonValue> list(b.items().begin(), b.items().end());
+      for (const JsonValue& entry : v.items()) {
+        const JsonValue* name = entry.find(by);
+        bool merged = false;
+        if (name)
+          for (JsonValue& pe : list)
+            if (pe.isObject() && sameEntry(pe.find(by), *name)) {
+              pe = mergeOver(pe, entry, arena);
+              merged = true;
+              break;
+            }
+        if (!merged) list.push_back(entry);
+      }
+      b = JsonValue::ofArray(arena.copy(list.data(), list.size()), list.size());
+    } else if (v.isObject() && b.isObject()) {
+      b = mergeOver(b, v, arena);
+    } else {
+      b = v;
+    }
+  }
+  return JsonValue::ofObject(arena.copy(out.data(), out.size()), out.size());
+}
+
 }  // namespace
 
 // Each lookup mirrors mergeOver, which builds the same value whole.
 const Entry* Entry::child(std::string_view key) const {
   if (kind_ != Kind::Over) {
-    const json* v = find(key);
+    const JsonValue* v = find(key);
     return v ? store_->make(v) : nullptr;
   }
   // What lies over keeps the prefab's "use", so that it is followed in turn.
@@ -73,13 +83,12 @@ const Entry* Entry::child(std::string_view key) const {
     for (std::size_t i = 0; i < b->size(); ++i) items.push_back(b->item(i));
     for (std::size_t i = 0; i < a->size(); ++i) {
       const Entry* e = a->item(i);
-      const json* name = e->isObject() ? e->find(by) : nullptr;
+      const JsonValue* name = e->isObject() ? e->find(by) : nullptr;
       bool merged = false;
       if (name)
         for (const Entry*& pe : items) {
           if (!pe->isObject()) continue;
-          const json* theirs = pe->find(by);
-          if (theirs ? *theirs == *name : name->is_null()) {
+          if (sameEntry(pe->find(by), *name)) {
             pe = store_->make(e, pe);
             merged = true;
             break;
@@ -93,13 +102,10 @@ const Entry* Entry::child(std::string_view key) const {
   return a;
 }
 
-const json* Entry::find(std::string_view key) const {
+const JsonValue* Entry::find(std::string_view key) const {
   switch (kind_) {
-    case Kind::Json: {
-      if (!json_->is_object()) return nullptr;
-      auto it = json_->find(key);
-      return it == json_->end() ? nullptr : &*it;
-    }
+    case Kind::Json:
+      return json_->find(key);
     case Kind::List:
       return nullptr;
     case Kind::Over:
@@ -107,16 +113,15 @@ const json* Entry::find(std::string_view key) const {
   }
   // As child() decides, without making entries for a value that one side alone gives.
   if (key == "use") return base_->find(key);
-  const json* a = over_->find(key);
-  const json* b = base_->find(key);
+  const JsonValue* a = over_->find(key);
+  const JsonValue* b = base_->find(key);
   if (!a) return b;
   if (!b) return a;
-  bool merges =
-      (a->is_object() && b->is_object()) || (mergedBy(key) && a->is_array() && b->is_array());
+  bool merges = (a->isObject() && b->isObject()) || (mergedBy(key) && a->isArray() && b->isArray());
   if (!merges) return a;
   for (auto& [k, v] : found_)
     if (k == key) return v;
-  const json* v = &child(key)->value();
+  const JsonValue* v = &child(key)->value();
   found_.emplace_back(key, v);
   return v;
 }
@@ -125,8 +130,7 @@ const std::vector<std::string_view>& Entry::keys() const {
   if (keysListed_) return keys_;
   keysListed_ = true;
   if (kind_ == Kind::Json) {
-    if (json_->is_object())
-      for (auto it = json_->begin(); it != json_->end(); ++it) keys_.push_back(it.key());
+    for (const JsonMember& m : json_->members()) keys_.push_back(m.key);
   } else if (kind_ == Kind::Over) {
     std::vector<std::string_view> a = over_->keys();
     a.erase(std::remove(a.begin(), a.end(), std::string_view("use")), a.end());
@@ -143,24 +147,24 @@ bool Entry::has(std::string_view key) const {
 
 std::size_t Entry::size() const {
   if (kind_ == Kind::List) return items_.size();
-  return kind_ == Kind::Json && json_->is_array() ? json_->size() : 0;
+  return kind_ == Kind::Json && json_->isArray() ? json_->size() : 0;
 }
 
 const Entry* Entry::item(std::size_t i) const {
   return kind_ == Kind::List ? items_[i] : store_->make(&(*json_)[i]);
 }
 
-const json& Entry::value() const {
+const JsonValue& Entry::value() const {
   if (kind_ == Kind::Json) return *json_;
   if (!built_) {
+    JsonArena& arena = store_->arena();
     if (kind_ == Kind::Over) {
-      nlohmann::json base = base_->value();
-      mergeOver(base, over_->value());
-      built_ = store_->keep(std::move(base));
+      built_ = store_->keep(mergeOver(base_->value(), over_->value(), arena));
     } else {
-      nlohmann::json list = nlohmann::json::array();
+      std::vector<JsonValue> list;
+      list.reserve(items_.size());
       for (const Entry* e : items_) list.push_back(e->value());
-      built_ = store_->keep(std::move(list));
+      built_ = store_->keep(JsonValue::ofArray(arena.copy(list.data(), list.size()), list.size()));
     }
   }
   return *built_;
@@ -179,7 +183,7 @@ struct FileStamp {
 };
 struct ParsedPrefab {
   FileStamp stamp;
-  std::shared_ptr<const json> tree;
+  std::shared_ptr<const JsonDocument> tree;
 };
 std::mutex parsedMutex;
 std::map<std::string, ParsedPrefab> parsedPrefabs;
@@ -188,14 +192,15 @@ FileStamp stampOf(const struct ::stat& st) {
   return {std::uintmax_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 
-std::shared_ptr<const json> parsedBefore(const std::string& file, const FileStamp& stamp) {
+std::shared_ptr<const JsonDocument> parsedBefore(const std::string& file, const FileStamp& stamp) {
   std::lock_guard lock(parsedMutex);
   auto it = parsedPrefabs.find(file);
   if (it == parsedPrefabs.end() || !(it->second.stamp == stamp)) return {};
   return it->second.tree;
 }
 
-void keepParsed(const std::string& file, const FileStamp& stamp, std::shared_ptr<const json> tree) {
+void keepParsed(const std::string& file, const FileStamp& stamp,
+                std::shared_ptr<const JsonDocument> tree) {
   // File times tick coarsely: a file changed just now could change again unseen within the tick.
   struct ::timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -209,14 +214,14 @@ class Prefabs {
   Prefabs(JsonReader& reader, std::filesystem::path dir, EntryStore& store)
       : r(reader), dir_(std::move(dir)), store_(store) {}
 
-  std::vector<RawObject> expandAll(const json& objects) {
+  std::vector<RawObject> expandAll(const JsonValue& objects) {
     for (std::size_t i = 0; i < objects.size(); ++i)
       expand(store_.make(&objects[i]), "/objects/" + std::to_string(i), -1, 0, {});
     return std::move(out_);
   }
 
  private:
-  const json* load(const std::string& name, const Place& w) {
+  const JsonValue* load(const std::string& name, const Place& w) {
     if (name.empty() || name.find('/') != std::string::npos ||
         name.find('\\') != std::string::npos || name.find("..") != std::string::npos ||
         !validUtf8(name)) {
@@ -253,20 +258,20 @@ class Prefabs {
     }
     // Its own reader, so that a problem inside it is placed in the prefab's file.
     JsonReader own(p.string());
-    std::optional<json> parsed = own.parse(text);
-    if (!parsed) {
+    auto doc = std::make_shared<JsonDocument>();
+    doc->text = std::move(text);
+    if (!own.parse(doc->text, *doc)) {
       Diagnostic d = own.takeDiagnostics()[0];
       r.error(w, "prefab \"" + name + "\" (" + d.file + (d.where.empty() ? "" : ":" + d.where) +
                      "): " + d.message);
       return nullptr;
     }
-    if (!parsed->is_object()) {
+    if (!doc->root.isObject()) {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
       return nullptr;
     }
-    auto tree = std::make_shared<const json>(std::move(*parsed));
-    if (stamp) keepParsed(p.string(), *stamp, tree);
-    return cache_[name] = store_.share(std::move(tree));
+    if (stamp) keepParsed(p.string(), *stamp, doc);
+    return cache_[name] = store_.share(std::move(doc));
   }
 
   void expand(const Entry* entry, const std::string& w, int parent, int depth,
@@ -288,7 +293,7 @@ class Prefabs {
       return;
     }
     Place place = w, use = place.key("use");
-    while (const json* u = entry->find("use")) {
+    while (const JsonValue* u = entry->find("use")) {
       std::string name;
       if (!r.text(*u, use, name)) return;
       for (auto& used : usedPrefabs)
@@ -297,7 +302,7 @@ class Prefabs {
           return;
         }
       usedPrefabs.push_back(name);
-      const json* base = load(name, use);
+      const JsonValue* base = load(name, use);
       if (!base) return;
       entry = store_.make(entry, store_.make(base));
     }
@@ -317,14 +322,14 @@ class Prefabs {
   std::filesystem::path dir_;
   EntryStore& store_;
   std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first prefab
-  std::map<std::string, const json*> cache_;
+  std::map<std::string, const JsonValue*> cache_;
   std::vector<RawObject> out_;
   bool tooMany_ = false;
 };
 
 }  // namespace
 
-std::vector<RawObject> expandObjects(JsonReader& reader, const json& objects,
+std::vector<RawObject> expandObjects(JsonReader& reader, const JsonValue& objects,
                                      const std::filesystem::path& prefabDir, EntryStore& store) {
   return Prefabs(reader, prefabDir, store).expandAll(objects);
 }

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/file_read.h"
 #include "engine/scene_stages.h"
 
 namespace bc {
-
-using json = nlohmann::json;
 
 std::string SceneLoad::errors() const {
   std::string out;
@@ -23,34 +20,35 @@ std::string SceneLoad::errors() const {
 namespace {
 
 // The file's top level: gravity and named materials; false when it has no list of objects.
-bool readHeader(JsonReader& r, const json& root, SceneDesc& scene) {
-  if (!root.is_object()) {
+bool readHeader(JsonReader& r, const JsonValue& root, SceneDesc& scene) {
+  if (!root.isObject()) {
     r.error("", "a scene is a JSON object with \"objects\"");
     return false;
   }
-  for (auto& [k, v] : root.items()) {
+  for (auto& [k, v] : root.members()) {
     if (k != "objects" && k != "gravity" && k != "materials" && k != "comment")
-      r.error("/" + escapePointer(k), "unknown key \"" + k + "\"");
+      r.error("/" + escapePointer(k), "unknown key \"" + std::string(k) + "\"");
   }
-  if (root.contains("gravity")) r.vec3(root["gravity"], "/gravity", scene.gravity);
-  if (root.contains("materials")) {
-    const json& m = root["materials"];
-    if (!m.is_object()) {
+  if (const JsonValue* g = root.find("gravity")) r.vec3(*g, "/gravity", scene.gravity);
+  if (const JsonValue* materials = root.find("materials")) {
+    const JsonValue& m = *materials;
+    if (!m.isObject()) {
       r.error("/materials", "expected an object of named materials");
     } else {
-      for (auto& [name, entry] : m.items()) {
+      for (auto& [name, entry] : m.members()) {
         std::string w = "/materials/" + escapePointer(name);
         Material mat;
         mat.name = name;
-        if (entry.is_object() && entry.contains("color"))
-          r.color(entry["color"], w + "/color", mat.color);
+        if (const JsonValue* color = entry.find("color"))
+          r.color(*color, w + "/color", mat.color);
         else
           r.error(w, "a material needs a \"color\"");
-        scene.materials[name] = mat;
+        scene.materials[mat.name] = mat;
       }
     }
   }
-  if (!root.contains("objects") || !root["objects"].is_array()) {
+  const JsonValue* objects = root.find("objects");
+  if (!objects || !objects->isArray()) {
     r.error("/objects", "expected an array of objects");
     return false;
   }
@@ -59,13 +57,13 @@ bool readHeader(JsonReader& r, const json& root, SceneDesc& scene) {
 
 std::optional<SceneDesc> runStages(JsonReader& r, const Registry& registry, std::string_view text,
                                    const std::filesystem::path& prefabDir) {
-  std::optional<json> root = r.parse(text);
-  if (!root) return std::nullopt;
+  JsonDocument doc;
+  if (!r.parse(text, doc)) return std::nullopt;
   SceneDesc scene;
   scene.file = r.file();
-  if (!readHeader(r, *root, scene)) return std::nullopt;
+  if (!readHeader(r, doc.root, scene)) return std::nullopt;
   EntryStore entries;
-  std::vector<RawObject> raws = expandObjects(r, (*root)["objects"], prefabDir, entries);
+  std::vector<RawObject> raws = expandObjects(r, *doc.root.find("objects"), prefabDir, entries);
   scene.objects = readObjects(r, raws, scene.materials);
   if (r.hasErrors()) return std::nullopt;
   resolveParents(r, raws, scene.objects);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,7 +26,7 @@ class EntryStore;
 class Entry {
  public:
   enum class Kind { Json, Over, List };
-  Entry(EntryStore& store, const nlohmann::json* json)
+  Entry(EntryStore& store, const JsonValue* json)
       : store_(&store), kind_(Kind::Json), json_(json) {}
   Entry(EntryStore& store, const Entry* over, const Entry* base)
       : store_(&store), kind_(Kind::Over), over_(over), base_(base) {}
@@ -35,11 +34,11 @@ class Entry {
       : store_(&store), kind_(Kind::List), items_(std::move(items)) {}
 
   bool isObject() const {
-    return kind_ == Kind::Over || (kind_ == Kind::Json && json_->is_object());
+    return kind_ == Kind::Over || (kind_ == Kind::Json && json_->isObject());
   }
-  bool isArray() const { return kind_ == Kind::List || (kind_ == Kind::Json && json_->is_array()); }
+  bool isArray() const { return kind_ == Kind::List || (kind_ == Kind::Json && json_->isArray()); }
   // The value under `key` as JSON (a merged one built on first use), null when there is none.
-  const nlohmann::json* find(std::string_view key) const;
+  const JsonValue* find(std::string_view key) const;
   bool has(std::string_view key) const;
   // The keys in the order a JSON object keeps them (sorted).
   const std::vector<std::string_view>& keys() const;
@@ -49,17 +48,17 @@ class Entry {
   std::size_t size() const;
   const Entry* item(std::size_t i) const;
   // The whole value as JSON.
-  const nlohmann::json& value() const;
+  const JsonValue& value() const;
 
  private:
   EntryStore* store_;
   Kind kind_;
-  const nlohmann::json* json_ = nullptr;  // Json, or the merge once built
+  const JsonValue* json_ = nullptr;  // Json, or the merge once built
   const Entry* over_ = nullptr;
   const Entry* base_ = nullptr;
   std::vector<const Entry*> items_;
-  mutable std::vector<std::pair<std::string, const nlohmann::json*>> found_;  // merged values
-  mutable const nlohmann::json* built_ = nullptr;
+  mutable std::vector<std::pair<std::string, const JsonValue*>> found_;  // merged values
+  mutable const JsonValue* built_ = nullptr;
   mutable std::vector<std::string_view> keys_;
   mutable bool keysListed_ = false;
 };
@@ -72,15 +71,17 @@ class EntryStore {
   const Entry* make(A&&... a) {
     return &entries_.emplace_back(*this, std::forward<A>(a)...);
   }
-  const nlohmann::json* keep(nlohmann::json j) { return &json_.emplace_back(std::move(j)); }
-  const nlohmann::json* share(std::shared_ptr<const nlohmann::json> j) {
-    return shared_.emplace_back(std::move(j)).get();
+  const JsonValue* keep(JsonValue j) { return &kept_.emplace_back(j); }
+  const JsonValue* share(std::shared_ptr<const JsonDocument> doc) {
+    return &shared_.emplace_back(std::move(doc))->root;
   }
+  JsonArena& arena() { return arena_; }
 
  private:
   std::deque<Entry> entries_;
-  std::deque<nlohmann::json> json_;
-  std::vector<std::shared_ptr<const nlohmann::json>> shared_;
+  std::deque<JsonValue> kept_;
+  JsonArena arena_;
+  std::vector<std::shared_ptr<const JsonDocument>> shared_;
 };
 
 // One object entry with its prefab merged in, before it is read.
@@ -93,7 +94,7 @@ struct RawObject {
 
 // Expands "use" (NAME.json in `prefabDir`, merged under the instance) and nested children into a
 // flat list, parents before their nested children.
-std::vector<RawObject> expandObjects(JsonReader& reader, const nlohmann::json& objects,
+std::vector<RawObject> expandObjects(JsonReader& reader, const JsonValue& objects,
                                      const std::filesystem::path& prefabDir, EntryStore& store);
 
 // Reads each entry's own keys and parts.

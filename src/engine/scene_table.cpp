@@ -1,7 +1,6 @@
 #include "engine/scene_table.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "engine/file_read.h"
 #include "engine/json_reader.h"
@@ -15,19 +14,20 @@ std::optional<SceneTable> SceneTable::read(const std::filesystem::path& path, st
     return std::nullopt;
   }
   JsonReader reader(path.string());
-  std::optional<nlohmann::json> parsed = reader.parse(text);
-  if (!parsed) {
+  JsonDocument doc;
+  if (!reader.parse(text, doc)) {
     Diagnostic d = reader.takeDiagnostics()[0];
     why = "scene table " + path.string() + " is malformed: " + d.where + ": " + d.message;
     return std::nullopt;
   }
-  const nlohmann::json& j = *parsed;
-  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+  const JsonValue* scenes = doc.root.find("scenes");
+  if (!scenes || !scenes->isArray()) {
     why = "scene table " + path.string() + " needs an array \"scenes\"";
     return std::nullopt;
   }
   std::vector<std::string> files;
-  for (auto& s : j["scenes"]) files.push_back(s.is_string() ? s.get<std::string>() : std::string());
+  for (auto& s : scenes->items())
+    files.push_back(s.isString() ? std::string(s.string()) : std::string());
   return SceneTable(std::move(files));
 }
 

@@ -165,7 +165,7 @@ TEST(SceneFile, PrefabInstancesMergeOverridesAndKeepTheirOwnChildren) {
 TEST(SceneFile, PrefabLayersReadAsTheWholeMergeWould) {
   // "post" uses "pin" in turn; the instance overrides nested objects, merges behaviours by class
   // and children by name (one of them naming a prefab of its own), and adds two of one name.
-  nlohmann::json objects = nlohmann::json::parse(R"([
+  std::string text = R"([
       { "use": "post", "name": "a", "render": { "color": "#445566" }, "body": { "mass": 2 },
         "shape": { "capsule": { "height": 3 } },
         "behaviours": [ { "class": "Holder", "fields": { "count": 2 } }, { "class": "Other" },
@@ -175,34 +175,36 @@ TEST(SceneFile, PrefabLayersReadAsTheWholeMergeWould) {
                       { "name": "extra" }, { "name": "extra", "tag": "x" } ] },
       { "use": "post", "name": "b", "shape": 3, "children": { "not": "a list" } },
       { "name": "plain", "children": [ { "use": "post", "name": "inner" } ] },
-      { "use": "rack", "name": "c", "children": [ { "name": "right", "tag": "t" }, { "name": "mid" } ] } ])");
+      { "use": "rack", "name": "c", "children": [ { "name": "right", "tag": "t" }, { "name": "mid" } ] } ])";
   JsonReader reader("t.json");
+  JsonDocument objects;
+  ASSERT_TRUE(reader.parse(text, objects));
   EntryStore store;
   std::vector<RawObject> raws =
-      expandObjects(reader, objects, test::testScenePath("prefabs"), store);
+      expandObjects(reader, objects.root, test::testScenePath("prefabs"), store);
   // a, tip, cap, cap/tip, extra; b; plain, inner, tip, cap, cap/tip; c, left, right, mid.
   ASSERT_EQ(raws.size(), 15u);
   std::vector<std::size_t> childrenSeen(raws.size(), 0);
   for (std::size_t i = 0; i < raws.size(); ++i) {
     const Entry& e = *raws[i].entry;
-    const nlohmann::json& whole = e.value();
-    SCOPED_TRACE(raws[i].where + ": " + whole.dump());
+    const JsonValue& whole = e.value();
+    SCOPED_TRACE(raws[i].where);
     std::vector<std::string_view> keys;
-    for (auto it = whole.begin(); it != whole.end(); ++it) keys.push_back(it.key());
+    for (const JsonMember& m : whole.members()) keys.push_back(m.key);
     EXPECT_EQ(e.keys(), keys);
-    for (std::string_view k : keys) {
-      ASSERT_NE(e.find(k), nullptr) << k;
-      EXPECT_EQ(*e.find(k), whole[std::string(k)]) << k;
+    for (const JsonMember& m : whole.members()) {
+      ASSERT_NE(e.find(m.key), nullptr) << m.key;
+      EXPECT_TRUE(*e.find(m.key) == m.value) << m.key;
     }
     EXPECT_EQ(e.find("nothing"), nullptr);
     // Each nested object is the whole merge's own child at its place (merged in turn with a
     // prefab it names).
     if (int p = raws[i].parent; p >= 0) {
-      const nlohmann::json& siblings = raws[std::size_t(p)].entry->value()["children"];
+      const JsonValue& siblings = *raws[std::size_t(p)].entry->value().find("children");
       ASSERT_LT(childrenSeen[std::size_t(p)], siblings.size());
-      const nlohmann::json& sibling = siblings[childrenSeen[std::size_t(p)]++];
+      const JsonValue& sibling = siblings[childrenSeen[std::size_t(p)]++];
       if (!sibling.contains("use")) {
-        EXPECT_EQ(whole, sibling);
+        EXPECT_TRUE(whole == sibling);
       }
     }
   }
