@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "engine/part_table.h"
@@ -8,40 +9,96 @@
 
 namespace bc {
 
+namespace {
+
+// Object keys by a hash of their length and ends: every entry's keys are looked up, most of them
+// in prefabs' entries shared by many instances.
+class ObjectKeys {
+ public:
+  ObjectKeys() {
+    const char* own[] = {"name",   "tag",        "active",   "position", "rotation", "scale",
+                         "parent", "behaviours", "children", "comment",  "use"};
+    int bit = 0;
+    for (const char* k : own) add(k, bit++);
+    for (const char* k : partKeys()) add(k, bit++);
+  }
+  int find(std::string_view key) const {
+    if (key.empty()) return kOtherKeys;
+    for (std::size_t i = slot(key);; i = (i + 1) % kSlots) {
+      const Slot& s = slots_[i];
+      if (s.key.empty()) return kOtherKeys;
+      if (s.key.size() == key.size() && std::memcmp(s.key.data(), key.data(), key.size()) == 0)
+        return s.bit;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  struct Slot {
+    std::string_view key;
+    int bit = kOtherKeys;
+  };
+  static std::size_t slot(std::string_view k) {
+    return (k.size() * 31 + static_cast<unsigned char>(k[0]) * 7 +
+            static_cast<unsigned char>(k.back())) %
+           kSlots;
+  }
+  void add(std::string_view key, int bit) {
+    std::size_t i = slot(key);
+    while (!slots_[i].key.empty()) i = (i + 1) % kSlots;
+    slots_[i] = {key, bit};
+  }
+  Slot slots_[kSlots];
+};
+
+std::uint64_t nameHash(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+int objectKeyBit(std::string_view key) {
+  static const ObjectKeys keys;
+  return keys.find(key);
+}
+
 std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>& raws,
                                     const std::map<std::string, Material>& materials) {
-  static const std::vector<std::string_view> known = [] {
-    std::vector<std::string_view> keys(partKeys().begin(), partKeys().end());
-    for (const char* key : {"name", "tag", "active", "position", "rotation", "scale", "parent",
-                            "behaviours", "children", "comment"})
-      keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
-    return keys;
-  }();
   std::vector<ObjectDesc> objects;
   objects.reserve(raws.size());
   for (auto& raw : raws) {
     ObjectDesc d;
     const Entry& s = *raw.entry;
+    std::uint64_t given = s.keyMask();
     Place w = raw.where;
     d.parent = raw.parent;
-    for (std::string_view k : s.keys())
-      if (!std::binary_search(known.begin(), known.end(), k))
-        r.error(w.key(k), "unknown key \"" + std::string(k) + "\"");
-    if (const JsonValue* name = s.find("name")) {
+    if (given & (keyBit(kOtherKeys) | keyBit(kKeyUse)))
+      for (std::string_view k : s.keys()) {
+        int bit = objectKeyBit(k);
+        if (bit == kOtherKeys || bit == kKeyUse)
+          r.error(w.key(k), "unknown key \"" + std::string(k) + "\"");
+      }
+    auto find = [&](ObjectKey key, std::string_view name) {
+      return given & keyBit(key) ? s.find(name) : nullptr;
+    };
+    if (const JsonValue* name = find(kKeyName, "name")) {
       if (r.text(*name, w.key("name"), d.name) &&
           (d.name.empty() || d.name.find('/') != std::string::npos))
         r.error(w.key("name"), "a name is not empty and has no '/'");
     } else {
       r.error(w, "an object needs a \"name\"");
     }
-    if (const JsonValue* v = s.find("tag")) r.text(*v, w.key("tag"), d.tag);
-    if (const JsonValue* v = s.find("active")) r.boolean(*v, w.key("active"), d.active);
-    if (const JsonValue* v = s.find("position")) r.vec3(*v, w.key("position"), d.position);
-    if (const JsonValue* v = s.find("rotation")) r.vec3(*v, w.key("rotation"), d.rotation);
-    if (const JsonValue* v = s.find("scale")) r.vec3(*v, w.key("scale"), d.scale);
+    if (const JsonValue* v = find(kKeyTag, "tag")) r.text(*v, w.key("tag"), d.tag);
+    if (const JsonValue* v = find(kKeyActive, "active")) r.boolean(*v, w.key("active"), d.active);
+    if (const JsonValue* v = find(kKeyPosition, "position"))
+      r.vec3(*v, w.key("position"), d.position);
+    if (const JsonValue* v = find(kKeyRotation, "rotation"))
+      r.vec3(*v, w.key("rotation"), d.rotation);
+    if (const JsonValue* v = find(kKeyScale, "scale")) r.vec3(*v, w.key("scale"), d.scale);
     readParts(r, s, w, d, materials);
-    if (const JsonValue* v = s.find("behaviours"); v && !v->isArray())
+    if (const JsonValue* v = find(kKeyBehaviours, "behaviours"); v && !v->isArray())
       r.error(w.key("behaviours"), "expected an array of behaviours");
     objects.push_back(std::move(d));
   }
@@ -52,7 +109,7 @@ ObjectIndex::ObjectIndex(const std::vector<ObjectDesc>& objects)
     : objects_(&objects), children_(objects.size()) {
   byName_.reserve(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    byName_.emplace_back(objects[i].name, static_cast<int>(i));
+    byName_.emplace_back(nameHash(objects[i].name), static_cast<int>(i));
     if (objects[i].parent >= 0) children_[objects[i].parent].push_back(static_cast<int>(i));
   }
   std::sort(byName_.begin(), byName_.end());
@@ -64,7 +121,7 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
     return -1;
   }
   std::vector<std::string_view> parts = splitOn(ref, '/');
-  int cur;
+  int cur = -1;
   std::size_t i = 0;
   if (parts[0] == "." || parts[0] == "..") {
     if (self < 0) {
@@ -74,19 +131,21 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
     cur = self;
   } else {
     auto [first, last] = std::equal_range(
-        byName_.begin(), byName_.end(), std::pair<std::string_view, int>(parts[0], -1),
+        byName_.begin(), byName_.end(), std::pair<std::uint64_t, int>(nameHash(parts[0]), -1),
         [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (first == last) {
+    int named = 0;
+    for (auto it = first; it != last; ++it)
+      if ((*objects_)[it->second].name == parts[0] && named++ == 0) cur = it->second;
+    if (named == 0) {
       r.error(w, "no object named \"" + std::string(parts[0]) + "\"");
       return -1;
     }
-    if (last - first > 1) {
+    if (named > 1) {
       std::string name(parts[0]);
-      r.error(w, "\"" + name + "\" names " + std::to_string(last - first) +
+      r.error(w, "\"" + name + "\" names " + std::to_string(named) +
                      " objects; use a path such as \"parent/" + name + "\"");
       return -1;
     }
-    cur = first->second;
     i = 1;
   }
   for (; i < parts.size(); ++i) {

@@ -20,7 +20,7 @@ namespace {
 // dump.
 template <class R>
 struct Key {
-  const char* name;
+  std::string_view name;
   std::variant<float R::*, bool R::*, std::string R::*, Vec3 R::*, Color R::*, UiRect R::*,
                std::optional<Color> R::*, Vec3 (R::*)[2]>
       member;
@@ -55,7 +55,7 @@ void readKey(JsonReader& r, const Key<R>& k, const JsonValue& v, const Place& w,
 // Checks for unknown keys (those of the table and `extra` are known), then reads each key given.
 template <class R, std::size_t N>
 bool readKeys(JsonReader& r, const JsonValue& v, const Place& w, R& rec, const Key<R> (&keys)[N],
-              std::initializer_list<const char*> extra = {}) {
+              std::initializer_list<std::string_view> extra = {}) {
   if (!v.isObject()) {
     r.error(w, "expected an object");
     return false;
@@ -63,7 +63,7 @@ bool readKeys(JsonReader& r, const JsonValue& v, const Place& w, R& rec, const K
   for (auto& [name, x] : v.members()) {
     bool known = false;
     for (auto& k : keys) known = known || name == k.name;
-    for (const char* e : extra) known = known || name == e;
+    for (std::string_view e : extra) known = known || name == e;
     if (!known) r.error(w.key(name), "unknown key \"" + std::string(name) + "\"");
   }
   for (auto& k : keys)
@@ -398,9 +398,11 @@ const std::vector<const char*>& partKeys() {
 
 void readParts(JsonReader& reader, const Entry& entry, const Place& where, ObjectDesc& desc,
                const Materials& materials) {
-  // Most objects give a few parts: what is absent is found absent in the entry's list of keys.
+  // Most objects give a few parts: what is absent is found absent in the entry's key bits.
+  std::uint64_t given = entry.keyMask();
+  int bit = kFirstPartKey;
   for (auto& row : table())
-    if (entry.has(row.key))
+    if (given & keyBit(bit++))
       row.read(reader, *entry.find(row.key), where.key(row.key), desc, materials);
 }
 

@@ -140,6 +140,16 @@ const std::vector<std::string_view>& Entry::keys() const {
   return keys_;
 }
 
+std::uint64_t Entry::keyMask() const {
+  if (masked_) return mask_;
+  masked_ = true;
+  if (kind_ == Kind::Json)
+    for (const JsonMember& m : json_->members()) mask_ |= keyBit(objectKeyBit(m.key));
+  else if (kind_ == Kind::Over)
+    mask_ = (over_->keyMask() & ~keyBit(kKeyUse)) | base_->keyMask();
+  return mask_;
+}
+
 bool Entry::has(std::string_view key) const {
   const std::vector<std::string_view>& k = keys();
   return std::binary_search(k.begin(), k.end(), key);
@@ -216,7 +226,7 @@ class Prefabs {
 
   std::vector<RawObject> expandAll(const JsonValue& objects) {
     for (std::size_t i = 0; i < objects.size(); ++i)
-      expand(store_.make(&objects[i]), "/objects/" + std::to_string(i), -1, 0, {});
+      expand(store_.make(&objects[i]), "/objects/" + std::to_string(i), -1, 0);
     return std::move(out_);
   }
 
@@ -274,8 +284,8 @@ class Prefabs {
     return cache_[name] = store_.share(std::move(doc));
   }
 
-  void expand(const Entry* entry, const std::string& w, int parent, int depth,
-              std::vector<std::string> usedPrefabs) {
+  // `usedPrefabs_` holds the prefabs the entries around this one use, and is left as it was.
+  void expand(const Entry* entry, const std::string& w, int parent, int depth) {
     if (tooMany_) return;
     if (out_.size() >= kMaxSceneObjects) {
       // Said once, where the count went over; the rest of the file is not expanded.
@@ -293,15 +303,21 @@ class Prefabs {
       return;
     }
     Place place = w, use = place.key("use");
+    std::size_t outerUses = usedPrefabs_.size();
+    struct Restore {
+      std::vector<std::string>& used;
+      std::size_t size;
+      ~Restore() { used.resize(size); }
+    } restore{usedPrefabs_, outerUses};
     while (const JsonValue* u = entry->find("use")) {
       std::string name;
       if (!r.text(*u, use, name)) return;
-      for (auto& used : usedPrefabs)
+      for (auto& used : usedPrefabs_)
         if (used == name) {
           r.error(use, "prefab \"" + name + "\" uses itself");
           return;
         }
-      usedPrefabs.push_back(name);
+      usedPrefabs_.push_back(name);
       const JsonValue* base = load(name, use);
       if (!base) return;
       entry = store_.make(entry, store_.make(base));
@@ -314,7 +330,7 @@ class Prefabs {
         return;
       }
       for (std::size_t i = 0; i < ch->size(); ++i)
-        expand(ch->item(i), w + "/children/" + std::to_string(i), index, depth + 1, usedPrefabs);
+        expand(ch->item(i), w + "/children/" + std::to_string(i), index, depth + 1);
     }
   }
 
@@ -324,6 +340,7 @@ class Prefabs {
   std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first prefab
   std::map<std::string, const JsonValue*> cache_;
   std::vector<RawObject> out_;
+  std::vector<std::string> usedPrefabs_;
   bool tooMany_ = false;
 };
 

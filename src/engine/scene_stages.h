@@ -4,6 +4,7 @@
 // targets read against the finished object list. parseScene (scene_file.cpp) runs them in order.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,29 @@
 namespace bc {
 
 class EntryStore;
+
+// The keys an object entry may give, each a bit of Entry::keyMask: these first, then the parts'
+// keys in the part table's order; kOtherKeys stands for any key besides.
+enum ObjectKey : int {
+  kKeyName,
+  kKeyTag,
+  kKeyActive,
+  kKeyPosition,
+  kKeyRotation,
+  kKeyScale,
+  kKeyParent,
+  kKeyBehaviours,
+  kKeyChildren,
+  kKeyComment,
+  kKeyUse,
+  kFirstPartKey,
+  kOtherKeys = 63
+};
+// The bit of `key`, or kOtherKeys.
+int objectKeyBit(std::string_view key);
+constexpr std::uint64_t keyBit(int key) {
+  return std::uint64_t(1) << key;
+}
 
 // An object entry read with its prefabs merged in, without copying them: the instance lies over
 // the prefab it uses and a key is looked up through the layers. Only a value that both give as an
@@ -40,6 +64,8 @@ class Entry {
   // The value under `key` as JSON (a merged one built on first use), null when there is none.
   const JsonValue* find(std::string_view key) const;
   bool has(std::string_view key) const;
+  // The keys given, as bits of ObjectKey (what lies over a prefab without its "use").
+  std::uint64_t keyMask() const;
   // The keys in the order a JSON object keeps them (sorted).
   const std::vector<std::string_view>& keys() const;
   // The value under `key` as an entry, for following prefabs and children.
@@ -61,6 +87,8 @@ class Entry {
   mutable const JsonValue* built_ = nullptr;
   mutable std::vector<std::string_view> keys_;
   mutable bool keysListed_ = false;
+  mutable std::uint64_t mask_ = 0;
+  mutable bool masked_ = false;
 };
 
 // Owns the entries, the prefabs they lay over and the merges built while reading; lives as long
@@ -112,7 +140,8 @@ class ObjectIndex {
 
  private:
   const std::vector<ObjectDesc>* objects_;
-  std::vector<std::pair<std::string_view, int>> byName_;  // sorted by name, then index
+  // Names by a hash of them, sorted: an index is built twice a load, and compared names are long.
+  std::vector<std::pair<std::uint64_t, int>> byName_;
   std::vector<std::vector<int>> children_;
 };
 
