@@ -33,6 +33,24 @@ std::span<const JsonMember> JsonValue::members() const {
   return {members_, size_};
 }
 
+namespace {
+
+// Keys are short and mostly differ early: cheaper than a call to memcmp for each.
+bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+bool keyBefore(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
+}
+
+}  // namespace
+
 const JsonValue* JsonValue::find(std::string_view key) const {
   if (!isObject()) return nullptr;
   const JsonMember* m = members_;
@@ -40,14 +58,12 @@ const JsonValue* JsonValue::find(std::string_view key) const {
   // Most objects of a scene have a handful of members.
   if (n <= 8) {
     for (std::size_t i = 0; i < n; ++i)
-      if (m[i].key.size() == key.size() &&
-          std::memcmp(m[i].key.data(), key.data(), key.size()) == 0)
-        return &m[i].value;
+      if (sameKey(m[i].key, key)) return &m[i].value;
     return nullptr;
   }
   const JsonMember* it = std::lower_bound(
-      m, m + n, key, [](const JsonMember& a, std::string_view k) { return a.key < k; });
-  return it != m + n && it->key == key ? &it->value : nullptr;
+      m, m + n, key, [](const JsonMember& a, std::string_view k) { return keyBefore(a.key, k); });
+  return it != m + n && sameKey(it->key, key) ? &it->value : nullptr;
 }
 
 bool JsonValue::operator==(const JsonValue& o) const {
@@ -281,11 +297,11 @@ class FastParser {
     }
     ++p_;
     auto first = members_.begin() + std::ptrdiff_t(base);
-    auto byKey = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+    auto byKey = [](const JsonMember& a, const JsonMember& b) { return keyBefore(a.key, b.key); };
     if (!std::is_sorted(first, members_.end(), byKey)) std::sort(first, members_.end(), byKey);
     // A repeated key is refused with its place, which nlohmann's pass finds.
     for (auto it = first; it + 1 < members_.end(); ++it)
-      if (it->key == (it + 1)->key) return false;
+      if (sameKey(it->key, (it + 1)->key)) return false;
     std::size_t n = members_.size() - base;
     out = JsonValue::ofObject(arena_.copy(members_.data() + base, n), n);
     members_.resize(base);

@@ -106,13 +106,23 @@ std::vector<ObjectDesc> readObjects(JsonReader& r, const std::vector<RawObject>&
 }
 
 ObjectIndex::ObjectIndex(const std::vector<ObjectDesc>& objects)
-    : objects_(&objects), children_(objects.size()) {
-  byName_.reserve(objects.size());
+    : objects_(&objects), firstChild_(objects.size() + 1, 0) {
+  std::size_t slots = 16;
+  while (slots < 2 * objects.size()) slots *= 2;
+  byName_.assign(slots, {0, -1});
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    byName_.emplace_back(nameHash(objects[i].name), static_cast<int>(i));
-    if (objects[i].parent >= 0) children_[objects[i].parent].push_back(static_cast<int>(i));
+    std::uint64_t h = nameHash(objects[i].name);
+    std::size_t at = h & (slots - 1);
+    while (byName_[at].second >= 0) at = (at + 1) & (slots - 1);
+    byName_[at] = {h, static_cast<int>(i)};
+    if (objects[i].parent >= 0) ++firstChild_[std::size_t(objects[i].parent) + 1];
   }
-  std::sort(byName_.begin(), byName_.end());
+  // Children in index order, each object's after the previous object's.
+  for (std::size_t i = 1; i < firstChild_.size(); ++i) firstChild_[i] += firstChild_[i - 1];
+  children_.resize(firstChild_.back());
+  std::vector<int> next(firstChild_.begin(), firstChild_.end() - 1);
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (int p = objects[i].parent; p >= 0) children_[std::size_t(next[std::size_t(p)]++)] = int(i);
 }
 
 int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const Place& w) const {
@@ -130,12 +140,13 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
     }
     cur = self;
   } else {
-    auto [first, last] = std::equal_range(
-        byName_.begin(), byName_.end(), std::pair<std::uint64_t, int>(nameHash(parts[0]), -1),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::uint64_t h = nameHash(parts[0]);
+    std::size_t mask = byName_.size() - 1;
     int named = 0;
-    for (auto it = first; it != last; ++it)
-      if ((*objects_)[it->second].name == parts[0] && named++ == 0) cur = it->second;
+    for (std::size_t at = h & mask; byName_[at].second >= 0; at = (at + 1) & mask)
+      if (byName_[at].first == h && (*objects_)[byName_[at].second].name == parts[0] &&
+          named++ == 0)
+        cur = byName_[at].second;
     if (named == 0) {
       r.error(w, "no object named \"" + std::string(parts[0]) + "\"");
       return -1;
@@ -160,8 +171,8 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
       continue;
     }
     int found = -1, count = 0;
-    for (int c : children_[cur])
-      if ((*objects_)[c].name == p) {
+    for (int k = firstChild_[std::size_t(cur)]; k < firstChild_[std::size_t(cur) + 1]; ++k)
+      if (int c = children_[std::size_t(k)]; (*objects_)[c].name == p) {
         found = c;
         ++count;
       }

@@ -140,9 +140,11 @@ class ObjectIndex {
 
  private:
   const std::vector<ObjectDesc>* objects_;
-  // Names by a hash of them, sorted: an index is built twice a load, and compared names are long.
+  // Names in an open hash table of (hash, index), -1 for a free slot: an index is built twice a
+  // load, and sorting names would compare long ones many times.
   std::vector<std::pair<std::uint64_t, int>> byName_;
-  std::vector<std::vector<int>> children_;
+  std::vector<int> firstChild_;  // where each object's children start in children_
+  std::vector<int> children_;
 };
 
 // Resolves "parent" references and refuses cycles; then puts parents before children, reordering
