@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "engine/part_table.h"
@@ -51,10 +52,9 @@ class ObjectKeys {
   Slot slots_[kSlots];
 };
 
+// Its low bits pick the slot: names such as "s12b3" differ in a character or two.
 std::uint64_t nameHash(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h;
+  return std::hash<std::string_view>{}(name);
 }
 
 }  // namespace
@@ -109,12 +109,16 @@ ObjectIndex::ObjectIndex(const std::vector<ObjectDesc>& objects)
     : objects_(&objects), firstChild_(objects.size() + 1, 0) {
   std::size_t slots = 16;
   while (slots < 2 * objects.size()) slots *= 2;
-  byName_.assign(slots, {0, -1});
+  byName_.assign(slots, {});
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    std::uint64_t h = nameHash(objects[i].name);
+    const std::string& name = objects[i].name;
+    std::uint64_t h = nameHash(name);
     std::size_t at = h & (slots - 1);
-    while (byName_[at].second >= 0) at = (at + 1) & (slots - 1);
-    byName_[at] = {h, static_cast<int>(i)};
+    while (byName_[at].count > 0 &&
+           (byName_[at].hash != h || objects[std::size_t(byName_[at].first)].name != name))
+      at = (at + 1) & (slots - 1);
+    Named& n = byName_[at];
+    if (n.count++ == 0) n = {h, static_cast<int>(i), 1};
     if (objects[i].parent >= 0) ++firstChild_[std::size_t(objects[i].parent) + 1];
   }
   // Children in index order, each object's after the previous object's.
@@ -143,10 +147,12 @@ int ObjectIndex::resolve(JsonReader& r, const std::string& ref, int self, const 
     std::uint64_t h = nameHash(parts[0]);
     std::size_t mask = byName_.size() - 1;
     int named = 0;
-    for (std::size_t at = h & mask; byName_[at].second >= 0; at = (at + 1) & mask)
-      if (byName_[at].first == h && (*objects_)[byName_[at].second].name == parts[0] &&
-          named++ == 0)
-        cur = byName_[at].second;
+    for (std::size_t at = h & mask; byName_[at].count > 0; at = (at + 1) & mask)
+      if (byName_[at].hash == h && (*objects_)[std::size_t(byName_[at].first)].name == parts[0]) {
+        named = byName_[at].count;
+        cur = byName_[at].first;
+        break;
+      }
     if (named == 0) {
       r.error(w, "no object named \"" + std::string(parts[0]) + "\"");
       return -1;

@@ -60,14 +60,20 @@ bool readKeys(JsonReader& r, const JsonValue& v, const Place& w, R& rec, const K
     r.error(w, "expected an object");
     return false;
   }
+  // Each value is found on the way, then read in the table's order.
+  const JsonValue* given[N] = {};
   for (auto& [name, x] : v.members()) {
     bool known = false;
-    for (auto& k : keys) known = known || name == k.name;
+    for (std::size_t i = 0; i < N && !known; ++i)
+      if (name == keys[i].name) {
+        given[i] = &x;
+        known = true;
+      }
     for (std::string_view e : extra) known = known || name == e;
     if (!known) r.error(w.key(name), "unknown key \"" + std::string(name) + "\"");
   }
-  for (auto& k : keys)
-    if (const JsonValue* x = v.find(k.name)) readKey(r, k, *x, w.key(k.name), rec);
+  for (std::size_t i = 0; i < N; ++i)
+    if (given[i]) readKey(r, keys[i], *given[i], w.key(keys[i].name), rec);
   return true;
 }
 

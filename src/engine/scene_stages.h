@@ -140,9 +140,14 @@ class ObjectIndex {
 
  private:
   const std::vector<ObjectDesc>* objects_;
-  // Names in an open hash table of (hash, index), -1 for a free slot: an index is built twice a
-  // load, and sorting names would compare long ones many times.
-  std::vector<std::pair<std::uint64_t, int>> byName_;
+  // Each name once in an open hash table, with the first object of that name and how many have it:
+  // an index is built twice a load, and sorting would compare names many times.
+  struct Named {
+    std::uint64_t hash = 0;
+    int first = -1;
+    int count = 0;  // 0: a free slot
+  };
+  std::vector<Named> byName_;
   std::vector<int> firstChild_;  // where each object's children start in children_
   std::vector<int> children_;
 };
