@@ -152,7 +152,7 @@ void* JsonArena::allocate(std::size_t bytes) {
   if (bytes > left_) {
     std::size_t size = std::max(bytes, next_);
     next_ = std::min<std::size_t>(next_ * 2, 1 << 20);
-    blocks_.push_back(std::make_unique<char[]>(size));
+    blocks_.emplace_back(new char[size]);  // not zeroed: every byte is written before it is read
     at_ = blocks_.back().get();
     left_ = size;
   }

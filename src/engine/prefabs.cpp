@@ -285,7 +285,7 @@ class Prefabs {
   }
 
   // `usedPrefabs_` holds the prefabs the entries around this one use, and is left as it was.
-  void expand(const Entry* entry, const std::string& w, int parent, int depth) {
+  void expand(const Entry* entry, std::string w, int parent, int depth) {
     if (tooMany_) return;
     if (out_.size() >= kMaxSceneObjects) {
       // Said once, where the count went over; the rest of the file is not expanded.
@@ -322,15 +322,16 @@ class Prefabs {
       if (!base) return;
       entry = store_.make(entry, store_.make(base));
     }
-    int index = static_cast<int>(out_.size());
-    out_.push_back({entry, w, parent, depth});
-    if (const Entry* ch = entry->child("children")) {
-      if (!ch->isArray()) {
-        r.error(place.key("children"), "expected an array of objects");
-        return;
-      }
-      for (std::size_t i = 0; i < ch->size(); ++i)
-        expand(ch->item(i), w + "/children/" + std::to_string(i), index, depth + 1);
+    const Entry* ch = entry->child("children");
+    if (ch && !ch->isArray()) r.error(place.key("children"), "expected an array of objects");
+    std::size_t index = out_.size();
+    out_.push_back({entry, std::move(w), parent, depth});
+    if (!ch || !ch->isArray()) return;
+    for (std::size_t i = 0; i < ch->size(); ++i) {
+      std::string at = out_[index].where;
+      at += "/children/";
+      at += std::to_string(i);
+      expand(ch->item(i), std::move(at), static_cast<int>(index), depth + 1);
     }
   }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -97,17 +96,19 @@ class EntryStore {
  public:
   template <class... A>
   const Entry* make(A&&... a) {
-    return &entries_.emplace_back(*this, std::forward<A>(a)...);
+    if (entries_.empty() || entries_.back().size() == entries_.back().capacity())
+      entries_.emplace_back().reserve(256);
+    return &entries_.back().emplace_back(*this, std::forward<A>(a)...);
   }
-  const JsonValue* keep(JsonValue j) { return &kept_.emplace_back(j); }
+  const JsonValue* keep(JsonValue j) { return arena_.copy(&j, 1); }
   const JsonValue* share(std::shared_ptr<const JsonDocument> doc) {
     return &shared_.emplace_back(std::move(doc))->root;
   }
   JsonArena& arena() { return arena_; }
 
  private:
-  std::deque<Entry> entries_;
-  std::deque<JsonValue> kept_;
+  // Blocks that never grow past the size they were given, so that entries stay where they are.
+  std::vector<std::vector<Entry>> entries_;
   JsonArena arena_;
   std::vector<std::shared_ptr<const JsonDocument>> shared_;
 };
