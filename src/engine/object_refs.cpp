@@ -12,8 +12,8 @@ namespace bc {
 
 namespace {
 
-// Object keys by a hash of their length and ends: every entry's keys are looked up, most of them
-// in prefabs' entries shared by many instances.
+// Object keys by a hash of their length and ends: every key of every entry is looked up, most of
+// them in prefabs' entries shared by many instances.
 class ObjectKeys {
  public:
   ObjectKeys() {
@@ -52,7 +52,8 @@ class ObjectKeys {
   Slot slots_[kSlots];
 };
 
-// Its low bits pick the slot: names such as "s12b3" differ in a character or two.
+// A hash whose low bits, which pick the slot, are well mixed: names such as "s12b3" differ in a
+// character or two.
 std::uint64_t nameHash(std::string_view name) {
   return std::hash<std::string_view>{}(name);
 }
