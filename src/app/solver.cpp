@@ -27,6 +27,7 @@
 #include "engine/runner.h"
 #include "engine/scene_file.h"
 #include "play/level_query.h"
+#include "play/safety_net.h"
 
 namespace bc {
 
@@ -128,13 +129,19 @@ class Playthrough {
     ++sim_.shotsTaken;
   }
 
-  // Lets the balls land and scores the play.
+  // Lets the balls land and scores the play. With endWhenDecided it stops as soon as the rest of
+  // the settling time could change nothing (see decided()); the score counts the frames a full
+  // settling time would have played, so an early end is judged as the full run would be.
   Simulation finish(const std::vector<Shot>& shots) {
     Simulation sim = sim_;
     sim.simulated = true;
     sim.shots = shots;
     if (!level_) return sim;
-    for (int s = 0; s < opt_.settleFrames && !level_->won(); ++s) step();
+    const std::uint64_t settled = frames_ + std::uint64_t(opt_.settleFrames);
+    for (int s = 0; s < opt_.settleFrames && !level_->won(); ++s) {
+      step();
+      if (opt_.endWhenDecided && decided()) break;
+    }
     // A few frames past the win so the replay sees the button switched on and the record stored.
     if (level_->won())
       for (int s = 0; s < 10; ++s) step();
@@ -148,13 +155,28 @@ class Playthrough {
     for (float d : nearest_) closeness += 1.0 / (1.0 + d);
     // Among equals, fewer shots and a quicker game read better as a solution.
     sim.score = (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness -
-                0.5 * sim.shotsTaken - 0.001 * double(sim.frames);
+                0.5 * sim.shotsTaken - 0.001 * double(sim.won ? sim.frames : settled);
     sim.gameSeconds = game_.time().time;
     if (opt_.fingerprint) sim.fingerprint = fnv1a(dumpGame(game_).dump());
     return sim;
   }
 
  private:
+  // Nothing left to happen: the play-again panel is up, or every body is asleep but the shot
+  // balls that fell off the course, and no call is on its way. From a resting state the rest of
+  // the settling time changes no part of the score (balls on the goal, how near each came, the
+  // next ball waiting or not); only the safety net would still bring up its panel. Not foreseen:
+  // a mover that later reaches a resting ball, which would wake it.
+  bool decided() {
+    if (level_->retryShown()) return true;
+    if (game_.pendingCalls() != 0) return false;
+    int falling = 0;
+    for (const Object* b : shotBalls_)
+      falling += b->activeInHierarchy() && b->body && !b->body->isKinematic() &&
+                 b->position().y < play::kLostDepth && !b->body->atRest();
+    return game_.scene()->physics().awakeCount() == falling;
+  }
+
   void step() {
     game_.frame(1.0 / opt_.fps);
     ++frames_;
@@ -642,7 +664,10 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
 }
 
 FirstShotSurvey surveyFirstShot(const Registry& registry, const SceneDesc& scene,
-                                const SolveOptions& opt, int cols, int rows) {
+                                const SolveOptions& options, int cols, int rows) {
+  // A miss is told by the play-again panel, which the safety net brings up only late.
+  SolveOptions opt = options;
+  opt.endWhenDecided = false;
   const float W = float(opt.screenWidth), H = float(opt.screenHeight);
   std::vector<Simulation> sims(std::size_t(cols) * std::size_t(rows));
   parallelFor(sims.size(), threadCount(opt), [&](std::size_t i) {

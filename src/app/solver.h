@@ -45,6 +45,8 @@ struct SolveOptions {
   int maxWait = 240;       // longest wait before a shot that the search tries
   std::uint64_t seed = 1;
   Branching branching = Branching::Auto;
+  // End a candidate as soon as nothing can change its outcome, instead of after settleFrames.
+  bool endWhenDecided = true;
   bool fingerprint = false;  // hash every simulation's final state (its `--dump`), for checks
 };
 

@@ -186,6 +186,55 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   EXPECT_TRUE(until[10].won);
 }
 
+// A candidate ends once nothing can change its outcome: the level is won, the play-again panel is
+// up, or everything lies still with no call on its way. Ended at rest, it scores exactly as the
+// whole settling time would; ended at the panel, it is as lost as the whole settling time finds it.
+TEST(Solver, ACandidateEndedOnceDecidedIsJudgedAsTheWholeSettlingTimeWouldJudgeIt) {
+  test::World w;
+  auto load = loadLevel(w, 4);
+  ASSERT_TRUE(load.ok()) << load.errors();
+  SolveOptions opt;
+  opt.buildIndex = 4;
+  std::string error;
+  auto script = parseScript(test::readBytes(test::assetsPath() + "/solutions/04.script"), error);
+  ASSERT_TRUE(script);
+  std::vector<Shot> shots = shotsOfScript(w.registry, *load.scene, *script, opt);
+  ASSERT_EQ(shots.size(), 4u);
+  SolveOptions whole = opt;
+  whole.endWhenDecided = false;
+  int atRest = 0, atPanel = 0, won = 0;
+  // The shipped shot, one close to it, and misses of several kinds, after 0 to 3 shipped shots.
+  for (std::size_t depth : {1, 2, 3, 4})
+    for (Shot last : {shots[depth - 1], Shot{540, 80, 0}, Shot{300, 400, 0}, Shot{660, 1200, 0},
+                      Shot{60, 80, 30}, Shot{360, 1270, 0}}) {
+      std::vector<Shot> candidate(shots.begin(), shots.begin() + long(depth) - 1);
+      candidate.push_back(last);
+      SCOPED_TRACE(std::to_string(depth) + " shots, aim " + std::to_string(candidate.back().x) +
+                   " " + std::to_string(candidate.back().y));
+      Simulation early = simulate(w.registry, *load.scene, candidate, opt);
+      Simulation full = simulate(w.registry, *load.scene, candidate, whole);
+      EXPECT_EQ(std::tie(early.won, early.stuck, early.shotsTaken),
+                std::tie(full.won, full.stuck, full.shotsTaken));
+      if (early.won) {
+        ++won;
+        EXPECT_EQ(scriptText(early, 4), scriptText(full, 4));
+      } else if (early.retry) {
+        ++atPanel;
+        EXPECT_TRUE(full.retry);
+        EXPECT_LE(early.counted, full.counted);
+      } else {
+        ++atRest;
+        EXPECT_EQ(early.counted, full.counted);
+        EXPECT_EQ(std::memcmp(&early.score, &full.score, sizeof full.score), 0)
+            << early.score << " vs " << full.score;
+      }
+      EXPECT_TRUE(early.won || early.frames < full.frames) << "decided before the time is up";
+    }
+  EXPECT_GT(won, 0);
+  EXPECT_GT(atPanel, 0);
+  EXPECT_GT(atRest, 0);
+}
+
 // The first-shot survey behind the difficulty curve: level 1 as shipped strands no first shot,
 // since its far side shows the play-again panel. Without the detector the safety net still brings
 // the panel up, late (once the ball has fallen off the course and three seconds have passed), and
