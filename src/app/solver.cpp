@@ -228,23 +228,28 @@ void copyOutcome(To& to, const From& from) {
   to.fingerprint = from.fingerprint;
 }
 
+// After a head with the task counters and the fork cost, a flag per task (its candidate counts
+// towards the round's stop, RoundStop::enough), then the slots.
 class SharedResults {
-  static constexpr std::size_t kHead = 64;  // the task counters and the fork cost
+  static constexpr std::size_t kHead = 64;
   using Counter = std::atomic<std::uint64_t>;
   using Seconds = std::atomic<double>;
+  using Flag = std::atomic<std::uint8_t>;
   static_assert(2 * sizeof(Counter) + sizeof(Seconds) <= kHead && Counter::is_always_lock_free &&
-                Seconds::is_always_lock_free);
+                Seconds::is_always_lock_free && Flag::is_always_lock_free);
 
  public:
   SharedResults(std::size_t slots, std::size_t maxCommands)
       : slotBytes_((sizeof(SlotHead) + maxCommands * sizeof(SlotCommand) + 15) / 16 * 16),
-        bytes_(kHead + slots * slotBytes_) {
+        slots_(kHead + (slots * sizeof(Flag) + 15) / 16 * 16),
+        bytes_(slots_ + slots * slotBytes_) {
     void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("solver: cannot map shared memory");
     base_ = static_cast<char*>(p);
     new (base_) Counter(0);
     new (base_ + sizeof(Counter)) Counter(UINT64_MAX);
     new (base_ + 2 * sizeof(Counter)) Seconds(-1);
+    for (std::size_t i = 0; i < slots; ++i) new (flag(i)) Flag(0);
   }
   ~SharedResults() { munmap(base_, bytes_); }
   SharedResults(const SharedResults&) = delete;
@@ -265,8 +270,17 @@ class SharedResults {
   // What a fork added to a candidate, as last seen by a worker (negative: not seen).
   Seconds& forkCost() { return *reinterpret_cast<Seconds*>(base_ + 2 * sizeof(Counter)); }
 
+  // The candidate of task `task` counts towards the round's stop; how many tasks before `task`
+  // are known to.
+  void counts(std::uint64_t task) { reinterpret_cast<Flag*>(flag(task))->store(1); }
+  std::size_t countingBefore(std::uint64_t task) const {
+    std::size_t n = 0;
+    for (std::uint64_t t = 0; t < task; ++t) n += reinterpret_cast<const Flag*>(flag(t))->load();
+    return n;
+  }
+
   void put(std::size_t i, const Simulation& s) {
-    char* slot = base_ + kHead + i * slotBytes_;
+    char* slot = base_ + slots_ + i * slotBytes_;
     SlotHead h{};
     copyOutcome(h, s);
     h.commands = std::uint32_t(s.script.size());
@@ -282,12 +296,12 @@ class SharedResults {
 
   bool wonAt(std::size_t i) const {
     SlotHead h;
-    std::memcpy(&h, base_ + kHead + i * slotBytes_, sizeof h);
+    std::memcpy(&h, base_ + slots_ + i * slotBytes_, sizeof h);
     return h.done && h.won;
   }
 
   bool get(std::size_t i, Simulation& s) const {
-    const char* slot = base_ + kHead + i * slotBytes_;
+    const char* slot = base_ + slots_ + i * slotBytes_;
     SlotHead h;
     std::memcpy(&h, slot, sizeof h);
     if (!h.done) return false;
@@ -303,7 +317,9 @@ class SharedResults {
   }
 
  private:
-  std::size_t slotBytes_, bytes_;
+  char* flag(std::uint64_t task) const { return base_ + kHead + task * sizeof(Flag); }
+
+  std::size_t slotBytes_, slots_, bytes_;
   char* base_ = nullptr;
 };
 
@@ -346,6 +362,16 @@ double forkSeconds() {
   return secondsNow() - t0;
 }
 
+bool countsTowards(const RoundStop& stop, const Simulation& s) {
+  return !s.won && !s.stuck && s.counted >= stop.onGoal;
+}
+
+// Whether the round stops before task t: a task before it won, or enough before it count.
+bool stopsBefore(const RoundStop& stop, std::uint64_t t, const SharedResults& out) {
+  return (stop.atWin && t > out.firstWin()) ||
+         (stop.enough > 0 && out.countingBefore(t) >= std::size_t(stop.enough));
+}
+
 // One worker process: takes candidates in task order (by branch, then by wait) until none is
 // left. On reaching a branch it plays the shared shots once. Then each candidate is either forked
 // from that play at the frame of its press, or, when the play cost less than a fork adds, simply
@@ -354,14 +380,14 @@ double forkSeconds() {
 bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
                const std::vector<std::vector<Shot>>& candidates,
                const std::vector<std::size_t>& branchOf, const std::vector<std::size_t>& tasks,
-               bool untilWin, double forkCost, SharedResults& out) {
+               const RoundStop& stop, double forkCost, SharedResults& out) {
   const pid_t self = getpid();
   std::unique_ptr<Playthrough> p;   // at the branch point of `branch`, or later in its waits
   std::optional<Simulation> ended;  // the branch ends before its last shot, for every candidate
   std::size_t branch = SIZE_MAX;
   bool forking = false;
   double playCost = 0;
-  for (std::uint64_t t; (t = out.take()) < tasks.size() && !(untilWin && t > out.firstWin());) {
+  for (std::uint64_t t; (t = out.take()) < tasks.size() && !stopsBefore(stop, t, out);) {
     const std::size_t i = tasks[t];
     const std::vector<Shot>& shots = candidates[i];
     if (branchOf[i] != branch) {
@@ -418,7 +444,9 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
         out.forkCost() = forkCost;
       }
     }
-    if (untilWin && out.wonAt(i)) out.won(t);
+    Simulation s;
+    if (stop.atWin && out.wonAt(i)) out.won(t);
+    if (stop.enough > 0 && out.get(i, s) && countsTowards(stop, s)) out.counts(t);
   }
   return true;
 }
@@ -440,7 +468,7 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
 
 std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
                                          const std::vector<std::vector<Shot>>& candidates,
-                                         const SolveOptions& opt, bool untilWin) {
+                                         const SolveOptions& opt, const RoundStop& stop) {
   std::vector<Simulation> sims(candidates.size());
   // Candidates that share every shot but their last share a branch.
   std::vector<std::vector<std::size_t>> branches;
@@ -490,8 +518,8 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
       dieWithParent(self);
       bool done = false;
       try {
-        done = runWorker(registry, scene, opt, candidates, branchOf, tasks, untilWin,
-                         learnedForkCost, shared);
+        done = runWorker(registry, scene, opt, candidates, branchOf, tasks, stop, learnedForkCost,
+                         shared);
       } catch (...) {
       }
       _exit(done ? 0 : 1);
@@ -507,11 +535,15 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
   for (pid_t pid : running) kill(pid, SIGKILL);
   reap(running, true);
   if (shared.forkCost() >= 0) learnedForkCost = shared.forkCost();
-  // Tasks after the first win may have run or not, by timing: none of them counts.
-  const std::uint64_t last = untilWin ? shared.firstWin() : UINT64_MAX;
-  for (std::uint64_t t = 0; ok && t < tasks.size() && t <= last; ++t) {
-    ok = shared.get(tasks[t], sims[tasks[t]]);
-    sims[tasks[t]].shots = candidates[tasks[t]];
+  // Tasks after the one the round stops at may have run or not, by timing: none of them counts.
+  std::size_t counting = 0;
+  for (std::uint64_t t = 0; ok && t < tasks.size(); ++t) {
+    Simulation& s = sims[tasks[t]];
+    ok = shared.get(tasks[t], s);
+    s.shots = candidates[tasks[t]];
+    if ((stop.atWin && s.won) ||
+        (stop.enough > 0 && countsTowards(stop, s) && ++counting == std::size_t(stop.enough)))
+      break;
   }
   if (!ok) throw std::runtime_error("solver: a simulation process failed");
   return sims;
@@ -564,10 +596,10 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   rep.best.score = -1e18;
 
   // Once a shot wins, the candidates after it need not be played.
-  auto runAll = [&](std::vector<Node>& nodes) {
+  auto runAll = [&](std::vector<Node>& nodes, const RoundStop& stop) {
     std::vector<std::vector<Shot>> shots;
     for (auto& n : nodes) shots.push_back(n.shots);
-    std::vector<Simulation> sims = simulateBranches(registry, scene, shots, opt, true);
+    std::vector<Simulation> sims = simulateBranches(registry, scene, shots, opt, stop);
     for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].sim = std::move(sims[i]);
     nodes.erase(
         std::remove_if(nodes.begin(), nodes.end(), [](const Node& n) { return !n.sim.simulated; }),
@@ -615,14 +647,20 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
       }
     }
     if (children.empty()) break;
-    runAll(children);
+    // Nor after as many shots as the beam keeps have put every ball so far on the goal and called
+    // the next: the rest of the round could only add more of the same.
+    const RoundStop enough{true, opt.beam, depth + 1};
+    runAll(children, enough);
+    const bool full = std::count_if(children.begin(), children.end(), [&](const Node& n) {
+                        return !n.sim.won && !n.sim.stuck && n.sim.counted >= enough.onGoal;
+                      }) >= enough.enough;
     // Refine around the best few shots of this round.
     std::sort(children.begin(), children.end(),
               [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });
     std::vector<Node> refined;
     std::normal_distribution<float> jitter(0, W * 0.03f);
-    for (std::size_t k = 0; k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won;
-         ++k)
+    for (std::size_t k = 0;
+         k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won && !full; ++k)
       for (int j = 0; j < opt.candidates / 4; ++j) {
         Node n{children[k].shots, {}};
         Shot& s = n.shots.back();
@@ -631,7 +669,7 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
         if (j % 2) s.wait = std::clamp(s.wait + int(jitter(rng) / 4), 0, opt.maxWait);
         refined.push_back(std::move(n));
       }
-    runAll(refined);
+    runAll(refined, {true});
     for (auto& n : refined) children.push_back(std::move(n));
     std::sort(children.begin(), children.end(),
               [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });

@@ -174,7 +174,8 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   opt.branching = Branching::Auto;
   opt.threads = 2;
   std::vector<Simulation> all = simulateBranches(w.registry, *load.scene, candidates, opt);
-  std::vector<Simulation> until = simulateBranches(w.registry, *load.scene, candidates, opt, true);
+  std::vector<Simulation> until =
+      simulateBranches(w.registry, *load.scene, candidates, opt, RoundStop{true});
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     SCOPED_TRACE("candidate " + std::to_string(i));
     bool skipped = (i >= 11 && i != 14) || (i == 14 && shots[3].wait == 0);
@@ -184,6 +185,31 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
     }
   }
   EXPECT_TRUE(until[10].won);
+
+  // Stopping once two candidates have two balls on the goal and a next ball waiting: the third
+  // shots come before the fourth, so the win is never reached. The same with 1 or 3 workers.
+  const RoundStop twoOnGoal{true, 2, 2};
+  std::vector<bool> playedWithOne;
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " workers, stopped at two on the goal");
+    opt.threads = threads;
+    std::vector<Simulation> enough =
+        simulateBranches(w.registry, *load.scene, candidates, opt, twoOnGoal);
+    std::vector<bool> played;
+    int counting = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      SCOPED_TRACE("candidate " + std::to_string(i));
+      played.push_back(enough[i].simulated);
+      EXPECT_EQ(enough[i].simulated, i < 5 || (i < 10 && enough[i].simulated));
+      if (!enough[i].simulated) continue;
+      counting += !enough[i].won && !enough[i].stuck && enough[i].counted >= 2;
+      EXPECT_EQ(enough[i].fingerprint, all[i].fingerprint);
+    }
+    EXPECT_EQ(counting, 2);
+    EXPECT_LT(std::count(played.begin(), played.end(), true), 10) << "the third shots stopped";
+    if (playedWithOne.empty()) playedWithOne = played;
+    EXPECT_EQ(played, playedWithOne);
+  }
 }
 
 // A candidate ends once nothing can change its outcome: the level is won, the play-again panel is
