@@ -362,6 +362,7 @@ double forkSeconds() {
   return secondsNow() - t0;
 }
 
+// Not won, a next ball waiting, and enough balls on the goal.
 bool countsTowards(const RoundStop& stop, const Simulation& s) {
   return !s.won && !s.stuck && s.counted >= stop.onGoal;
 }
@@ -595,7 +596,7 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   std::vector<Node> beam = {Node{}};
   rep.best.score = -1e18;
 
-  // Once a shot wins, the candidates after it need not be played.
+  // Plays the nodes until `stop` says; the ones after it are dropped.
   auto runAll = [&](std::vector<Node>& nodes, const RoundStop& stop) {
     std::vector<std::vector<Shot>> shots;
     for (auto& n : nodes) shots.push_back(n.shots);
@@ -647,12 +648,12 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
       }
     }
     if (children.empty()) break;
-    // Nor after as many shots as the beam keeps have put every ball so far on the goal and called
-    // the next: the rest of the round could only add more of the same.
+    // A round ends at its first win, or once as many shots as the beam keeps have put every ball
+    // so far on the goal and called the next: the rest could only add more of the same.
     const RoundStop enough{true, opt.beam, depth + 1};
     runAll(children, enough);
     const bool full = std::count_if(children.begin(), children.end(), [&](const Node& n) {
-                        return !n.sim.won && !n.sim.stuck && n.sim.counted >= enough.onGoal;
+                        return countsTowards(enough, n.sim);
                       }) >= enough.enough;
     // Refine around the best few shots of this round.
     std::sort(children.begin(), children.end(),
