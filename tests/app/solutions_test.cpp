@@ -45,6 +45,16 @@ auto loadLevel(test::World& w, int n) {
                        test::assetsPath() + "/scenes/prefabs");
 }
 
+// The shots of level n's shipped solution, waits included.
+std::vector<Shot> shippedShots(const Registry& registry, const SceneDesc& scene, int n,
+                               const SolveOptions& opt) {
+  std::string error;
+  auto script = parseScript(
+      test::readBytes(test::assetsPath() + "/solutions/" + twoDigits(n, ".script")), error);
+  EXPECT_TRUE(script) << error;
+  return script ? shotsOfScript(registry, scene, *script, opt) : std::vector<Shot>{};
+}
+
 TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
   auto levels = realLevels();
   ASSERT_GE(levels.size(), 24u);
@@ -116,10 +126,8 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   SolveOptions opt;
   opt.buildIndex = 4;
   opt.fingerprint = true;
-  std::string shipped = test::readBytes(test::assetsPath() + "/solutions/04.script"), error;
-  auto script = parseScript(shipped, error);
-  ASSERT_TRUE(script) << error;
-  std::vector<Shot> shots = shotsOfScript(w.registry, *load.scene, *script, opt);
+  std::string shipped = test::readBytes(test::assetsPath() + "/solutions/04.script");
+  std::vector<Shot> shots = shippedShots(w.registry, *load.scene, 4, opt);
   ASSERT_EQ(shots.size(), 4u) << "level 4 is won in four shots";
 
   // After one, three and all four shipped shots: the shipped last shot, the same a little later
@@ -221,10 +229,7 @@ TEST(Solver, ACandidateEndedOnceDecidedIsJudgedAsTheWholeSettlingTimeWouldJudgeI
   ASSERT_TRUE(load.ok()) << load.errors();
   SolveOptions opt;
   opt.buildIndex = 4;
-  std::string error;
-  auto script = parseScript(test::readBytes(test::assetsPath() + "/solutions/04.script"), error);
-  ASSERT_TRUE(script);
-  std::vector<Shot> shots = shotsOfScript(w.registry, *load.scene, *script, opt);
+  std::vector<Shot> shots = shippedShots(w.registry, *load.scene, 4, opt);
   ASSERT_EQ(shots.size(), 4u);
   SolveOptions whole = opt;
   whole.endWhenDecided = false;
