@@ -22,7 +22,7 @@ void SafetyNet::start() {
 
 bool SafetyNet::standing() const {
   const auto& floors = level_->goals();
-  if (floors.empty() || level_->won() || level_->retryShown() || level_->launcherReady())
+  if (floors.empty() || level_->won() || level_->launcherReady() || level_->retryShown())
     return false;
   // A floor with a call on its way (its own play-again check, or the button of a win) keeps its
   // timing.
