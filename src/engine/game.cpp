@@ -475,6 +475,9 @@ void Game::invoke(Behaviour& b, std::string_view method, float delay) {
 }
 
 void Game::invoke(Behaviour& b, const MethodInfo& m, float delay) {
+  // A call holds its behaviour for as long as its scene lives, which a load ends: one for a
+  // behaviour of a scene already replaced would never run.
+  if (!scene_ || &b.object().scene() != scene_.get()) return;
   if (!std::isfinite(delay) || delay < 0) delay = 0;
   calls_.push({now() + delay, ++callSeq_, &b, &m});
   ++b.pendingCalls_;
