@@ -59,8 +59,23 @@ void Scene::build(const SceneDesc& desc) {
   std::map<std::string, std::shared_ptr<Material>> materials;
   for (auto& [name, m] : desc.materials) materials[name] = std::make_shared<Material>(m);
 
+  // Every list sized once: a scene holds about a thousand objects and half as many bodies.
+  std::size_t bodies = 0, behaviours = 0;
+  std::vector<std::uint32_t> childCount(desc.objects.size(), 0);
+  for (auto& d : desc.objects) {
+    bodies += d.shape && d.shape->collide;
+    behaviours += d.behaviours.size();
+    if (d.parent >= 0) ++childCount[d.parent];
+  }
+  objects_.reserve(desc.objects.size());
+  physics_.reserve(bodies);
+  pendingStart_.reserve(behaviours);
+  game_->live_.reserve(behaviours);
+
   for (auto& d : desc.objects) {
     Object& o = create(d.name, d.tag);
+    if (std::uint32_t n = childCount[objects_.size() - 1]) o.children_.reserve(n);
+    o.behaviours_.reserve(d.behaviours.size());
     o.active_ = d.active;
     if (d.parent >= 0) {
       o.parent_ = objects_[d.parent].get();
