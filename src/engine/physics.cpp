@@ -185,7 +185,7 @@ struct PhysicsImpl {
     if (slabUsed == slabSize) {
       std::size_t left = expected > bodies.size() ? expected - bodies.size() : 0;
       slabSize = std::max({std::size_t(16), left, slabSize * 2});
-      slabs.push_back(std::make_unique<PhysicsBody[]>(slabSize));
+      slabs.push_back(std::make_unique_for_overwrite<PhysicsBody[]>(slabSize));
       slabUsed = 0;
     }
     PhysicsBody* b = &slabs.back()[slabUsed++];
