@@ -2,6 +2,8 @@
 // winning script has played (balls lying still, movers moving) and level 5 idle, against Bullet
 // with bodies that never sleep and with the engine's sleeping policy; and 100 balls falling into a
 // pile and coming to rest over 6,000 steps.
+// The engine has Bullet recompute only awake bodies' bounding boxes each step; the ...ActiveBoxes
+// baselines do the same, where the plain ones keep Bullet's default of recomputing every box.
 // The engine runs one physics step a frame, which puts its whole cost per frame on every step;
 // the ...At60Fps runs take frames of 1/60 s as play does, several steps a frame at the level's
 // time scale.
@@ -102,7 +104,9 @@ struct BareCopy : BareBullet {
   const Path* path = nullptr;
   std::size_t tick = 0;
 
-  BareCopy(btDiscreteDynamicsWorld& from, bool sleeps, const Path* p) : path(p) {
+  BareCopy(btDiscreteDynamicsWorld& from, bool sleeps, const Path* p, bool activeBoxes = false)
+      : path(p) {
+    world.setForceUpdateAllAabbs(!activeBoxes);
     world.setGravity(from.getGravity());
     world.getSolverInfo().m_linearSlop = from.getSolverInfo().m_linearSlop;
     auto& objs = from.getCollisionObjectArray();
@@ -202,11 +206,11 @@ void runEngineAt60Fps(benchmark::State& state, LevelFixture& f) {
   state.counters["awake"] = g.scene()->physics().awakeCount();
 }
 
-void runBare(benchmark::State& state, LevelFixture& f, bool sleeps) {
+void runBare(benchmark::State& state, LevelFixture& f, bool sleeps, bool activeBoxes = false) {
   float dt = f.engine.game->time().fixedDeltaTime;
   // Built from the level as it stands before the recorded path, and settled under its own policy.
   f.record();
-  BareCopy bare(f.start.bullet(), sleeps, &f.path);
+  BareCopy bare(f.start.bullet(), sleeps, &f.path, activeBoxes);
   for (int i = 0; i < kWarmSteps; ++i) bare.step(dt);
   for (auto _ : state)
     for (int i = 0; i < kMeasuredSteps; ++i) bare.step(dt);
@@ -222,11 +226,17 @@ void Level5AfterScriptBareNeverSleeping(benchmark::State& s) {
 void Level5AfterScriptBareSleeping(benchmark::State& s) {
   runBare(s, played(), true);
 }
+void Level5AfterScriptBareSleepingActiveBoxes(benchmark::State& s) {
+  runBare(s, played(), true, true);
+}
 void Level5Idle(benchmark::State& s) {
   runEngine(s, idle());
 }
 void Level5IdleBareSleeping(benchmark::State& s) {
   runBare(s, idle(), true);
+}
+void Level5IdleBareSleepingActiveBoxes(benchmark::State& s) {
+  runBare(s, idle(), true, true);
 }
 void Level5AfterScriptAt60Fps(benchmark::State& s) {
   runEngineAt60Fps(s, played());
@@ -301,8 +311,10 @@ void Pile100BareNeverSleeping(benchmark::State& state) {
 BENCHMARK(Level5AfterScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptBareNeverSleeping)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptBareSleeping)->Unit(benchmark::kMillisecond);
+BENCHMARK(Level5AfterScriptBareSleepingActiveBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5Idle)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5IdleBareSleeping)->Unit(benchmark::kMillisecond);
+BENCHMARK(Level5IdleBareSleepingActiveBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptAt60Fps)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5IdleAt60Fps)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pile100Engine)->Unit(benchmark::kMillisecond);

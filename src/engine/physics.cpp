@@ -380,6 +380,10 @@ PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()
   // to just above zero and never count as touching. Resting a hair deep keeps every resting
   // contact at a distance below zero.
   impl_->world.getSolverInfo().m_linearSlop = kRestingDepth;
+  // Bullet would recompute every body's bounding box each step, sleeping and static ones too.
+  // Only awake bodies move in a step; whatever game code moves or puts in the world has its box
+  // updated where it does so (syncIn, addToWorld), so the rest keep theirs.
+  impl_->world.setForceUpdateAllAabbs(false);
 }
 
 PhysicsWorld::~PhysicsWorld() {
