@@ -89,14 +89,19 @@ void run(benchmark::State& state, bool branched, bc::Branching how = bc::Branchi
   opt.buildIndex = n;
   opt.threads = 1;
   opt.branching = how;
-  std::uint64_t frames = 0;
+  std::uint64_t frames = 0, own = 0;
+  // Frames from the candidate's own press to its end.
+  auto count = [&](const bc::Simulation& s) {
+    frames += s.frames;
+    if (s.script.size() == 2 * candidates[0].size()) own += s.frames - s.script.end()[-2].frame;
+  };
   const Cpu before = cpuNow();
   for (auto _ : state) {
-    frames = 0;
+    frames = own = 0;
     if (branched) {
-      for (auto& s : bc::simulateBranches(l.registry, l.scene, candidates, opt)) frames += s.frames;
+      for (auto& s : bc::simulateBranches(l.registry, l.scene, candidates, opt)) count(s);
     } else {
-      for (auto& c : candidates) frames += bc::simulate(l.registry, l.scene, c, opt).frames;
+      for (auto& c : candidates) count(bc::simulate(l.registry, l.scene, c, opt));
     }
   }
   const Cpu used = cpuNow() - before;
@@ -110,6 +115,7 @@ void run(benchmark::State& state, bool branched, bc::Branching how = bc::Branchi
       benchmark::Counter(double(state.iterations() * candidates.size()) * 1e-3,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["frames_per_candidate"] = double(frames) / double(candidates.size());
+  state.counters["own_frames_per_candidate"] = double(own) / double(candidates.size());
 }
 
 void CandidatesBranched(benchmark::State& state) {

@@ -27,6 +27,7 @@
 #include "engine/runner.h"
 #include "engine/scene_file.h"
 #include "play/level_query.h"
+#include "play/safety_net.h"
 
 namespace bc {
 
@@ -128,13 +129,19 @@ class Playthrough {
     ++sim_.shotsTaken;
   }
 
-  // Lets the balls land and scores the play.
+  // Lets the balls land and scores the play. With endWhenDecided it stops as soon as the rest of
+  // the settling time could change nothing (see decided()); the score counts the frames a full
+  // settling time would have played, so an early end is judged as the full run would be.
   Simulation finish(const std::vector<Shot>& shots) {
     Simulation sim = sim_;
     sim.simulated = true;
     sim.shots = shots;
     if (!level_) return sim;
-    for (int s = 0; s < opt_.settleFrames && !level_->won(); ++s) step();
+    const std::uint64_t settled = frames_ + std::uint64_t(opt_.settleFrames);
+    for (int s = 0; s < opt_.settleFrames && !level_->won(); ++s) {
+      step();
+      if (opt_.endWhenDecided && decided()) break;
+    }
     // A few frames past the win so the replay sees the button switched on and the record stored.
     if (level_->won())
       for (int s = 0; s < 10; ++s) step();
@@ -148,13 +155,28 @@ class Playthrough {
     for (float d : nearest_) closeness += 1.0 / (1.0 + d);
     // Among equals, fewer shots and a quicker game read better as a solution.
     sim.score = (sim.won ? 1000.0 : 0.0) + 100.0 * sim.counted + 10.0 * closeness -
-                0.5 * sim.shotsTaken - 0.001 * double(sim.frames);
+                0.5 * sim.shotsTaken - 0.001 * double(sim.won ? sim.frames : settled);
     sim.gameSeconds = game_.time().time;
     if (opt_.fingerprint) sim.fingerprint = fnv1a(dumpGame(game_).dump());
     return sim;
   }
 
  private:
+  // Nothing left to happen: the play-again panel is up, or every body is asleep but the shot
+  // balls that fell off the course, and no call is on its way. From a resting state the rest of
+  // the settling time changes no part of the score (balls on the goal, how near each came, the
+  // next ball waiting or not); only the safety net would still bring up its panel. Not foreseen:
+  // a mover that later reaches a resting ball, which would wake it.
+  bool decided() {
+    if (level_->retryShown()) return true;
+    if (game_.pendingCalls() != 0) return false;
+    int falling = 0;
+    for (const Object* b : shotBalls_)
+      falling += b->activeInHierarchy() && b->body && !b->body->isKinematic() &&
+                 b->position().y < play::kLostDepth && !b->body->atRest();
+    return game_.scene()->physics().awakeCount() == falling;
+  }
+
   void step() {
     game_.frame(1.0 / opt_.fps);
     ++frames_;
@@ -206,23 +228,28 @@ void copyOutcome(To& to, const From& from) {
   to.fingerprint = from.fingerprint;
 }
 
+// After a head with the task counters and the fork cost, a flag per task (its candidate counts
+// towards the round's stop, RoundStop::enough), then the slots.
 class SharedResults {
-  static constexpr std::size_t kHead = 64;  // the task counters and the fork cost
+  static constexpr std::size_t kHead = 64;
   using Counter = std::atomic<std::uint64_t>;
   using Seconds = std::atomic<double>;
+  using Flag = std::atomic<std::uint8_t>;
   static_assert(2 * sizeof(Counter) + sizeof(Seconds) <= kHead && Counter::is_always_lock_free &&
-                Seconds::is_always_lock_free);
+                Seconds::is_always_lock_free && Flag::is_always_lock_free);
 
  public:
   SharedResults(std::size_t slots, std::size_t maxCommands)
       : slotBytes_((sizeof(SlotHead) + maxCommands * sizeof(SlotCommand) + 15) / 16 * 16),
-        bytes_(kHead + slots * slotBytes_) {
+        slots_(kHead + (slots * sizeof(Flag) + 15) / 16 * 16),
+        bytes_(slots_ + slots * slotBytes_) {
     void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("solver: cannot map shared memory");
     base_ = static_cast<char*>(p);
     new (base_) Counter(0);
     new (base_ + sizeof(Counter)) Counter(UINT64_MAX);
     new (base_ + 2 * sizeof(Counter)) Seconds(-1);
+    for (std::size_t i = 0; i < slots; ++i) new (flag(i)) Flag(0);
   }
   ~SharedResults() { munmap(base_, bytes_); }
   SharedResults(const SharedResults&) = delete;
@@ -243,8 +270,17 @@ class SharedResults {
   // What a fork added to a candidate, as last seen by a worker (negative: not seen).
   Seconds& forkCost() { return *reinterpret_cast<Seconds*>(base_ + 2 * sizeof(Counter)); }
 
+  // The candidate of task `task` counts towards the round's stop; how many tasks before `task`
+  // are known to.
+  void counts(std::uint64_t task) { reinterpret_cast<Flag*>(flag(task))->store(1); }
+  std::size_t countingBefore(std::uint64_t task) const {
+    std::size_t n = 0;
+    for (std::uint64_t t = 0; t < task; ++t) n += reinterpret_cast<const Flag*>(flag(t))->load();
+    return n;
+  }
+
   void put(std::size_t i, const Simulation& s) {
-    char* slot = base_ + kHead + i * slotBytes_;
+    char* slot = base_ + slots_ + i * slotBytes_;
     SlotHead h{};
     copyOutcome(h, s);
     h.commands = std::uint32_t(s.script.size());
@@ -260,12 +296,12 @@ class SharedResults {
 
   bool wonAt(std::size_t i) const {
     SlotHead h;
-    std::memcpy(&h, base_ + kHead + i * slotBytes_, sizeof h);
+    std::memcpy(&h, base_ + slots_ + i * slotBytes_, sizeof h);
     return h.done && h.won;
   }
 
   bool get(std::size_t i, Simulation& s) const {
-    const char* slot = base_ + kHead + i * slotBytes_;
+    const char* slot = base_ + slots_ + i * slotBytes_;
     SlotHead h;
     std::memcpy(&h, slot, sizeof h);
     if (!h.done) return false;
@@ -281,7 +317,9 @@ class SharedResults {
   }
 
  private:
-  std::size_t slotBytes_, bytes_;
+  char* flag(std::uint64_t task) const { return base_ + kHead + task * sizeof(Flag); }
+
+  std::size_t slotBytes_, slots_, bytes_;
   char* base_ = nullptr;
 };
 
@@ -324,6 +362,17 @@ double forkSeconds() {
   return secondsNow() - t0;
 }
 
+// Not won, a next ball waiting, and enough balls on the goal.
+bool countsTowards(const RoundStop& stop, const Simulation& s) {
+  return !s.won && !s.stuck && s.counted >= stop.onGoal;
+}
+
+// Whether the round stops before task t: a task before it won, or enough before it count.
+bool stopsBefore(const RoundStop& stop, std::uint64_t t, const SharedResults& out) {
+  return (stop.atWin && t > out.firstWin()) ||
+         (stop.enough > 0 && out.countingBefore(t) >= std::size_t(stop.enough));
+}
+
 // One worker process: takes candidates in task order (by branch, then by wait) until none is
 // left. On reaching a branch it plays the shared shots once. Then each candidate is either forked
 // from that play at the frame of its press, or, when the play cost less than a fork adds, simply
@@ -332,14 +381,14 @@ double forkSeconds() {
 bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt,
                const std::vector<std::vector<Shot>>& candidates,
                const std::vector<std::size_t>& branchOf, const std::vector<std::size_t>& tasks,
-               bool untilWin, double forkCost, SharedResults& out) {
+               const RoundStop& stop, double forkCost, SharedResults& out) {
   const pid_t self = getpid();
   std::unique_ptr<Playthrough> p;   // at the branch point of `branch`, or later in its waits
   std::optional<Simulation> ended;  // the branch ends before its last shot, for every candidate
   std::size_t branch = SIZE_MAX;
   bool forking = false;
   double playCost = 0;
-  for (std::uint64_t t; (t = out.take()) < tasks.size() && !(untilWin && t > out.firstWin());) {
+  for (std::uint64_t t; (t = out.take()) < tasks.size() && !stopsBefore(stop, t, out);) {
     const std::size_t i = tasks[t];
     const std::vector<Shot>& shots = candidates[i];
     if (branchOf[i] != branch) {
@@ -396,7 +445,9 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
         out.forkCost() = forkCost;
       }
     }
-    if (untilWin && out.wonAt(i)) out.won(t);
+    Simulation s;
+    if (stop.atWin && out.wonAt(i)) out.won(t);
+    if (stop.enough > 0 && out.get(i, s) && countsTowards(stop, s)) out.counts(t);
   }
   return true;
 }
@@ -418,7 +469,7 @@ Simulation simulate(const Registry& registry, const SceneDesc& scene,
 
 std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
                                          const std::vector<std::vector<Shot>>& candidates,
-                                         const SolveOptions& opt, bool untilWin) {
+                                         const SolveOptions& opt, const RoundStop& stop) {
   std::vector<Simulation> sims(candidates.size());
   // Candidates that share every shot but their last share a branch.
   std::vector<std::vector<std::size_t>> branches;
@@ -468,8 +519,8 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
       dieWithParent(self);
       bool done = false;
       try {
-        done = runWorker(registry, scene, opt, candidates, branchOf, tasks, untilWin,
-                         learnedForkCost, shared);
+        done = runWorker(registry, scene, opt, candidates, branchOf, tasks, stop, learnedForkCost,
+                         shared);
       } catch (...) {
       }
       _exit(done ? 0 : 1);
@@ -485,11 +536,15 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
   for (pid_t pid : running) kill(pid, SIGKILL);
   reap(running, true);
   if (shared.forkCost() >= 0) learnedForkCost = shared.forkCost();
-  // Tasks after the first win may have run or not, by timing: none of them counts.
-  const std::uint64_t last = untilWin ? shared.firstWin() : UINT64_MAX;
-  for (std::uint64_t t = 0; ok && t < tasks.size() && t <= last; ++t) {
-    ok = shared.get(tasks[t], sims[tasks[t]]);
-    sims[tasks[t]].shots = candidates[tasks[t]];
+  // Tasks after the one the round stops at may have run or not, by timing: none of them counts.
+  std::size_t counting = 0;
+  for (std::uint64_t t = 0; ok && t < tasks.size(); ++t) {
+    Simulation& s = sims[tasks[t]];
+    ok = shared.get(tasks[t], s);
+    s.shots = candidates[tasks[t]];
+    if ((stop.atWin && s.won) ||
+        (stop.enough > 0 && countsTowards(stop, s) && ++counting == std::size_t(stop.enough)))
+      break;
   }
   if (!ok) throw std::runtime_error("solver: a simulation process failed");
   return sims;
@@ -541,11 +596,11 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   std::vector<Node> beam = {Node{}};
   rep.best.score = -1e18;
 
-  // Once a shot wins, the candidates after it need not be played.
-  auto runAll = [&](std::vector<Node>& nodes) {
+  // Plays the nodes until `stop` says; the ones after it are dropped.
+  auto runAll = [&](std::vector<Node>& nodes, const RoundStop& stop) {
     std::vector<std::vector<Shot>> shots;
     for (auto& n : nodes) shots.push_back(n.shots);
-    std::vector<Simulation> sims = simulateBranches(registry, scene, shots, opt, true);
+    std::vector<Simulation> sims = simulateBranches(registry, scene, shots, opt, stop);
     for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].sim = std::move(sims[i]);
     nodes.erase(
         std::remove_if(nodes.begin(), nodes.end(), [](const Node& n) { return !n.sim.simulated; }),
@@ -593,14 +648,20 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
       }
     }
     if (children.empty()) break;
-    runAll(children);
+    // A round ends at its first win, or once as many shots as the beam keeps have put every ball
+    // so far on the goal and called the next: the rest could only add more of the same.
+    const RoundStop enough{true, opt.beam, depth + 1};
+    runAll(children, enough);
+    const bool full = std::count_if(children.begin(), children.end(), [&](const Node& n) {
+                        return countsTowards(enough, n.sim);
+                      }) >= enough.enough;
     // Refine around the best few shots of this round.
     std::sort(children.begin(), children.end(),
               [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });
     std::vector<Node> refined;
     std::normal_distribution<float> jitter(0, W * 0.03f);
-    for (std::size_t k = 0; k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won;
-         ++k)
+    for (std::size_t k = 0;
+         k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won && !full; ++k)
       for (int j = 0; j < opt.candidates / 4; ++j) {
         Node n{children[k].shots, {}};
         Shot& s = n.shots.back();
@@ -609,7 +670,7 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
         if (j % 2) s.wait = std::clamp(s.wait + int(jitter(rng) / 4), 0, opt.maxWait);
         refined.push_back(std::move(n));
       }
-    runAll(refined);
+    runAll(refined, {true});
     for (auto& n : refined) children.push_back(std::move(n));
     std::sort(children.begin(), children.end(),
               [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });
@@ -642,7 +703,10 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
 }
 
 FirstShotSurvey surveyFirstShot(const Registry& registry, const SceneDesc& scene,
-                                const SolveOptions& opt, int cols, int rows) {
+                                const SolveOptions& options, int cols, int rows) {
+  // A miss is told by the play-again panel, which the safety net brings up only late.
+  SolveOptions opt = options;
+  opt.endWhenDecided = false;
   const float W = float(opt.screenWidth), H = float(opt.screenHeight);
   std::vector<Simulation> sims(std::size_t(cols) * std::size_t(rows));
   parallelFor(sims.size(), threadCount(opt), [&](std::size_t i) {

@@ -45,6 +45,8 @@ struct SolveOptions {
   int maxWait = 240;       // longest wait before a shot that the search tries
   std::uint64_t seed = 1;
   Branching branching = Branching::Auto;
+  // End a candidate as soon as nothing can change its outcome, instead of after settleFrames.
+  bool endWhenDecided = true;
   bool fingerprint = false;  // hash every simulation's final state (its `--dump`), for checks
 };
 
@@ -67,16 +69,25 @@ struct Simulation {
 Simulation simulate(const Registry& registry, const SceneDesc& scene,
                     const std::vector<Shot>& shots, const SolveOptions& options);
 
+// When a round of candidates may end before its last: at the first that wins, or once `enough`
+// of them (0: never) keep the chain going (not won, a next ball waiting) with at least `onGoal`
+// balls on the goal.
+struct RoundStop {
+  bool atWin = false;
+  int enough = 0;
+  int onGoal = 0;
+};
+
 // Plays every candidate and gives what simulate() would, byte for byte, at a cost that does not
 // grow with the shots before the last: candidates that share all but their last shot share one
 // play of them (see the top of this file). options.threads worker processes share the work.
-// With `untilWin` it stops at the first candidate that wins, in the order of their shared shots'
+// With a `stop` it ends at the candidate where the stop is met, in the order of their shared shots'
 // first appearance and then of the wait before their last shot; the candidates after it come back
 // not simulated. Which ones those are depends on the candidates alone, never on timing.
 // Forks: call it from a single-threaded process. Throws std::runtime_error if a process fails.
 std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,
                                          const std::vector<std::vector<Shot>>& candidates,
-                                         const SolveOptions& options, bool untilWin = false);
+                                         const SolveOptions& options, const RoundStop& stop = {});
 
 // The shots, waits included, that a script written by the solver was made of; empty if its
 // presses do not come where a shot could.

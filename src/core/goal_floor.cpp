@@ -12,9 +12,14 @@ void GoalFloorBase::freeFrameRate() {
 }
 
 void GoalFloorBase::winActions() {
-  if (rules_.button == WinButton::Delayed)
-    invoke("nextlevel", kNextLevelDelay);
-  else
+  if (rules_.button == WinButton::Delayed) {
+    // A won level runs this every frame: the method is looked up once.
+    if (!nextLevel_) nextLevel_ = classInfo().method("nextlevel");
+    if (nextLevel_)
+      game().invoke(*this, *nextLevel_, kNextLevelDelay);
+    else
+      invoke("nextlevel", kNextLevelDelay);
+  } else
     switchOn(nextlevbut, rules_.winField);
   if (rules_.winSound) switchOn(m_MyAudioSource, "m_MyAudioSource");
   seva();

@@ -78,6 +78,7 @@ class GoalFloorBase : public Behaviour {
 
  private:
   GoalFloorRules rules_;
+  const MethodInfo* nextLevel_ = nullptr;
 };
 
 // Registers kayit and die, the two fields every goal floor declares first.

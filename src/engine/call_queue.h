@@ -13,12 +13,14 @@
 
 namespace bc {
 
+class Behaviour;
 struct MethodInfo;
 
 struct DelayedCall {
   double due;
   std::uint64_t seq;  // scheduling order, unique and increasing
-  std::uint64_t behaviour;
+  // Lives as long as its scene, whose load clears the queue; a removed one is skipped.
+  Behaviour* behaviour;
   const MethodInfo* method;
   bool operator>(const DelayedCall& o) const { return due != o.due ? due > o.due : seq > o.seq; }
 };

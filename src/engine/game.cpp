@@ -338,11 +338,10 @@ void Game::runDueCalls() {
   while (callDue()) {
     DelayedCall c = calls_.top();
     calls_.pop();
-    auto it = live_.find(c.behaviour);
-    if (it == live_.end()) continue;
-    --it->second->pendingCalls_;
-    if (it->second->removed_) continue;
-    c.method->call(*it->second);
+    Behaviour& b = *c.behaviour;
+    if (b.removed_) continue;
+    --b.pendingCalls_;
+    c.method->call(b);
     flushRemovals();
     if (scene_.get() != s) break;
   }
@@ -471,8 +470,15 @@ void Game::invoke(Behaviour& b, std::string_view method, float delay) {
             b.className() + " has no method \"" + std::string(method) + "\" to call later");
     return;
   }
+  invoke(b, *m, delay);
+}
+
+void Game::invoke(Behaviour& b, const MethodInfo& m, float delay) {
+  // A call holds its behaviour for as long as its scene lives, which a load ends: one for a
+  // behaviour of a scene already replaced would never run.
+  if (!scene_ || &b.object().scene() != scene_.get()) return;
   if (!std::isfinite(delay) || delay < 0) delay = 0;
-  calls_.push({now() + delay, ++callSeq_, b.id_, m});
+  calls_.push({now() + delay, ++callSeq_, &b, &m});
   ++b.pendingCalls_;
 }
 

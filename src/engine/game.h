@@ -173,6 +173,8 @@ class Game {
 
   // Schedules `method` of `b` after `delay` game-clock seconds. Unknown names log once.
   void invoke(Behaviour& b, std::string_view method, float delay);
+  // The same with the method already looked up, for calls scheduled again and again.
+  void invoke(Behaviour& b, const MethodInfo& method, float delay);
   std::size_t pendingCalls() const { return calls_.size(); }
 
   // From any thread: runs `fn` on the game thread in step 6 of the next frame.

@@ -94,6 +94,14 @@ struct PhysicsBody {
 
   Prediction prediction;
 
+  // A static collider moved by game code: its box where it stands (Bullet keeps it only with
+  // margins) and the rotation its basis was last built from, both kept from its last move.
+  bool boxKnown = false;
+  btVector3 boxLo, boxHi;
+  bool basisKnown = false;
+  Quat basisOf;
+  btMatrix3x3 basis;
+
   bool dynamic() const { return part && !part->isKinematic(); }
 };
 
@@ -224,6 +232,11 @@ struct PhysicsImpl {
       lo.setMin(lo2);
       hi.setMax(hi2);
     }
+    wakeIn(lo, hi);
+  }
+
+  // Wakes whatever sleeps in or next to the box.
+  void wakeIn(const btVector3& lo, const btVector3& hi) {
     btVector3 m(kRestingDepth * 10, kRestingDepth * 10, kRestingDepth * 10);
     // What the broadphase would find for this box (its tree's leaf boxes, which hold some margin),
     // asked only of the few bodies that can sleep rather than of the whole tree.
@@ -238,6 +251,7 @@ struct PhysicsImpl {
 
   void addToWorld(PhysicsBody& b) {
     if (b.inWorld) return;
+    b.boxKnown = false;
     b.rb->setWorldTransform(pose(*b.object));
     b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
     b.motion->setWorldTransform(b.rb->getWorldTransform());
@@ -291,6 +305,37 @@ struct PhysicsImpl {
     b.rb->setLinearVelocity(b.rb->getLinearVelocity() * lin);
     b.rb->setAngularVelocity(b.rb->getAngularVelocity() * ang);
     if (b.inWorld && !b.part->isKinematic()) b.rb->activate(true);
+  }
+
+  // A static collider game code moved (a mover's board, every step): Bullet never moves it or
+  // reads its motion state, and recomputes only awake bodies' boxes, so its box is set here.
+  // What Bullet's own single-box update would do, with the box worked out once and the basis
+  // built again only when the rotation changed.
+  void moveStatic(PhysicsBody& b, const Object& o) {
+    Quat q = o.rotation();
+    if (!b.basisKnown || std::memcmp(&q, &b.basisOf, sizeof q) != 0) {
+      b.basis = btMatrix3x3(bt(q));
+      b.basisOf = q;
+      b.basisKnown = true;
+    }
+    const btTransform t(b.basis, bt(o.position()));
+    btVector3 lo, hi;
+    b.shape->getAabb(t, lo, hi);
+    if (stepped) {
+      btVector3 wlo = b.boxLo, whi = b.boxHi;
+      if (!b.boxKnown) b.shape->getAabb(b.rb->getWorldTransform(), wlo, whi);
+      wlo.setMin(lo);
+      whi.setMax(hi);
+      wakeIn(wlo, whi);
+    }
+    b.rb->setWorldTransform(t);
+    b.rb->setInterpolationWorldTransform(t);
+    const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold,
+                           gContactBreakingThreshold);
+    broadphase.setAabb(b.rb->getBroadphaseHandle(), lo - margin, hi + margin, &dispatcher);
+    b.boxLo = lo;
+    b.boxHi = hi;
+    b.boxKnown = true;
   }
 
   // Beyond kMaxPhysicsMagnitude Bullet's squared lengths overflow: that counts as non-finite too.
@@ -472,8 +517,12 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
     o->physicsDirty_ = false;
     PhysicsBody* b = impl_->body(o->id());
     if (!b || !b->inWorld) continue;
+    if (!b->part) {
+      impl_->moveStatic(*b, *o);
+      continue;
+    }
     btTransform t = pose(*o);
-    if (b->part && b->part->isKinematic()) {
+    if (b->part->isKinematic()) {
       // Bullet reads kinematic poses from the motion state and derives their velocity. A moving
       // kinematic body stays awake, and Bullet wakes every body it overlaps.
       b->motion->setWorldTransform(t);
@@ -482,13 +531,8 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
       impl_->wakeAround(*b->rb, &t);
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
-      // Bullet never reads a static collider's motion state.
-      if (b->part) {
-        b->motion->setWorldTransform(t);
-        b->rb->activate(true);
-      } else {
-        impl_->world.updateSingleAabb(b->rb.get());
-      }
+      b->motion->setWorldTransform(t);
+      b->rb->activate(true);
     }
   }
   dirty.clear();

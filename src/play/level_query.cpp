@@ -8,14 +8,17 @@
 
 namespace bc::play {
 
-LevelQuery::LevelQuery(Game& game) : game_(&game) {
+LevelQuery::LevelQuery(Game& game) {
   if (!game.scene()) return;
   for (auto& o : game.scene()->objects())
-    for (auto& b : o->behaviours())
+    for (auto& b : o->behaviours()) {
       if (auto* g = dynamic_cast<core::GoalFloorBase*>(b.get())) {
         goals_.push_back(g);
         goalObjects_.push_back(o.get());
       }
+      if (o->body && dynamic_cast<const Launcher*>(b.get()))
+        launchers_.emplace_back(o.get(), b.get());
+    }
 }
 
 bool LevelQuery::won() const {
@@ -36,12 +39,10 @@ int LevelQuery::ballsOnGoal() const {
 }
 
 bool LevelQuery::launcherReady() const {
-  for (auto& o : game_->scene()->objects()) {
-    if (!o->body || !o->body->isKinematic() || !o->activeInHierarchy()) continue;
-    for (auto& b : o->behaviours())
-      if (!b->removed() && b->enabled() && dynamic_cast<const Launcher*>(b.get())) return true;
-  }
-  return false;
+  return std::any_of(launchers_.begin(), launchers_.end(), [](const auto& l) {
+    auto [o, b] = l;
+    return o->body->isKinematic() && o->activeInHierarchy() && !b->removed() && b->enabled();
+  });
 }
 
 }  // namespace bc::play

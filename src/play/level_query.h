@@ -3,9 +3,11 @@
 // Contract: built after a scene load, valid until the next one; game thread only.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 namespace bc {
+class Behaviour;
 class Game;
 class Object;
 }  // namespace bc
@@ -33,9 +35,11 @@ class LevelQuery {
   const std::vector<core::GoalFloorBase*>& goals() const { return goals_; }
 
  private:
-  Game* game_;
   std::vector<core::GoalFloorBase*> goals_;
   std::vector<Object*> goalObjects_;
+  // The launchers on objects with a body, and their objects: behaviours are attached only when
+  // a scene is built.
+  std::vector<std::pair<Object*, const Behaviour*>> launchers_;
 };
 
 }  // namespace bc::play

@@ -22,7 +22,7 @@ void SafetyNet::start() {
 
 bool SafetyNet::standing() const {
   const auto& floors = level_->goals();
-  if (floors.empty() || level_->won() || level_->retryShown() || level_->launcherReady())
+  if (floors.empty() || level_->won() || level_->launcherReady() || level_->retryShown())
     return false;
   // A floor with a call on its way (its own play-again check, or the button of a win) keeps its
   // timing.
@@ -42,9 +42,9 @@ bool SafetyNet::settled(const Object& ball) const {
 }
 
 void SafetyNet::update() {
-  bool still =
-      std::all_of(balls_.begin(), balls_.end(), [&](const Object* b) { return settled(*b); });
-  if (!still || !standing()) {
+  // Both are plain questions; the level's state is the cheaper one, and mostly says no.
+  if (!standing() ||
+      !std::all_of(balls_.begin(), balls_.end(), [&](const Object* b) { return settled(*b); })) {
     rested_ = 0;
     armed_ = true;
     return;

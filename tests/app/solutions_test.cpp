@@ -45,6 +45,16 @@ auto loadLevel(test::World& w, int n) {
                        test::assetsPath() + "/scenes/prefabs");
 }
 
+// The shots of level n's shipped solution, waits included.
+std::vector<Shot> shippedShots(const Registry& registry, const SceneDesc& scene, int n,
+                               const SolveOptions& opt) {
+  std::string error;
+  auto script = parseScript(
+      test::readBytes(test::assetsPath() + "/solutions/" + twoDigits(n, ".script")), error);
+  EXPECT_TRUE(script) << error;
+  return script ? shotsOfScript(registry, scene, *script, opt) : std::vector<Shot>{};
+}
+
 TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
   auto levels = realLevels();
   ASSERT_GE(levels.size(), 24u);
@@ -116,10 +126,8 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   SolveOptions opt;
   opt.buildIndex = 4;
   opt.fingerprint = true;
-  std::string shipped = test::readBytes(test::assetsPath() + "/solutions/04.script"), error;
-  auto script = parseScript(shipped, error);
-  ASSERT_TRUE(script) << error;
-  std::vector<Shot> shots = shotsOfScript(w.registry, *load.scene, *script, opt);
+  std::string shipped = test::readBytes(test::assetsPath() + "/solutions/04.script");
+  std::vector<Shot> shots = shippedShots(w.registry, *load.scene, 4, opt);
   ASSERT_EQ(shots.size(), 4u) << "level 4 is won in four shots";
 
   // After one, three and all four shipped shots: the shipped last shot, the same a little later
@@ -174,7 +182,8 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   opt.branching = Branching::Auto;
   opt.threads = 2;
   std::vector<Simulation> all = simulateBranches(w.registry, *load.scene, candidates, opt);
-  std::vector<Simulation> until = simulateBranches(w.registry, *load.scene, candidates, opt, true);
+  std::vector<Simulation> until =
+      simulateBranches(w.registry, *load.scene, candidates, opt, RoundStop{true});
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     SCOPED_TRACE("candidate " + std::to_string(i));
     bool skipped = (i >= 11 && i != 14) || (i == 14 && shots[3].wait == 0);
@@ -184,6 +193,77 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
     }
   }
   EXPECT_TRUE(until[10].won);
+
+  // Stopping once two candidates have two balls on the goal and a next ball waiting: the third
+  // shots come before the fourth, so the win is never reached. The same with 1 or 3 workers.
+  const RoundStop twoOnGoal{true, 2, 2};
+  std::vector<bool> playedWithOne;
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " workers, stopped at two on the goal");
+    opt.threads = threads;
+    std::vector<Simulation> enough =
+        simulateBranches(w.registry, *load.scene, candidates, opt, twoOnGoal);
+    std::vector<bool> played;
+    int counting = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      SCOPED_TRACE("candidate " + std::to_string(i));
+      played.push_back(enough[i].simulated);
+      EXPECT_EQ(enough[i].simulated, i < 5 || (i < 10 && enough[i].simulated));
+      if (!enough[i].simulated) continue;
+      counting += !enough[i].won && !enough[i].stuck && enough[i].counted >= 2;
+      EXPECT_EQ(enough[i].fingerprint, all[i].fingerprint);
+    }
+    EXPECT_EQ(counting, 2);
+    EXPECT_LT(std::count(played.begin(), played.end(), true), 10) << "the third shots stopped";
+    if (playedWithOne.empty()) playedWithOne = played;
+    EXPECT_EQ(played, playedWithOne);
+  }
+}
+
+// A candidate ends once nothing can change its outcome: the level is won, the play-again panel is
+// up, or everything lies still with no call on its way. Ended at rest, it scores exactly as the
+// whole settling time would; ended at the panel, it is as lost as the whole settling time finds it.
+TEST(Solver, ACandidateEndedOnceDecidedIsJudgedAsTheWholeSettlingTimeWouldJudgeIt) {
+  test::World w;
+  auto load = loadLevel(w, 4);
+  ASSERT_TRUE(load.ok()) << load.errors();
+  SolveOptions opt;
+  opt.buildIndex = 4;
+  std::vector<Shot> shots = shippedShots(w.registry, *load.scene, 4, opt);
+  ASSERT_EQ(shots.size(), 4u);
+  SolveOptions whole = opt;
+  whole.endWhenDecided = false;
+  int atRest = 0, atPanel = 0, won = 0;
+  // The shipped shot, one close to it, and misses of several kinds, after 0 to 3 shipped shots.
+  for (std::size_t depth : {1, 2, 3, 4})
+    for (Shot last : {shots[depth - 1], Shot{540, 80, 0}, Shot{300, 400, 0}, Shot{660, 1200, 0},
+                      Shot{60, 80, 30}, Shot{360, 1270, 0}}) {
+      std::vector<Shot> candidate(shots.begin(), shots.begin() + long(depth) - 1);
+      candidate.push_back(last);
+      SCOPED_TRACE(std::to_string(depth) + " shots, aim " + std::to_string(candidate.back().x) +
+                   " " + std::to_string(candidate.back().y));
+      Simulation early = simulate(w.registry, *load.scene, candidate, opt);
+      Simulation full = simulate(w.registry, *load.scene, candidate, whole);
+      EXPECT_EQ(std::tie(early.won, early.stuck, early.shotsTaken),
+                std::tie(full.won, full.stuck, full.shotsTaken));
+      if (early.won) {
+        ++won;
+        EXPECT_EQ(scriptText(early, 4), scriptText(full, 4));
+      } else if (early.retry) {
+        ++atPanel;
+        EXPECT_TRUE(full.retry);
+        EXPECT_LE(early.counted, full.counted);
+      } else {
+        ++atRest;
+        EXPECT_EQ(early.counted, full.counted);
+        EXPECT_EQ(std::memcmp(&early.score, &full.score, sizeof full.score), 0)
+            << early.score << " vs " << full.score;
+      }
+      EXPECT_TRUE(early.won || early.frames < full.frames) << "decided before the time is up";
+    }
+  EXPECT_GT(won, 0);
+  EXPECT_GT(atPanel, 0);
+  EXPECT_GT(atRest, 0);
 }
 
 // The first-shot survey behind the difficulty curve: level 1 as shipped strands no first shot,

@@ -44,14 +44,14 @@ TEST(CallQueue, TakesCallsInDueThenSchedulingOrder) {
       ref.pop();
     };
     for (int i = 0; i < p.calls; ++i) {
-      DelayedCall c{p.due(i, rng), std::uint64_t(i + 1), std::uint64_t(i), nullptr};
+      DelayedCall c{p.due(i, rng), std::uint64_t(i + 1), nullptr, nullptr};
       q.push(c);
       ref.push(c);
       if (p.popEvery && i % p.popEvery == p.popEvery - 1 && i % 3 != 0) popBoth();
     }
     while (!ref.empty()) popBoth();
     EXPECT_TRUE(q.empty());
-    q.push({1.0, 1000, 0, nullptr});
+    q.push({1.0, 1000, nullptr, nullptr});
     q.clear();
     EXPECT_TRUE(q.empty());
   }

@@ -194,6 +194,14 @@ TEST(DelayedCalls, AreDroppedWithTheirBehaviourOrScene) {
   w.behaviour<Recorder>("a").schedule();
   w.obj("a").removeBehaviour(w.obj("a").find("Recorder"));
   w.frames(60);
+  // A behaviour of a scene that a load has just replaced, asking before that scene is freed.
+  w.load(R"({ "objects": [ { "name": "a", "behaviours": [
+      { "class": "Recorder", "fields": { "delay": 0.5 } } ] } ] })");
+  w.frames(1);
+  auto& old = w.behaviour<Recorder>("a");
+  w.load(R"({ "objects": [ { "name": "b" } ] })");
+  old.schedule();
+  w.frames(60);
   EXPECT_EQ(w.logCount("ping a"), 0);
   for (auto& l : w.logs) EXPECT_EQ(l.rfind("ping", 0), std::string::npos) << l;
 }

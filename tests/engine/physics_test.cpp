@@ -290,34 +290,40 @@ TEST(Physics, ASleepingBallWakesForWhatMovesNextToIt) {
 }
 
 // Bullet recomputes only awake bodies' bounding boxes: whatever game code moves, sleeping or not,
-// must be found where it went, by rays and by what falls on it.
+// or moves while it is switched off, must be found where it went, by rays and by what falls on it.
 TEST(Physics, WhatGameCodeMovesIsFoundWhereItWent) {
-  for (const char* body :
-       {"", R"(, "body": { "mass": 1 })", R"(, "body": { "kinematic": true })"}) {
-    SCOPED_TRACE(*body ? body : "static");
-    test::World w;
-    ASSERT_TRUE(w.load(std::string(R"({ "objects": [
+  for (bool switchedOff : {false, true})
+    for (const char* body :
+         {"", R"(, "body": { "mass": 1 })", R"(, "body": { "kinematic": true })"}) {
+      SCOPED_TRACE(std::string(*body ? body : "static") + (switchedOff ? ", moved while off" : ""));
+      test::World w;
+      ASSERT_TRUE(w.load(std::string(R"({ "objects": [
       { "name": "floor", "scale": [40, 1, 40], "shape": { "box": {} } },
       { "name": "thing", "position": [0, 1, 0], "shape": { "box": {} })") +
-                       body + R"( },
+                         body + R"( },
       { "name": "drop", "position": [10, 4, 0], "shape": { "sphere": { "radius": 0.3 } },
         "body": { "kinematic": true } } ] })"));
-    w.frames(300);
-    auto& phys = w.game->scene()->physics();
-    ASSERT_EQ(phys.awakeCount(), 0);
-    w.obj("thing").setPosition({10, 1, 0});
-    w.frames(5);
-    auto there = phys.raycast({10, 3, 0}, {0, -1, 0}, kNoDistanceLimit);
-    ASSERT_TRUE(there);
-    EXPECT_EQ(there->object->name(), "thing");
-    EXPECT_NEAR(there->point.y, 1.5f, 0.01f);
-    auto before = phys.raycast({0, 10, 0}, {0, -1, 0}, kNoDistanceLimit);
-    ASSERT_TRUE(before);
-    EXPECT_EQ(before->object->name(), "floor");
-    w.obj("drop").body->setKinematic(false);
-    w.frames(120);
-    EXPECT_NEAR(w.obj("drop").position().y, 1.8f, 0.05f) << "the ball lands on it";
-  }
+      w.frames(300);
+      auto& phys = w.game->scene()->physics();
+      ASSERT_EQ(phys.awakeCount(), 0);
+      if (switchedOff) {
+        w.obj("thing").setActive(false);
+        w.frames(5);
+      }
+      w.obj("thing").setPosition({10, 1, 0});
+      w.obj("thing").setActive(true);
+      w.frames(5);
+      auto there = phys.raycast({10, 3, 0}, {0, -1, 0}, kNoDistanceLimit);
+      ASSERT_TRUE(there);
+      EXPECT_EQ(there->object->name(), "thing");
+      EXPECT_NEAR(there->point.y, 1.5f, 0.01f);
+      auto before = phys.raycast({0, 10, 0}, {0, -1, 0}, kNoDistanceLimit);
+      ASSERT_TRUE(before);
+      EXPECT_EQ(before->object->name(), "floor");
+      w.obj("drop").body->setKinematic(false);
+      w.frames(120);
+      EXPECT_NEAR(w.obj("drop").position().y, 1.8f, 0.05f) << "the ball lands on it";
+    }
 }
 
 // With `before`, the scene is loaded over itself that many frames into its play, its balls
