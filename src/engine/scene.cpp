@@ -1,5 +1,6 @@
 #include "engine/scene.h"
 
+#include <functional>
 #include <map>
 #include <new>
 #include <type_traits>
@@ -16,10 +17,11 @@ Scene::Scene(Game& game, int buildIndex, std::string file, Vec3 gravity)
 Scene::~Scene() {
   // In file order, as they were made. The world goes after them; its teardown reads only its own
   // bodies.
-  const ObjectSlot* first = block_.get();
+  const ObjectSlot *first = block_.get(), *end = first + blockUsed_;
+  std::less<const ObjectSlot*> before;
   for (auto& o : objects_) {
     auto* at = reinterpret_cast<const ObjectSlot*>(o.get());
-    if (at >= first && at < first + blockUsed_) {
+    if (!before(at, first) && before(at, end)) {
       o.release()->~Object();
     } else {
       o.reset();
