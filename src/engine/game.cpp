@@ -437,12 +437,11 @@ int& Game::classCounter(std::string_view className, std::string_view counter) {
 }
 
 Symbol Game::intern(std::string_view text) {
-  std::string t(text);
-  auto it = symbolIds_.find(t);
+  auto it = symbolIds_.find(text);
   if (it != symbolIds_.end()) return it->second;
   auto id = static_cast<Symbol>(symbols_.size());
-  symbols_.push_back(t);
-  symbolIds_.emplace(std::move(t), id);
+  symbols_.emplace_back(text);
+  symbolIds_.emplace(symbols_.back(), id);
   return id;
 }
 

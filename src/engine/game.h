@@ -265,7 +265,12 @@ class Game {
   MemoryStore defaultStore_;
   Store* store_ = &defaultStore_;
   std::map<std::string, int, std::less<>> counters_;
-  std::unordered_map<std::string, Symbol> symbolIds_;
+  // Looked up by view: a name already known costs no copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Symbol, TextHash, std::equal_to<>> symbolIds_;
   std::vector<std::string> symbols_;
   std::set<std::pair<std::uint64_t, std::string>, std::less<>> loggedOnce_;
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <variant>
 
 #include "engine/limits.h"
 #include "engine/object.h"
@@ -56,18 +58,32 @@ struct Prediction {
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // Lets go of every body at once, for a world that goes whole: their broadphase proxies must
+  // already be gone.
+  void forgetBodies() {
+    m_nonStaticRigidBodies.clear();
+    m_collisionObjects.clear();
+  }
 
  protected:
   void predictUnconstraintMotion(btScalar dt) override;
 };
 }  // namespace
 
+// Built in place once its arguments are known, and used as a pointer to it.
+template <class T>
+struct InPlace : std::optional<T> {
+  T* get() { return this->has_value() ? &**this : nullptr; }
+};
+
+// A body with its shape and motion state in one block; bodies live in the world's slabs.
 struct PhysicsBody {
   Object* object = nullptr;
-  RigidBody* part = nullptr;  // null for static colliders
-  std::unique_ptr<btCollisionShape> shape;
-  std::unique_ptr<btDefaultMotionState> motion;
-  std::unique_ptr<btRigidBody> rb;
+  RigidBody* part = nullptr;          // null for static colliders
+  btCollisionShape* shape = nullptr;  // in shapeStore
+  std::variant<std::monostate, btBoxShape, btSphereShape, btCapsuleShape> shapeStore;
+  InPlace<btDefaultMotionState> motion;
+  InPlace<btRigidBody> rb;
   bool inWorld = false;
   btVector3 inertia{0, 0, 0};
   // Half the body's smallest world extent: how far it may move in one step before a contact
@@ -168,7 +184,22 @@ struct PhysicsImpl {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-  std::vector<std::unique_ptr<PhysicsBody>> bodies;
+  // In the order they were added. Bodies are built in slabs, one for a whole scene when its
+  // count is known beforehand.
+  std::vector<PhysicsBody*> bodies;
+  std::vector<std::unique_ptr<PhysicsBody[]>> slabs;
+  std::size_t slabUsed = 0, slabSize = 0, expected = 0;
+  PhysicsBody& newBody() {
+    if (slabUsed == slabSize) {
+      std::size_t left = expected > bodies.size() ? expected - bodies.size() : 0;
+      slabSize = std::max({std::size_t(16), left, slabSize * 2});
+      slabs.push_back(std::make_unique_for_overwrite<PhysicsBody[]>(slabSize));
+      slabUsed = 0;
+    }
+    PhysicsBody* b = &slabs.back()[slabUsed++];
+    bodies.push_back(b);
+    return *b;
+  }
   // The bodies with a RigidBody part (dynamic or kinematic), in body order: the only ones that
   // move in a step, sleep or wake.
   std::vector<PhysicsBody*> moving;
@@ -235,13 +266,28 @@ struct PhysicsImpl {
     wakeAround(*b.rb);
   }
 
-  void removeFromWorld(PhysicsBody& b, bool wake = true) {
+  // The whole world goes: each pair's algorithm (and with it its manifold) goes back to the kept
+  // dispatcher once, and the proxies are freed with the broadphase, rather than every body being
+  // taken out alone, which searches every pair for each.
+  void dropAll() {
+    btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+    btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) cache->cleanOverlappingPair(pairs[i], &dispatcher);
+    for (PhysicsBody* b : bodies)
+      if (btBroadphaseProxy* proxy = b->rb->getBroadphaseHandle()) {
+        btAlignedFree(proxy);
+        b->rb->setBroadphaseHandle(nullptr);
+      }
+    world.forgetBodies();
+  }
+
+  void removeFromWorld(PhysicsBody& b) {
     if (!b.inWorld) return;
     if (b.part) {
       b.part->pendingVelocity_ = fromBt(b.rb->getLinearVelocity());
       b.part->pendingAngular_ = fromBt(b.rb->getAngularVelocity());
     }
-    if (wake) wakeAround(*b.rb);
+    wakeAround(*b.rb);
     world.removeRigidBody(b.rb.get());
     b.inWorld = false;
     ObjectId id = b.object->id();
@@ -386,63 +432,67 @@ PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()
 }
 
 PhysicsWorld::~PhysicsWorld() {
-  for (auto& b : impl_->bodies) impl_->removeFromWorld(*b, false);
+  impl_->dropAll();
   std::unique_ptr<CollisionKit> kit = std::move(impl_->kit);
   impl_.reset();
   KitPool::give(std::move(kit));
 }
 
+void PhysicsWorld::reserve(std::size_t bodies) {
+  impl_->expected = impl_->bodies.size() + bodies;
+  impl_->bodies.reserve(impl_->expected);
+}
+
 void PhysicsWorld::add(Object& o) {
   if (!o.shape || !o.shape->collide) return;
-  auto b = std::make_unique<PhysicsBody>();
-  b->object = &o;
-  b->part = o.body.get();
+  PhysicsBody& b = impl_->newBody();
+  b.object = &o;
+  b.part = o.body.get();
   const Shape& s = *o.shape;
   Vec3 sc = o.lossyScale();
   Vec3 a{std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)};
   switch (s.kind) {
     case ShapeKind::Box: {
       Vec3 half = mul(s.size, a) * 0.5f;
-      b->halfThickness = std::min({half.x, half.y, half.z});
-      b->shape = std::make_unique<btBoxShape>(bt(half));
+      b.halfThickness = std::min({half.x, half.y, half.z});
+      b.shape = &b.shapeStore.emplace<btBoxShape>(bt(half));
       break;
     }
     case ShapeKind::Plane:
-      b->halfThickness = 0.01f;
-      b->shape = std::make_unique<btBoxShape>(
+      b.halfThickness = 0.01f;
+      b.shape = &b.shapeStore.emplace<btBoxShape>(
           btVector3(s.size.x * a.x * 0.5f, 0.01f, s.size.z * a.z * 0.5f));
       break;
     case ShapeKind::Sphere: {
       float r = s.radius * std::max({a.x, a.y, a.z});
-      b->halfThickness = r;
-      b->shape = std::make_unique<btSphereShape>(r);
+      b.halfThickness = r;
+      b.shape = &b.shapeStore.emplace<btSphereShape>(r);
       break;
     }
     case ShapeKind::Capsule: {
       float r = s.radius * std::max(a.x, a.z);
       float h = std::max(0.0f, s.height * a.y - 2 * r);
-      b->halfThickness = r;
-      b->shape = std::make_unique<btCapsuleShape>(r, h);
+      b.halfThickness = r;
+      b.shape = &b.shapeStore.emplace<btCapsuleShape>(r, h);
       break;
     }
   }
-  b->motion = std::make_unique<btDefaultMotionState>(pose(o));
-  btRigidBody::btRigidBodyConstructionInfo info(0, b->motion.get(), b->shape.get());
+  b.motion.emplace(pose(o));
+  btRigidBody::btRigidBodyConstructionInfo info(0, b.motion.get(), b.shape);
   info.m_friction = s.friction;
   info.m_restitution = s.bounce;
   info.m_rollingFriction = 0.0f;
-  b->rb = std::make_unique<btRigidBody>(info);
-  b->rb->setUserPointer(b.get());
-  b->rb->setUserIndex(int(o.id()));  // the contact diff reads ids without going through the body
-  if (b->part) {
-    b->part->world_ = this;
-    b->part->body_ = b.get();
-    impl_->applyMotionType(*b);
+  b.rb.emplace(info);
+  b.rb->setUserPointer(&b);
+  b.rb->setUserIndex(int(o.id()));  // the contact diff reads ids without going through the body
+  if (b.part) {
+    b.part->world_ = this;
+    b.part->body_ = &b;
+    impl_->applyMotionType(b);
   }
   if (impl_->byId.size() <= o.id()) impl_->byId.resize(o.id() + 1, nullptr);
-  impl_->byId[o.id()] = b.get();
-  if (b->part) impl_->moving.push_back(b.get());
-  impl_->bodies.push_back(std::move(b));
+  impl_->byId[o.id()] = &b;
+  if (b.part) impl_->moving.push_back(&b);
   impl_->syncedVersion = ~std::uint64_t(0);
   impl_->scene = &o.scene();
 }

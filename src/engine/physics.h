@@ -6,6 +6,7 @@
 // not active in the hierarchy have no body in the world.
 #pragma once
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ class PhysicsWorld {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
+  // Room for this many more bodies, before a scene's are added.
+  void reserve(std::size_t bodies);
   // Creates the Bullet body of an object with a colliding shape (static without a RigidBody).
   void add(Object& o);
   // Puts bodies in or out of the world to match the objects' active state, and pushes transforms

@@ -1,6 +1,8 @@
 #include "engine/scene.h"
 
+#include <functional>
 #include <map>
+#include <new>
 #include <type_traits>
 
 #include "engine/game.h"
@@ -13,7 +15,18 @@ Scene::Scene(Game& game, int buildIndex, std::string file, Vec3 gravity)
     : game_(&game), buildIndex_(buildIndex), file_(std::move(file)), physics_(gravity) {}
 
 Scene::~Scene() {
-  // Bodies reference objects: the world goes first (member order would free objects last anyway).
+  // In file order, as they were made. The world goes after them; its teardown reads only its own
+  // bodies.
+  const ObjectSlot *first = block_.get(), *end = first + blockUsed_;
+  std::less<const ObjectSlot*> before;
+  for (auto& o : objects_) {
+    auto* at = reinterpret_cast<const ObjectSlot*>(o.get());
+    if (!before(at, first) && before(at, end)) {
+      o.release()->~Object();
+    } else {
+      o.reset();
+    }
+  }
 }
 
 Object* Scene::find(std::string_view name) const {
@@ -50,17 +63,52 @@ Object* Scene::mainCamera() const {
 
 Object& Scene::create(std::string name, std::string tag) {
   Symbol n = game_->intern(name), t = game_->intern(tag);
+  return emplace(std::move(name), n, std::move(tag), t);
+}
+
+Object& Scene::emplace(std::string name, Symbol n, std::string tag, Symbol t) {
   auto id = static_cast<ObjectId>(objects_.size());
-  objects_.push_back(std::make_unique<Object>(*this, id, std::move(name), n, std::move(tag), t));
-  return *objects_.back();
+  void* at = blockUsed_ < blockSize_ ? &block_[blockUsed_] : nullptr;
+  auto* o = at ? new (at) Object(*this, id, std::move(name), n, std::move(tag), t)
+               : new Object(*this, id, std::move(name), n, std::move(tag), t);
+  if (at) ++blockUsed_;
+  objects_.emplace_back(o);
+  return *o;
 }
 
 void Scene::build(const SceneDesc& desc) {
   std::map<std::string, std::shared_ptr<Material>> materials;
   for (auto& [name, m] : desc.materials) materials[name] = std::make_shared<Material>(m);
 
+  // Every list sized once: a scene holds about a thousand objects and half as many bodies.
+  std::size_t bodies = 0, behaviours = 0;
+  std::vector<std::uint32_t> childCount(desc.objects.size(), 0);
   for (auto& d : desc.objects) {
-    Object& o = create(d.name, d.tag);
+    bodies += d.shape && d.shape->collide;
+    behaviours += d.behaviours.size();
+    if (d.parent >= 0) ++childCount[d.parent];
+  }
+  objects_.reserve(desc.objects.size());
+  if (!block_) {
+    blockSize_ = desc.objects.size();
+    block_ = std::make_unique_for_overwrite<ObjectSlot[]>(blockSize_);
+  }
+  physics_.reserve(bodies);
+  pendingStart_.reserve(behaviours);
+  game_->live_.reserve(behaviours);
+
+  // Nearly every object has the tag of the one before.
+  const std::string* lastTag = nullptr;
+  Symbol tag = 0;
+  for (std::size_t i = 0; i < desc.objects.size(); ++i) {
+    const ObjectDesc& d = desc.objects[i];
+    if (!lastTag || d.tag != *lastTag) {
+      lastTag = &d.tag;
+      tag = game_->intern(d.tag);
+    }
+    Object& o = emplace(d.name, game_->intern(d.name), d.tag, tag);
+    if (childCount[i]) o.children_.reserve(childCount[i]);
+    o.behaviours_.reserve(d.behaviours.size());
     o.active_ = d.active;
     if (d.parent >= 0) {
       o.parent_ = objects_[d.parent].get();

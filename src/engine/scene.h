@@ -3,6 +3,7 @@
 // replaced whole on the next load; nothing in it outlives the load.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,9 +54,17 @@ class Scene {
  private:
   friend class Game;
   friend class Object;
+  Object& emplace(std::string name, Symbol nameSym, std::string tag, Symbol tagSym);
   Game* game_;
   int buildIndex_;
   std::string file_;
+  // A load's objects are built in one block rather than one allocation each; objects_ holds
+  // them as it holds those made one by one, and ~Scene destroys them in place.
+  struct alignas(Object) ObjectSlot {
+    std::byte bytes[sizeof(Object)];
+  };
+  std::unique_ptr<ObjectSlot[]> block_;
+  std::size_t blockSize_ = 0, blockUsed_ = 0;
   std::vector<std::unique_ptr<Object>> objects_;
   PhysicsWorld physics_;
   // Behaviours by hook, in attach order; removed ones are nulled and compacted at the frame tail.

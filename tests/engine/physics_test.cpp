@@ -326,9 +326,15 @@ TEST(Physics, WhatGameCodeMovesIsFoundWhereItWent) {
     }
 }
 
-std::vector<Vec3> play(const std::string& scene) {
+// With `before`, the scene is loaded over itself that many frames into its play, its balls
+// tumbling and touching, so the old world goes with live contacts.
+std::vector<Vec3> play(const std::string& scene, int before = 0) {
   test::World w;
   w.loadFile(scene);
+  if (before) {
+    w.frames(before);
+    w.loadFile(scene);
+  }
   w.frames(300);
   std::vector<Vec3> out;
   for (auto& o : w.game->scene()->objects()) out.push_back(o->position());
@@ -344,6 +350,8 @@ TEST(Physics, SameSceneSameResultAlsoOnParallelThreads) {
   for (auto& r : results) EXPECT_EQ(r, reference);  // bit for bit
   // Worlds reuse the collision machinery of worlds gone before; a reused one changes nothing.
   EXPECT_EQ(play("tumble.json"), reference);
+  // A scene loaded over one in play, in the same game, plays as a first load.
+  EXPECT_EQ(play("tumble.json", 90), reference);
   // And the balls did move: the test is not vacuous.
   test::World w;
   w.loadFile("tumble.json");
