@@ -90,14 +90,17 @@ void run(benchmark::State& state, bool branched, bc::Branching how = bc::Branchi
   opt.threads = 1;
   opt.branching = how;
   std::uint64_t frames = 0, own = 0;
+  double play = 0;
   // Frames from the candidate's own press to its end.
   auto count = [&](const bc::Simulation& s) {
     frames += s.frames;
+    play += s.playSeconds;
     if (s.script.size() == 2 * candidates[0].size()) own += s.frames - s.script.end()[-2].frame;
   };
   const Cpu before = cpuNow();
   for (auto _ : state) {
     frames = own = 0;
+    play = 0;
     if (branched) {
       for (auto& s : bc::simulateBranches(l.registry, l.scene, candidates, opt)) count(s);
     } else {
@@ -107,10 +110,12 @@ void run(benchmark::State& state, bool branched, bc::Branching how = bc::Branchi
   const Cpu used = cpuNow() - before;
   const double played = double(state.iterations() * candidates.size());
   state.SetItemsProcessed(std::int64_t(played));
-  // CPU of this process and of its children (forks included), user and system apart: the user
-  // time is the simulation, the system time mostly the forks' page tables and copies.
-  state.counters["user_ms_per_candidate"] = 1e3 * used.user / played;
-  state.counters["sys_ms_per_candidate"] = 1e3 * used.sys / played;
+  // CPU of this process and of its children, forks included. Only the sum is exact: for
+  // children this short-lived the kernel splits user and system time by whole ticks.
+  state.counters["cpu_ms_per_candidate"] = 1e3 * (used.user + used.sys) / played;
+  // The candidate's own play, timed where it ran (the last iteration's): what is left of
+  // ms_per_candidate is the fork, the shared shots' play and the bookkeeping.
+  state.counters["play_ms_per_candidate"] = 1e3 * play / double(candidates.size());
   state.counters["ms_per_candidate"] =
       benchmark::Counter(double(state.iterations() * candidates.size()) * 1e-3,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

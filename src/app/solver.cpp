@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,7 +204,7 @@ struct SlotHead {
   std::uint32_t done;
   std::uint8_t won, stuck, retry;
   std::int32_t counted, shotsTaken;
-  double score, gameSeconds;
+  double score, gameSeconds, playSeconds;
   std::uint64_t frames, fingerprint;
   std::uint32_t commands;
 };
@@ -225,6 +224,7 @@ void copyOutcome(To& to, const From& from) {
   to.shotsTaken = from.shotsTaken;
   to.score = from.score;
   to.gameSeconds = from.gameSeconds;
+  to.playSeconds = from.playSeconds;
   to.frames = from.frames;
   to.fingerprint = from.fingerprint;
 }
@@ -293,6 +293,12 @@ class SharedResults {
     }
     h.done = 1;
     std::memcpy(slot, &h, sizeof h);
+  }
+
+  double playSeconds(std::size_t i) const {
+    SlotHead h;
+    std::memcpy(&h, base_ + slots_ + i * slotBytes_, sizeof h);
+    return h.done ? h.playSeconds : 0;
   }
 
   bool wonAt(std::size_t i) const {
@@ -411,8 +417,11 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
     } else if (!forking) {
       if (p) {
         p->waitTo(shots.back().wait);
+        const double t0 = secondsNow();
         p->fire(shots.back());
-        out.put(i, p->finish(shots));
+        Simulation s = p->finish(shots);
+        s.playSeconds = secondsNow() - t0;
+        out.put(i, s);
         p.reset();
       } else {
         out.put(i, simulate(registry, scene, shots, opt));
@@ -427,20 +436,23 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
         dieWithParent(self);
         int code = 0;
         try {
+          const double c0 = secondsNow();
           p->fire(shots.back());
-          out.put(i, p->finish(shots));
+          Simulation s = p->finish(shots);
+          s.playSeconds = secondsNow() - c0;
+          out.put(i, s);
         } catch (...) {
           code = 1;
         }
         _exit(code);
       }
       int status = 0;
-      rusage use{};
-      if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
       if (opt.branching == Branching::Auto) {
-        double added =
-            secondsNow() - t0 - double(use.ru_utime.tv_sec) - 1e-6 * double(use.ru_utime.tv_usec);
+        // The child's own clock, not its rusage: for so short a life the kernel splits user and
+        // system time by whole ticks, which once made a fork look ten times dearer than it was.
+        const double added = secondsNow() - t0 - out.playSeconds(i);
         forkCost = 0.75 * forkCost + 0.25 * added;
         forking = playCost > forkCost;
         out.forkCost() = forkCost;
@@ -463,9 +475,12 @@ std::size_t maxShots(const std::vector<std::vector<Shot>>& candidates) {
 
 Simulation simulate(const Registry& registry, const SceneDesc& scene,
                     const std::vector<Shot>& shots, const SolveOptions& opt) {
+  const double t0 = secondsNow();
   Playthrough p(registry, scene, opt);
   p.play(shots);
-  return p.finish(shots);
+  Simulation s = p.finish(shots);
+  s.playSeconds = secondsNow() - t0;
+  return s;
 }
 
 std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDesc& scene,

@@ -63,6 +63,9 @@ struct Simulation {
   std::vector<Shot> shots;        // as given
   std::uint64_t fingerprint = 0;  // of the final `--dump`, when asked for
   bool simulated = false;         // false: skipped, since a candidate before it won
+  // Wall seconds of this candidate's own play in the process that played it: from its last
+  // shot to its end when branched, the whole replay otherwise. Timing only, never compared.
+  double playSeconds = 0;
 };
 
 // Plays `shots` from a fresh load of `scene`; stops early once the level is won.
