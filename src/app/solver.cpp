@@ -296,21 +296,18 @@ class SharedResults {
   }
 
   double playSeconds(std::size_t i) const {
-    SlotHead h;
-    std::memcpy(&h, base_ + slots_ + i * slotBytes_, sizeof h);
+    SlotHead h = head(i);
     return h.done ? h.playSeconds : 0;
   }
 
   bool wonAt(std::size_t i) const {
-    SlotHead h;
-    std::memcpy(&h, base_ + slots_ + i * slotBytes_, sizeof h);
+    SlotHead h = head(i);
     return h.done && h.won;
   }
 
   bool get(std::size_t i, Simulation& s) const {
     const char* slot = base_ + slots_ + i * slotBytes_;
-    SlotHead h;
-    std::memcpy(&h, slot, sizeof h);
+    SlotHead h = head(i);
     if (!h.done) return false;
     s.simulated = true;
     copyOutcome(s, h);
@@ -325,6 +322,11 @@ class SharedResults {
 
  private:
   char* flag(std::uint64_t task) const { return base_ + kHead + task * sizeof(Flag); }
+  SlotHead head(std::size_t i) const {
+    SlotHead h;
+    std::memcpy(&h, base_ + slots_ + i * slotBytes_, sizeof h);
+    return h;
+  }
 
   std::size_t slotBytes_, slots_, bytes_;
   char* base_ = nullptr;
@@ -380,6 +382,16 @@ bool stopsBefore(const RoundStop& stop, std::uint64_t t, const SharedResults& ou
          (stop.enough > 0 && out.countingBefore(t) >= std::size_t(stop.enough));
 }
 
+// Fires a candidate's last shot and plays it out, timed where it runs (the fork's cost is
+// learned from what a fork adds to this).
+Simulation playLast(Playthrough& p, const std::vector<Shot>& shots) {
+  const double t0 = secondsNow();
+  p.fire(shots.back());
+  Simulation s = p.finish(shots);
+  s.playSeconds = secondsNow() - t0;
+  return s;
+}
+
 // One worker process: takes candidates in task order (by branch, then by wait) until none is
 // left. On reaching a branch it plays the shared shots once. Then each candidate is either forked
 // from that play at the frame of its press, or, when the play cost less than a fork adds, simply
@@ -417,11 +429,7 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
     } else if (!forking) {
       if (p) {
         p->waitTo(shots.back().wait);
-        const double t0 = secondsNow();
-        p->fire(shots.back());
-        Simulation s = p->finish(shots);
-        s.playSeconds = secondsNow() - t0;
-        out.put(i, s);
+        out.put(i, playLast(*p, shots));
         p.reset();
       } else {
         out.put(i, simulate(registry, scene, shots, opt));
@@ -436,11 +444,7 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
         dieWithParent(self);
         int code = 0;
         try {
-          const double c0 = secondsNow();
-          p->fire(shots.back());
-          Simulation s = p->finish(shots);
-          s.playSeconds = secondsNow() - c0;
-          out.put(i, s);
+          out.put(i, playLast(*p, shots));
         } catch (...) {
           code = 1;
         }
