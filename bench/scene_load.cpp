@@ -188,7 +188,7 @@ std::vector<BodyShape> bodiesOf(const std::string& text) {
 
 // The baseline: parse, then the world with its shapes, motion states and bodies, built directly.
 // The collision setup is kept across loads, as the engine keeps its own.
-void rawParseAndBuild(const std::string& text, const std::vector<BodyShape>& specs) {
+void rawParseAndBuild(const std::string& text, const std::vector<BodyShape>& wanted) {
   static btDefaultCollisionConfiguration config;
   static btCollisionDispatcher dispatcher(&config);
   json root = json::parse(text);
@@ -200,7 +200,7 @@ void rawParseAndBuild(const std::string& text, const std::vector<BodyShape>& spe
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
   world.setGravity(btVector3(0, -9.81f, 0));
-  for (const BodyShape& s : specs) {
+  for (const BodyShape& s : wanted) {
     if (s.shapeType == BOX_SHAPE_PROXYTYPE)
       shapes.push_back(std::make_unique<btBoxShape>(s.dims));
     else if (s.shapeType == SPHERE_SHAPE_PROXYTYPE)
@@ -279,10 +279,10 @@ void EngineBuildOnly(benchmark::State& state) {
 
 void RawParseAndWorld(benchmark::State& state) {
   const std::string& text = textOf(int(state.range(0)));
-  std::vector<BodyShape> specs = bodiesOf(text);
-  state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(specs.size()) +
+  std::vector<BodyShape> wanted = bodiesOf(text);
+  state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(wanted.size()) +
                  " bodies");
-  for (auto _ : state) rawParseAndBuild(text, specs);
+  for (auto _ : state) rawParseAndBuild(text, wanted);
 }
 
 // `count` objects; with `chained`, each one's parent is the one before, in chains of the deepest
