@@ -100,10 +100,6 @@ void ExtraBallFloor::onContact(Object& other) {
   if (other.nameSym() == roster_->extra) invoke("againpp", row_->againDelay);
 }
 
-bool ExtraBallFloor::panelShown() const {
-  return GoalFloorBase::panelShown() || (Play_againfirst && Play_againfirst->activeInHierarchy());
-}
-
 void ExtraBallFloor::registerMembers(Registry& registry) {
   registerRows<ExtraBallFloor>(
       registry, kFloors,

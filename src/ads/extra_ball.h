@@ -47,7 +47,8 @@ class ExtraBallFloor : public core::GoalFloorBase {
   void onContact(Object& other) override;
   // The first miss offers the extra ball; once it has been offered, a miss is final.
   void missCheck() override { offered_ ? againpp() : againp(); }
-  bool panelShown() const override;
+  // The offer first, then the final panel.
+  Panels playAgainPanels() const override { return {Play_againfirst, Play_again}; }
 
   // The reward state of this floor's class.
   int statik() const;

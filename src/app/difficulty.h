@@ -21,6 +21,12 @@ struct DifficultyRow {
   double share() const { return aims ? double(succeeded) / aims : 0; }
 };
 
+struct SceneDesc;
+
+// The row's level, title, balls (objects of tag "toplar" that carry a launcher) and whether it
+// has a goal floor (placeholder levels have none), from the level's description.
+DifficultyRow describeLevel(const SceneDesc& scene, int level);
+
 std::string difficultyTable(const std::vector<DifficultyRow>& rows);
 std::string difficultySvg(const std::vector<DifficultyRow>& rows);
 

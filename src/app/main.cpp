@@ -297,25 +297,6 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   return 0;
 }
 
-// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label;
-// placeholder levels have no goal floor.
-bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
-  bc::DifficultyRow row;
-  row.level = level;
-  for (auto& o : scene.objects) {
-    if (o.name == "title" && o.label) row.title = o.label->text;
-    for (auto& b : o.behaviours)
-      if (b.cls && b.cls->field("nextlevbut")) row.hasGoal = true;
-    if (o.tag != "toplar") continue;
-    for (auto& b : o.behaviours)
-      if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
-        ++row.balls;
-        break;
-      }
-  }
-  return row;
-}
-
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
@@ -323,7 +304,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     int code = 0;
     auto level = loadLevel("difficulty", n, assets, registry, code);
     if (!level) return code;
-    bc::DifficultyRow row = describeLevel(*level, n);
+    bc::DifficultyRow row = bc::describeLevel(*level, n);
     if (!row.hasGoal) {
       std::cerr << "level " << n << ": no goal floor, left out\n";
       continue;

@@ -64,10 +64,6 @@ bool GoalFloorBase::playAgainCheck(Object* panel, std::string_view panelField) {
   return false;
 }
 
-bool GoalFloorBase::panelShown() const {
-  return Play_again && Play_again->activeInHierarchy();
-}
-
 void GoalFloorBase::nextlevel() {
   switchOn(nextlevbut, rules_.winField);
 }

@@ -298,6 +298,7 @@ bool Session::step() {
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (panels_.open()) return true;              // modal: every press is the panel's
+    if (level_.playAgain) return true;            // so is the level's play-again panel
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };

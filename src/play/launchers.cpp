@@ -12,6 +12,18 @@
 
 namespace bc::play {
 
+// A shot launcher is disabled (and the ordinary one then removed). The extra ball waits off until
+// an advert earns it, so it counts only once it is on.
+bool Launcher::ballLeft() const {
+  return enabled() && !removed() &&
+         (object().name() != core::kExtraBall || object().activeInHierarchy());
+}
+
+bool Launcher::readyToShoot() const {
+  const Object& o = object();
+  return o.body && o.body->isKinematic() && o.activeInHierarchy() && !removed() && enabled();
+}
+
 // --- Launcher ------------------------------------------------------------------------------
 
 void Launcher::startLauncher() {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/behaviour.h"
-#include "play/level_query.h"
+#include "engine/level_status.h"
 
 namespace bc {
 class Registry;
@@ -47,7 +47,7 @@ class SafetyNet : public Behaviour {
   bool standing() const;
   bool settled(const Object& ball) const;
 
-  std::optional<LevelQuery> level_;
+  std::optional<LevelStatus> level_;
   std::vector<Object*> balls_;
   float rested_ = 0;  // real seconds everything has stood still
   bool armed_ = true;
