@@ -36,9 +36,8 @@ bool SafetyNet::settled(const Object& ball) const {
   if (ball.position().y < kLostDepth) return true;
   const PhysicsWorld& physics = object().scene().physics();
   const auto& floors = level_->goals();
-  return std::any_of(floors.begin(), floors.end(), [&](const LevelStatus::Goal& f) {
-    return physics.touching(ball, *f.object);
-  });
+  return std::any_of(floors.begin(), floors.end(),
+                     [&](const LevelStatus::Goal& f) { return physics.touching(ball, *f.object); });
 }
 
 void SafetyNet::update() {

@@ -1,5 +1,5 @@
-// The level as the solver, the window and the safety net see it: the status answers and the shots recorded as event values, over
-// level 1 played with its shipped solution.
+// The level as the solver, the window and the safety net see it: the status answers and the shots
+// recorded as event values, over level 1 played with its shipped solution.
 #include "engine/level_status.h"
 
 #include <gtest/gtest.h>
