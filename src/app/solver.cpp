@@ -20,6 +20,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "engine/game.h"
@@ -64,6 +65,8 @@ std::uint64_t fnv1a(const std::string& bytes) {
 // One play of a level, stopped between its steps so that a forked copy can go on from any of
 // them: the prefix of shots is played once and every candidate that shares it finishes in a
 // child. Built in place and never moved (the event sink points at it).
+constexpr std::string_view kInterstitialSchedule = "admobGecis";
+
 class Playthrough {
  public:
   Playthrough(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt)
@@ -73,6 +76,11 @@ class Playthrough {
       sim_.stuck = true;
       return;
     }
+    // The interstitial schedule can change nothing in one level's play (no button is pressed
+    // here), and the advertising thread it would start does not survive the forks.
+    for (auto& o : game_.scene()->objects())
+      for (auto& b : o->behaviours())
+        if (b->className() == kInterstitialSchedule) b->setEnabled(false);
     level_.emplace(game_);
     game_.setEventSink([this](const GameEvent& e) {
       if (auto* shot = e.as<event::Shot>())
