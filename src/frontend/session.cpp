@@ -127,7 +127,7 @@ void Session::draw(bool live) {
   // While paused the scene's interface is shown but not pressed: the game could not answer.
   extras.live = live && !panels_.open();
   extras.completed = &completed_;
-  if (level_.launchers + shots_ > 0) extras.level = &level_;
+  if (level_.launchers + shots_ > 0 || level_.needed > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in

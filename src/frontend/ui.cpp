@@ -41,6 +41,8 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
                 IM_COL32(200, 215, 240, 255), true);
     return;
   }
+  // The play-again panel says how the level ended; a ball still on the pedestal is not left.
+  if (st.playAgain) return;
   int total = std::min(st.launchers + shots, 20);
   if (total <= 0) return;
   std::string text =

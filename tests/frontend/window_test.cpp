@@ -946,6 +946,49 @@ TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
   EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
 }
 
+// A level's play-again panel over the field: its button at drawable (270, 535), the field below
+// it at (270, 800) free of buttons.
+constexpr const char* kPanelUp = R"({ "objects": [
+  { "name": "camera", "position": [0, 2, -8], "camera": { "fov": 60 } },
+  { "name": "counter", "behaviours": [ { "class": "windowtestpresses" } ] },
+  { "name": "floor", "position": [0, 0, 5], "scale": [4, 0.5, 4], "shape": { "box": {} },
+    "behaviours": [ { "class": "zemincallballone",
+                      "fields": { "nextlevbut": "next", "Play_again": "again" } } ] },
+  { "name": "next", "active": false, "button": { "text": "Next level", "rect": [240, 1380, 600, 180] } },
+  { "name": "again", "panel": { "rect": [90, 640, 900, 640], "color": "#000000aa" },
+    "children": [ { "name": "retry", "button": { "text": "Play again", "rect": [240, 980, 600, 180],
+                    "onClick": [ { "object": "counter", "method": "press" } ] } } ] } ] })";
+
+TEST_F(InWindow, ThePlayAgainPanelTakesEveryTapAndAWonLevelHidesIt) {
+  ASSERT_TRUE(world->load(kPanelUp));
+  if (!open(true)) return;
+  steps(2);
+  EXPECT_TRUE(session->level().playAgain);
+  // A press on the field outside the panel neither aims nor shoots.
+  push(SDL_MOUSEBUTTONDOWN, 270, 800);
+  int held = steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 800);
+  held += steps(2);
+  EXPECT_EQ(held, 0) << "the panel covers the game";
+  EXPECT_EQ(presses(), 0);
+  push(SDL_MOUSEBUTTONDOWN, 270, 535);
+  steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 535);
+  steps(3);
+  EXPECT_EQ(presses(), 1) << "its own button still takes the tap";
+
+  // Won with the panel still on in the scene: the banner alone, the panel's button gone.
+  world->obj("next").setActive(true);
+  steps(2);
+  EXPECT_TRUE(session->level().won);
+  EXPECT_FALSE(session->level().playAgain);
+  push(SDL_MOUSEBUTTONDOWN, 270, 535);
+  steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 535);
+  steps(3);
+  EXPECT_EQ(presses(), 1);
+}
+
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
   ASSERT_TRUE(world->loadFile("launch_pair.json"));
   if (!open(true)) return;
