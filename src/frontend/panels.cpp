@@ -166,7 +166,7 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       break;
     }
     case Page::Settings: {
-      float top = 380, h = 1200;
+      float top = 215, h = 1530;
       card(dl, font, map, top, h, "Settings");
       float y = top + 200;
       std::string volume = "Sound volume";
@@ -178,6 +178,15 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       centredText(dl, font, 64 * s, map.uiToDrawable({kRowX + 160, y, kRowW - 320, kRowH}),
                   std::to_string(st.prefs.volume) + "%", toU32(kWhite), true);
       on(button("louder", {kRowX + kRowW - 160, y, 160, kRowH}, "+", kBlue), PanelAction::VolumeUp);
+      y += kRowH + kGap + 20;
+      centredText(dl, font, 52 * s, map.uiToDrawable({kCardX, y, kCardW, 80}),
+                  "Stick sensitivity", toU32(Color{0.85f, 0.88f, 0.95f, 1}), false);
+      y += 90;
+      on(button("slower", {kRowX, y, 160, kRowH}, "\u2212", kBlue), PanelAction::SensitivityDown);
+      centredText(dl, font, 64 * s, map.uiToDrawable({kRowX + 160, y, kRowW - 320, kRowH}),
+                  std::to_string(st.prefs.stickSensitivity) + "%", toU32(kWhite), true);
+      on(button("faster", {kRowX + kRowW - 160, y, 160, kRowH}, "+", kBlue),
+         PanelAction::SensitivityUp);
       y += kRowH + kGap + 20;
       on(button("fullscreen", row(y), std::string("Full screen: ") + (st.fullscreen ? "on" : "off"),
                 kBlue),

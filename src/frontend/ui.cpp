@@ -248,18 +248,20 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
         if (r.w < 1 || r.h < 1) continue;
         ImGui::PushID(static_cast<int>(o.id()));
         ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
-        ImGui::BeginDisabled(!b.interactable);
+        bool interactable = b.interactable && !(extras.locked && extras.locked->count(&o));
+        ImGui::BeginDisabled(!interactable);
         bool pressed = ImGui::InvisibleButton("##button", ImVec2(r.w, r.h));
         bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
         ImGui::EndDisabled();
         ImGui::PopID();
         ButtonLook look;
-        look.interactable = b.interactable;
+        look.interactable = interactable;
+        look.focused = &o == extras.focused;
         look.hovered = hovered;
         look.held = held;
         look.done = extras.completed && extras.completed->count(&o);
         drawButton(dl, font, r, b.text, b.color, look, s);
-        if (pressed && b.interactable && extras.live && !covered) {
+        if (pressed && interactable && extras.live && !covered) {
           game.click(o);
           ++presses;
         }

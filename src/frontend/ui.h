@@ -31,6 +31,9 @@ class AdOverlay;
 struct HudExtras {
   bool live = true;  // false: the scene's buttons are drawn but cannot be pressed
   const std::unordered_set<const Object*>* completed = nullptr;  // level buttons to tick
+  // Buttons the window shows locked whatever the scene says (Resume with nothing to resume).
+  const std::unordered_set<const Object*>* locked = nullptr;
+  const Object* focused = nullptr;  // the button with the keyboard focus ring
   // A level: the balls still to shoot, and once it is won, the "Level complete" banner.
   const LevelStatus* level = nullptr;
   int shotsTaken = 0;
