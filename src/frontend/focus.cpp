@@ -22,7 +22,7 @@ int focusStep(const std::vector<UiRect>& rects, int from, AimPad::Dir d) {
     auto [x, y] = centre(i);
     float along = (x - fx) * ax + (y - fy) * ay;
     float across = std::fabs((x - fx) * ay - (y - fy) * ax);
-    if (along < 1.0f) continue;
+    if (along < 1.0f || across >= along) continue;  // nearer the way asked than across it
     // Off the line costs more than distance along it: the grid's row or column comes first.
     float score = along + 3 * across;
     if (score < bestScore) bestScore = score, best = i;

@@ -11,8 +11,8 @@
 
 namespace bc::frontend {
 
-// The rectangle to move to from `from` in direction `d` (nearest along it, favouring those in
-// line), or -1 when there is none that way. With `from` -1, the first.
+// The rectangle to move to from `from` in direction `d` (nearer it than across it, nearest along
+// it, favouring those in line), or -1 when there is none that way. With `from` -1, the first.
 int focusStep(const std::vector<UiRect>& rects, int from, AimPad::Dir d);
 // Tab order: the next (or previous) of `from`, round at the ends; -1 when there are none.
 int focusNext(int count, int from, bool back);
