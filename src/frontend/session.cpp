@@ -12,6 +12,7 @@
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "frontend/focus.h"
+#include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -160,8 +161,21 @@ void Session::noteScene() {
   bool reloaded = game_.sceneLoads() != lastLoad_;
   lastLoad_ = game_.sceneLoads();
   if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
+  if (changed || reloaded) {
+    // The texts as the level data gives them are translated; once a behaviour writes one, it is
+    // shown as written.
+    labelTexts_.clear();
+    buttonTexts_.clear();
+    if (game_.scene())
+      for (auto& o : game_.scene()->objects()) {
+        if (o->label) labelTexts_[o.get()] = {o->label->text, tr(o->label->text)};
+        if (o->button) buttonTexts_[o.get()] = {o->button->text, tr(o->button->text)};
+      }
+  }
   // What the interface shows of the level; shots are counted as launchers go out of play.
   level_ = game_.scene() ? readLevel(*game_.scene()) : LevelStatus{};
+  for (auto& [o, t] : labelTexts_)
+    if (o->name() == "title" && t.given == level_.title) level_.title = t.shown;
   if (reloaded) shots_ = 0;
   if (reloaded || changed) pad_.cancel();
   if (!reloaded && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
@@ -292,6 +306,8 @@ void Session::draw(bool live) {
   extras.live = live && !panels_.open();
   extras.completed = &completed_;
   extras.locked = &locked_;
+  extras.labelTexts = &labelTexts_;
+  extras.buttonTexts = &buttonTexts_;
   if (!panels_.open()) extras.focused = focused();
   if (level_.launchers + shots_ > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
@@ -527,11 +543,11 @@ bool Session::step() {
       onKey(e.key.keysym.sym);
       continue;
     }
-    if (key && !panels_.open() && game_.scene() && !(overlay_ && overlay_->up()) &&
-        onPlayKey(e.key)) {
-      break;  // one key event a frame, as below
-    }
+    // The interface sees every key too, so that it knows which are down when a panel opens.
+    bool played = key && !panels_.open() && game_.scene() && !(overlay_ && overlay_->up()) &&
+                  onPlayKey(e.key);
     ui_.processEvent(e);
+    if (played) break;  // one key event a frame, as below
     if (e.type == SDL_WINDOWEVENT) onWindowEvent(e.window.event);
     // The interface reads keys as held or not once a frame, so a press and release in the same
     // frame would be lost: one key event a frame, the rest wait in the queue.
