@@ -42,7 +42,8 @@ std::string wantedLanguages(const std::function<const char*(const char*)>& env) 
     std::string l = withoutCodeset(locale);
     list.push_back(l);
     // "tr_TR" also finds a catalogue for "tr".
-    if (auto cut = l.find_first_of("_@"); cut != std::string::npos) list.push_back(l.substr(0, cut));
+    if (auto cut = l.find_first_of("_@"); cut != std::string::npos)
+      list.push_back(l.substr(0, cut));
   }
   std::string out;
   for (const std::string& l : list) out += (out.empty() ? "" : ":") + l;

@@ -188,8 +188,8 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       on(button("faster", {kRowX + kRowW - 160, y, 160, kRowH}, "+", kBlue),
          PanelAction::SensitivityUp);
       y += kRowH + kGap + 20;
-      on(button("fullscreen", row(y), st.fullscreen ? tr("Full screen: on") : tr("Full screen: off"),
-                kBlue),
+      on(button("fullscreen", row(y),
+                st.fullscreen ? tr("Full screen: on") : tr("Full screen: off"), kBlue),
          PanelAction::ToggleFullscreen);
       y += kRowH + kGap;
       on(button("framecap", row(y),

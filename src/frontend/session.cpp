@@ -248,7 +248,8 @@ bool Session::onPlayKey(const SDL_KeyboardEvent& k) {
     if (down && !aim) {
       auto among = focusable();
       const Object* f = focused();
-      int from = f ? static_cast<int>(std::find(among.begin(), among.end(), f) - among.begin()) : -1;
+      int from =
+          f ? static_cast<int>(std::find(among.begin(), among.end(), f) - among.begin()) : -1;
       moveFocus(focusNext(static_cast<int>(among.size()), from, (k.keysym.mod & KMOD_SHIFT) != 0),
                 among);
     }
@@ -563,6 +564,9 @@ bool Session::step() {
     afterFrame_ = false;
     pointer_ = router_.frame();
     draw(!focusLost_);
+    // A screenshot taken with a panel open shows the panel.
+    if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
+    keepNext_ = false;
     window_.swap();
     apply(std::exchange(pending_, PanelAction::None));
     if (quit_) return false;

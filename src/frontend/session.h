@@ -147,7 +147,8 @@ class Session {
   int shots_ = 0, launchersSeen_ = 0;
   std::unordered_set<const Object*> completed_;
   SceneTexts labelTexts_, buttonTexts_;  // of this scene load, from the level data
-  std::unordered_set<const Object*> locked_;  // shown locked by the window (Resume, nothing to resume)
+  std::unordered_set<const Object*>
+      locked_;  // shown locked by the window (Resume, nothing to resume)
   AimPad pad_;
   ObjectId focus_ = 0;  // of the scene load focusLoad_
   std::uint64_t focusLoad_ = 0;

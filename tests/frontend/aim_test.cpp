@@ -19,16 +19,14 @@ TEST(AimPad, KeysStepThenGlideAndShiftMakesTheStepsFine) {
     float du, dv;
   };
   const float across = kReferenceHeight / kReferenceWidth;  // a step goes as far across as down
-  const float glide = AimPad::kGlideSpeed * float(10 * kFrame), fineGlide =
-                                                                    AimPad::kFineGlideSpeed *
-                                                                    float(10 * kFrame);
+  const float glide = AimPad::kGlideSpeed * float(10 * kFrame),
+              fineGlide = AimPad::kFineGlideSpeed * float(10 * kFrame);
   const Case cases[] = {
       {"a tap up: one step", Dir::Up, false, 1, 0, -AimPad::kStep},
       {"a tap down with Shift: one fine step", Dir::Down, true, 1, 0, AimPad::kFineStep},
       {"a tap left", Dir::Left, false, 1, -AimPad::kStep * across, 0},
       {"held just short of the glide", Dir::Right, false, 18, AimPad::kStep * across, 0},
-      {"held 10 frames past it: a step and a glide", Dir::Up, false, 28, 0,
-       -AimPad::kStep - glide},
+      {"held 10 frames past it: a step and a glide", Dir::Up, false, 28, 0, -AimPad::kStep - glide},
       {"the same with Shift", Dir::Up, true, 28, 0, -AimPad::kFineStep - fineGlide},
   };
   for (const Case& c : cases) {

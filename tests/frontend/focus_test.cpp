@@ -13,8 +13,8 @@ TEST(Focus, ArrowsMoveToTheNearestButtonThatWayAndTabGoesRound) {
   //   0 1 2
   //   3 . 4
   //    5
-  const std::vector<UiRect> r = {{60, 360, 120, 120},  {200, 360, 120, 120}, {340, 360, 120, 120},
-                                 {60, 500, 120, 120},  {340, 500, 120, 120}, {140, 1660, 380, 140}};
+  const std::vector<UiRect> r = {{60, 360, 120, 120}, {200, 360, 120, 120}, {340, 360, 120, 120},
+                                 {60, 500, 120, 120}, {340, 500, 120, 120}, {140, 1660, 380, 140}};
   struct Case {
     int from;
     Dir dir;
@@ -23,10 +23,11 @@ TEST(Focus, ArrowsMoveToTheNearestButtonThatWayAndTabGoesRound) {
   const Case cases[] = {
       {-1, Dir::Right, 0},  // nothing focused yet: the first
       {0, Dir::Right, 1},  {1, Dir::Right, 2}, {2, Dir::Right, -1},  // the row ends
-      {2, Dir::Left, 1},   {0, Dir::Down, 3},  {2, Dir::Down, 4},    {3, Dir::Up, 0},
-      {1, Dir::Down, 5},   // the locked one below is skipped: on to the next that way
-      {3, Dir::Right, 4},  // over the gap
-      {5, Dir::Up, 4},     {5, Dir::Down, -1}, {0, Dir::Up, -1},  // up from the wide one: the nearer
+      {2, Dir::Left, 1},   {0, Dir::Down, 3},  {2, Dir::Down, 4},
+      {3, Dir::Up, 0},     {1, Dir::Down, 5},  // the locked one below is skipped: the next that way
+      {3, Dir::Right, 4},                      // over the gap
+      {5, Dir::Up, 4},     {5, Dir::Down, -1}, {0, Dir::Up, -1},  // up from the wide one: the
+                                                                  // nearer
   };
   for (const Case& c : cases)
     EXPECT_EQ(focusStep(r, c.from, c.dir), c.want) << c.from << " " << int(c.dir);

@@ -756,10 +756,10 @@ TEST_F(InWindowReal, TheMenuFromTheKeyboardSkipsLockedLevelsAndAResumeWithNothin
     const char* focus;
   };
   const Case cases[] = {
-      {"Right", "level1"}, {"Right", "level2"}, {"Right", "level3"},
+      {"Right", "level1"}, {"Right", "level2"},     {"Right", "level3"},
       {"Right", "level3"},  // level 4 is locked, and there is nothing else that way
       {"Down", "quit"},     // below: Resume, locked, is passed over
-      {"Up", "level3"},    {"Left", "level2"}, {"Tab", "level3"},
+      {"Up", "level3"},    {"Left", "level2"},      {"Tab", "level3"},
       {"Tab", "quit"},     {"shift+Tab", "level3"},
   };
   for (const Case& c : cases) {
