@@ -26,8 +26,7 @@ TEST(Focus, ArrowsMoveToTheNearestButtonThatWayAndTabGoesRound) {
       {2, Dir::Left, 1},   {0, Dir::Down, 3},  {2, Dir::Down, 4},
       {3, Dir::Up, 0},     {1, Dir::Down, 5},  // the locked one below is skipped: the next that way
       {3, Dir::Right, 4},                      // over the gap
-      {5, Dir::Up, 4},     {5, Dir::Down, -1}, {0, Dir::Up, -1},  // up from the wide one: the
-                                                                  // nearer
+      {5, Dir::Up, 4},     {5, Dir::Down, -1}, {0, Dir::Up, -1},  // up: the nearer in line
   };
   for (const Case& c : cases)
     EXPECT_EQ(focusStep(r, c.from, c.dir), c.want) << c.from << " " << int(c.dir);
