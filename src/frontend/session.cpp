@@ -218,7 +218,7 @@ void Session::moveFocus(int to, const std::vector<const Object*>& among) {
 }
 
 bool Session::canAim() const {
-  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won;
+  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won && !level_.playAgain;
 }
 
 // Keys in play with no panel open. True when the key was the window's.

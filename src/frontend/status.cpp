@@ -1,5 +1,6 @@
 #include "frontend/status.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -7,6 +8,7 @@
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "frontend/i18n.h"
 
 namespace bc::frontend {
 
@@ -25,9 +27,11 @@ LevelStatus readLevel(const Scene& scene) {
   return v;
 }
 
+// The plural follows the balls needed; the count made comes first in every language.
 std::string madeItText(int counted, int needed) {
-  return std::to_string(counted) + " of " + std::to_string(needed) +
-         (needed == 1 ? " ball made it" : " balls made it");
+  return std::to_string(counted) + " " +
+         trn("of %d ball made it", "of %d balls made it",
+             static_cast<unsigned long>(std::max(0, needed)));
 }
 
 std::unordered_set<const Object*> completedLevelButtons(const Scene& scene, int reached) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "frontend/po_file.h"
+#include "frontend/status.h"
 #include "support/fixture.h"
 
 namespace bc::frontend {
@@ -95,6 +96,7 @@ TEST(Translations, TurkishCoversEveryTextOfTheScreensEvenWithoutTheLocaleInstall
   EXPECT_EQ(tr("Settings"), "Ayarlar");
   EXPECT_EQ(trn("%d ball left", "%d balls left", 1), "1 top kaldı");
   EXPECT_EQ(trn("%d ball left", "%d balls left", 3), "3 top kaldı");
+  EXPECT_EQ(madeItText(5, 7), "5 / 7 top hedefe ulaştı");
   EXPECT_EQ(tr("no such text"), "no such text");
   EXPECT_EQ(tr(""), "");
 
