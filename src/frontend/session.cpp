@@ -205,6 +205,7 @@ std::vector<const Object*> Session::focusable() const {
   for (auto& o : game_.scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable || locked_.count(o.get()))
       continue;
+    if (level_.won && level_.panelObjects.count(o.get())) continue;  // not drawn over the banner
     UiRect r = map_.uiToDrawable(o->button->rect);
     if (r.w >= 1 && r.h >= 1) out.push_back(o.get());
   }

@@ -1178,6 +1178,20 @@ TEST_F(InWindow, ThePlayAgainPanelTakesEveryTapAndAWonLevelHidesIt) {
   push(SDL_MOUSEBUTTONUP, 270, 535);
   steps(3);
   EXPECT_EQ(presses(), 1);
+  // Nor can the keys reach it: the focus goes only to what is drawn (Next level, below it).
+  for (SDL_Keycode k : {SDLK_DOWN, SDLK_UP, SDLK_RETURN}) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = k;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+      SDL_PushEvent(&e);
+    }
+    steps(3);
+  }
+  EXPECT_EQ(presses(), 1);
 }
 
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
