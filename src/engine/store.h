@@ -22,6 +22,8 @@ class Store {
   virtual bool raiseInt(std::string_view key, int value) = 0;
   virtual bool has(std::string_view key) = 0;
   virtual std::vector<std::pair<std::string, int>> all() = 0;
+  // True while a value set is not on disk (the store has logged why).
+  virtual bool unsaved() const { return false; }
 };
 
 // For tests and runs without a data folder.

@@ -219,11 +219,17 @@ class SqliteStore final : public Store {
     return {values_.begin(), values_.end()};
   }
 
+  bool unsaved() const override { return !dirty_.empty(); }
+
  private:
   int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
   OpenFault fail(int rc, std::string& why, bool existed) {
-    if (why.empty()) why = sqliteWhy(db_, rc);
+    if (why.empty()) {
+      why = sqliteWhy(db_, rc);
+      if (int err = db_ ? sqlite3_system_errno(db_) : 0)
+        why += std::string(": ") + std::strerror(err);
+    }
     close();
     OpenFault f = classify(rc);
     // A file we could not even create is the folder's fault, not the file's.
@@ -351,6 +357,7 @@ class SqliteStore final : public Store {
       return;
     }
     std::string why = sqliteWhy(db_, rc);
+    if (int err = sqlite3_system_errno(db_)) why += std::string(": ") + std::strerror(err);
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
     if (!writeFailureLogged_) {
       writeFailureLogged_ = true;
@@ -380,6 +387,27 @@ class SqliteStore final : public Store {
   bool writeFailureLogged_ = false;
 };
 
+// Kept in memory only, because the folder or file cannot hold them (already logged).
+class UnkeptStore final : public Store {
+ public:
+  int getInt(std::string_view key, int fallback) override { return mem_.getInt(key, fallback); }
+  void setInt(std::string_view key, int value) override {
+    if (mem_.has(key) && mem_.getInt(key, value) == value) return;
+    mem_.setInt(key, value);
+    unsaved_ = true;
+  }
+  bool raiseInt(std::string_view key, int value) override {
+    return mem_.raiseInt(key, value) && (unsaved_ = true);
+  }
+  bool has(std::string_view key) override { return mem_.has(key); }
+  std::vector<std::pair<std::string, int>> all() override { return mem_.all(); }
+  bool unsaved() const override { return unsaved_; }
+
+ private:
+  MemoryStore mem_;
+  bool unsaved_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<Store> openStore(const fs::path& dir, Log log, const std::string& fileName) {
@@ -387,7 +415,7 @@ std::unique_ptr<Store> openStore(const fs::path& dir, Log log, const std::string
   auto memoryOnly = [&](const std::string& why) -> std::unique_ptr<Store> {
     log("stored settings cannot be kept in " + dir.string() + " (" + why +
         "); progress is kept until the game closes");
-    return std::make_unique<MemoryStore>();
+    return std::make_unique<UnkeptStore>();
   };
 
   std::string why;
