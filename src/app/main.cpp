@@ -70,6 +70,11 @@ fs::path dataDir(const std::string& given) {
   return fs::path(".ballchain");
 }
 
+// A frame longer than a second is no frame rate a player meets (and near 0 a frame's time is not
+// even a finite number); above 10^5 frames a second a frame's time nears the clock's resolution.
+constexpr double kMinFps = 1;
+constexpr double kMaxFps = 1e5;
+
 struct RunArgs {
   int scene = 0;
   std::string sceneFile;
@@ -107,8 +112,9 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::cerr << "ballchain run: --screen wants WxH, e.g. 720x1280\n";
     return 2;
   }
-  if (!(a.fps > 0 && a.fps <= 100000)) {
-    std::cerr << "ballchain run: --fps must lie above 0\n";
+  if (!(a.fps >= kMinFps && a.fps <= kMaxFps)) {
+    std::cerr << "ballchain run: --fps must lie between " << kMinFps << " and " << kMaxFps
+              << ", not " << a.fps << "\n";
     return 2;
   }
   std::vector<std::pair<std::string, int>> settings;
@@ -463,7 +469,8 @@ int main(int argc, char** argv) {
   auto* difficulty = app.add_subcommand(
       "difficulty", "per level: share of first-shot aims that succeed, simulations to solve");
   difficulty->add_option("--from", diffFrom, "first build index")->check(CLI::Range(1, 1000));
-  difficulty->add_option("--to", diffTo, "last build index")->check(CLI::Range(1, 1000));
+  auto* diffToOpt = difficulty->add_option("--to", diffTo, "last build index (default: --from)")
+                        ->check(CLI::Range(1, 1000));
   difficulty->add_option("--svg", diffSvg, "write the curve as an SVG plot");
   bool diffStranded = false;
   difficulty->add_flag("--stranded", diffStranded,
@@ -480,9 +487,16 @@ int main(int argc, char** argv) {
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
-    if (*difficulty)
-      return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
-                               diffThreads, diffAssets, registry);
+    if (*difficulty) {
+      if (!diffToOpt->count()) diffTo = std::max(diffFrom, diffTo);
+      if (diffTo < diffFrom) {
+        std::cerr << "ballchain difficulty: --to " << diffTo << " lies before --from " << diffFrom
+                  << "; give the first build index first\n";
+        return 2;
+      }
+      return difficultyCommand(diffFrom, diffTo, diffSvg, diffStranded, diffThreads, diffAssets,
+                               registry);
+    }
   } catch (const std::runtime_error& e) {  // the solver's simulation processes
     std::cerr << "ballchain " << (*solve ? "solve" : "difficulty") << ": " << e.what() << "\n";
     return 1;
