@@ -1,6 +1,4 @@
 // ballchain: play | run | check | solve
-#include <sched.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +153,10 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   }
   // What a crash would leave unwritten: the trace since the last frame boundary.
   static bc::OutputFile* crashTrace = nullptr;
-  crashTrace = &trace;
+  struct CrashTrace {
+    explicit CrashTrace(bc::OutputFile& t) { crashTrace = &t; }
+    ~CrashTrace() { crashTrace = nullptr; }
+  } crashTraceWhileRunning(trace);
   std::set_terminate([] {
     if (crashTrace) crashTrace->flush();
     std::fflush(stderr);
@@ -209,7 +210,6 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::cerr << "ballchain run: trace not written: " << trace.error() << "\n";
     code = 2;
   }
-  crashTrace = nullptr;
   if (!a.dump.empty()) {
     bc::OutputFile d;
     // Stored keys written by another program need not be UTF-8; the trace replaces such bytes too.
