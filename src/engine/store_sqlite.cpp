@@ -343,6 +343,8 @@ class SqliteStore final : public Store {
                                         : v < INT_MIN ? INT_MIN
                                                       : static_cast<int>(v));
           rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+          rc = SQLITE_OK;
         }
         sqlite3_reset(select_);
       }
