@@ -3,10 +3,9 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,9 +30,9 @@ inline const std::filesystem::path& scratchDir() {
   }();
   static const bool removedAtExit = [] {
     return std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(scratchDir(), ec);
-    }) == 0;
+             std::error_code ec;
+             std::filesystem::remove_all(scratchDir(), ec);
+           }) == 0;
   }();
   (void)removedAtExit;
   return dir;
