@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -54,16 +55,27 @@ bool haveAssets(const fs::path& dir, const std::string& given) {
   return false;
 }
 
-// --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then
-// ~/.local/share/ballchain.
-fs::path dataDir(const std::string& given) {
+// The data folder named by --data-dir or BALLCHAIN_DATA_DIR; empty when neither names one.
+fs::path namedDataDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_DATA_DIR"); env && *env) return env;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+  return {};
+}
+
+// $VAR/ballchain when VAR holds an absolute path, else ~/FALLBACK/ballchain, as the XDG base
+// directories have it.
+fs::path xdgFolder(const char* var, const char* fallback) {
+  if (const char* xdg = std::getenv(var); xdg && *xdg && fs::path(xdg).is_absolute())
     return fs::path(xdg) / "ballchain";
   if (const char* home = std::getenv("HOME"); home && *home)
-    return fs::path(home) / ".local" / "share" / "ballchain";
+    return fs::path(home) / fallback / "ballchain";
   return fs::path(".ballchain");
+}
+
+// The player's progress: the named folder, else $XDG_DATA_HOME/ballchain (~/.local/share).
+fs::path dataDir(const std::string& given) {
+  fs::path named = namedDataDir(given);
+  return named.empty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : named;
 }
 
 struct RunArgs {
@@ -79,6 +91,9 @@ struct RunArgs {
   std::string assets;
   std::string ads;
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
+  // Unnamed, a run keeps its store in memory so that it never touches the player's progress; the
+  // windowless stand-in for `play` is the player's game and keeps it.
+  bool playersStore = false;
 };
 
 // "KEY=VALUE" with an integer value; the key is any non-empty UTF-8 text.
@@ -160,7 +175,12 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   if (traceOut)
     game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
   game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
-  auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
+  fs::path data = a.playersStore ? dataDir(a.dataDir) : namedDataDir(a.dataDir);
+  std::unique_ptr<bc::Store> store;
+  if (data.empty())
+    store = std::make_unique<bc::MemoryStore>();
+  else
+    store = bc::openStore(data, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
 
@@ -472,6 +492,14 @@ int main(int argc, char** argv) {
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);
+  // A named data folder holds the preferences too, so that a test or a second profile is whole
+  // in one place; otherwise they are configuration, moved there once from beside the progress.
+  if (namedDataDir(playData).empty()) {
+    po.prefsDir = xdgFolder("XDG_CONFIG_HOME", ".config");
+    po.oldPrefsDir = po.dataDir;
+  } else {
+    po.prefsDir = po.dataDir;
+  }
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
   po.frames = playFrames;
@@ -497,6 +525,7 @@ int main(int argc, char** argv) {
   headless.scene = playScene;
   headless.frames = playFrames ? playFrames : 600;
   headless.dataDir = playData;
+  headless.playersStore = true;
   headless.assets = playAssets;
   headless.trace = "-";
   headless.ads = playAds;

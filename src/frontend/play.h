@@ -22,6 +22,8 @@ struct PlayOptions {
   std::string size;  // window points, WxH; given, the run is windowed at that size
   bool mute = false;
   std::filesystem::path dataDir;
+  std::filesystem::path prefsDir;     // the window's preferences
+  std::filesystem::path oldPrefsDir;  // where earlier versions kept them, if to be moved from
   std::filesystem::path assetsDir = "assets";
   // Above 0: play this many frames of a fixed 1/60 s, without sleeping, then quit. The same
   // arguments then give the same pictures.
