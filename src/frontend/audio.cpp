@@ -23,8 +23,7 @@ void quietAlsa() {
     void* lib = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
     if (!lib) return false;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler =
-        reinterpret_cast<int (*)(Handler)>(::dlsym(lib, "snd_lib_error_set_handler"));
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(::dlsym(lib, "snd_lib_error_set_handler"));
     return setHandler && setHandler(ignoreAlsa) == 0;
   }();
   (void)done;

@@ -43,11 +43,13 @@ fs::path movePreferences(const fs::path& from, const fs::path& to,
   fs::remove(fs::path(part) += "-journal", ec);
   bool failed = false;
   {
-    auto source = openStore(from, [&](const std::string& m) { log(m), failed = true; },
-                            kPreferencesFile);
-    auto target = openStore(to, [&](const std::string& m) { log(m), failed = true; }, partName);
+    auto source = openStore(
+        from, [&](const std::string& m) { log(m), failed = true; }, kPreferencesFile);
+    auto target = openStore(
+        to, [&](const std::string& m) { log(m), failed = true; }, partName);
     for (auto& [key, value] : source->all()) target->setInt(key, value);
-    for (auto& [key, value] : source->all()) failed = failed || target->getInt(key, ~value) != value;
+    for (auto& [key, value] : source->all())
+      failed = failed || target->getInt(key, ~value) != value;
   }
   if (!failed) fs::rename(part, moved, ec);
   if (failed || ec) {
