@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -31,27 +34,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program
-// (BIN/../share/ballchain), which is also where the build puts it.
+// Where the assets lie beside the program: BIN/../share/ballchain (the build tree, `make install`)
+// or, for Debian's games with the program in /usr/games, ../share/games/ballchain; the layout the
+// program's own folder suggests comes first.
+std::vector<fs::path> besideProgram() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path bin = ec ? fs::path(".") : self.parent_path();
+  std::vector<fs::path> dirs{(bin / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal(),
+                             (bin / BALLCHAIN_GAMES_ASSETS_FROM_BIN).lexically_normal()};
+  if (bin.filename() == "games") std::swap(dirs[0], dirs[1]);
+  return dirs;
+}
+
+bool holdsAssets(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "scenes" / "index.json", ec);
+}
+
+// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program.
 fs::path assetsDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_ASSETS"); env && *env) return env;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return BALLCHAIN_ASSETS_FROM_BIN;
-  return (self.parent_path() / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal();
+  auto dirs = besideProgram();
+  for (auto& d : dirs)
+    if (holdsAssets(d)) return d;
+  return dirs.front();
 }
 
 // True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
 bool haveAssets(const fs::path& dir, const std::string& given) {
-  std::error_code ec;
-  if (fs::is_regular_file(dir / "scenes" / "index.json", ec)) return true;
+  if (holdsAssets(dir)) return true;
   const char* env = std::getenv("BALLCHAIN_ASSETS");
-  const char* from = !given.empty() ? "given by --assets"
-                     : env && *env  ? "given by BALLCHAIN_ASSETS"
-                                    : "beside the program";
-  std::cerr << "ballchain: no game assets in " << dir.string() << " (" << from
-            << "); pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
+  std::cerr << "ballchain: no game assets in ";
+  if (!given.empty()) {
+    std::cerr << dir.string() << " (given by --assets)";
+  } else if (env && *env) {
+    std::cerr << dir.string() << " (given by BALLCHAIN_ASSETS)";
+  } else {
+    auto dirs = besideProgram();
+    std::cerr << dirs[0].string() << " or " << dirs[1].string() << " (beside the program)";
+  }
+  std::cerr << "; pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
   return false;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain play`: the game in a window, with sound, from the menu or a given scene.
 #pragma once
 

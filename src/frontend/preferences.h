@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's preferences for the window: sound volume, full screen and the frame cap. They are
 // the platform's own, kept in a database of their own (DIR/preferences.sqlite, DIR being the
 // configuration folder) apart from the game's stored settings, so no key of the game

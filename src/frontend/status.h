@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window reads from a scene to tell the player how play stands: the balls of a level
 // still to shoot, whether it is won (its next-level button shows), its title, and which menu
 // buttons open levels already completed. Read only; nothing here changes the scene.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the solver and tests ask of a level in play (won? balls on the goal? a ball ready to
 // shoot?), answered by the game's own classes instead of by class and field names.
 // Contract: built after a scene load, valid until the next one; game thread only.

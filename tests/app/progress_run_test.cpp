@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain run` and `check` as separate processes: stored progress in a named folder outlives a
 // process while the player's own is never touched, the menu reaches the levels, quit ends the
 // run, and every scene of the table checks and loads.

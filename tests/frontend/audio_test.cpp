@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound: clip names stay inside the sounds folder, the game's clips exist and load, and a machine
 // without an audio device plays silently after one log line.
 #include "frontend/audio.h"

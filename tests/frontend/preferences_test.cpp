@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's preferences: defaults when missing, brought into range when damaged, and only
 // what changed is written.
 #include "frontend/preferences.h"

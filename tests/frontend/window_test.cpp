@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game in a real window under Xvfb with Mesa's software GL: screenshots of a level and of the
 // menu must show real content with the ball where the ball is; a session played with pushed SDL
 // events must route taps, presses and touches as a player expects.

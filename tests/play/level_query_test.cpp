@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level as the solver sees it: the query answers and the shots recorded as event values, over
 // level 1 played with its shipped solution.
 #include "play/level_query.h"
