@@ -26,6 +26,7 @@ struct PlayOptions {
   std::filesystem::path prefsDir;     // the window's preferences
   std::filesystem::path oldPrefsDir;  // where earlier versions kept them, if to be moved from
   std::filesystem::path assetsDir = "assets";
+  std::filesystem::path localeDir;  // the translations' catalogues (i18n.h); none: English
   // Above 0: play this many frames of a fixed 1/60 s, without sleeping, then quit. The same
   // arguments then give the same pictures.
   std::uint64_t frames = 0;

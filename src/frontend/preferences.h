@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The player's preferences for the window: sound volume, full screen and the frame cap. They are
-// the platform's own, kept in a database of their own (DIR/preferences.sqlite, DIR being the
-// configuration folder) apart from the game's stored settings, so no key of the game
-// ("gelinenLevel", "tut") is ever near them and a headless run never sees them. Command-line
-// options override them for one run without saving.
+// The player's preferences for the window: sound volume, full screen, the frame cap and the
+// controller's stick sensitivity. They are the platform's own, kept in a database of their own
+// (DIR/preferences.sqlite, DIR being the configuration folder) apart from the game's stored
+// settings, so no key of the game ("gelinenLevel", "tut") is ever near them and a headless run
+// never sees them. Command-line options override them for one run without saving.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/store.h"
+#include "frontend/aim.h"
 #include "frontend/pacing.h"
 
 namespace bc::frontend {
@@ -21,6 +22,7 @@ struct Preferences {
   int volume = 100;  // percent, 0..100, in steps the settings panel offers
   bool fullscreen = false;
   FrameCap frameCap = FrameCap::Display;
+  int stickSensitivity = 100;  // percent, in the steps the settings panel offers (aim.h)
 
   bool operator==(const Preferences&) const = default;
 };
