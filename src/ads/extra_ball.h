@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extra-ball goal floors and `lastlevel24butonkapat`. A floor counts balls 1..N of the roster
 // once each, like the per-ball floors, and adds a two-stage play-again: "againp", D seconds after
 // ball N first lands, shows `Play_againfirst` (which offers the extra ball "artibir") while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The difficulty curve over a range of levels: how many first-shot aims succeed and how many
 // simulations the solver needs for a win, as a Markdown table and as an SVG plot.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces every goal floor shares: the count `die`, the win test, the win actions, `Kill`, the
 // play-again check `againp`, `nextlevel` and the record rule `seva`. The per-ball floors, the
 // contact-counting floors and the extra-ball floors derive from GoalFloorBase and add only their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a level stands, asked of the game's own classes instead of by class or field names: every
 // goal-floor family implements GoalFloor and every launcher BallLauncher, whatever its level data
 // calls the win object or the panels. The window's banner and HUD, `difficulty`, the solver and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry of behaviour classes: each class is attached by name from level data, its public
 // fields are set by name, and its methods are reached by name (buttons, delayed calls).
 // Contract: filled once at start-up, then only read; one registry may serve many Game instances on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window reads from a scene to tell the player how play stands: the balls of a level
 // still to shoot, whether it is won (a goal floor's win button shows), how many balls made it,
 // whether a play-again panel is up, its title, and which menu buttons open levels already

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launchers that aim and shoot a waiting ball, and the blockers that take a waiting launcher
 // out of play.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kurtarici`, the level's safety net. A ball can strand the player where no goal floor timer
 // looks: in the basket without touching a chain board, on a glass roof, on a ledge for good. When
 // the level is not won, no ball waits on its launcher, no play-again panel is on or on its way (a

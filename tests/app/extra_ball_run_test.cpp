@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Level 30, the extra-ball level, played by `ballchain run --ads` through the advertising SDK's
 // own thread: the golden ball lands and ball 2 stays on the ledge, the first play-again panel
 // offers the extra ball, and what follows from watching the advert, closing it early, missing with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A player who plays levels 1 to 24 from the menu in one sitting, through the next-level buttons
 // (and one play-again on the way), meets the interstitial schedule: an advert comes at the 10th
 // and the 25th level transition, in the frame of that tap, and closes with its close button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every goal-floor family answers the one level status, whatever its level data calls the win
 // object: a table over every registered class, and a level on a contact-counting floor whose win
 // field is not "nextlevbut", played with real balls, shown as won by the window and measured by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's texts in the player's language: the language chosen from the environment as
 // gettext reads it, found also where that locale is not installed, and a complete catalogue.
 #include "frontend/i18n.h"

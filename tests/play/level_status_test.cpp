@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level as the solver, the window and the safety net see it: the status answers and the shots
 // recorded as event values, over level 1 played with its shipped solution.
 #include "engine/level_status.h"
