@@ -21,6 +21,7 @@
 #include "app/solver.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
+#include "engine/level_pack.h"
 #include "engine/limits.h"
 #include "engine/output_file.h"
 #include "engine/registry.h"
@@ -132,6 +133,7 @@ struct RunArgs {
   std::string assets;
   std::string ads;
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
+  std::string pack;              // a level pack's folder: --scene counts its levels
   // Unnamed, a run keeps its store in memory so that it never touches the player's progress; the
   // windowless stand-in for `play` is the player's game and keeps it.
   bool playersStore = false;
@@ -239,7 +241,18 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   for (auto& [key, value] : settings) game.setInt(key, value);
 
   bool loaded;
-  if (!a.sceneFile.empty()) {
+  if (!a.pack.empty()) {
+    auto pack = std::make_shared<bc::LevelPack>(
+        bc::readPack(registry, a.pack, opts.assetsDir / "scenes" / "prefabs"));
+    if (!pack->ok()) {
+      for (auto& d : pack->problems) std::cerr << d.str() << "\n";
+      std::cerr << "ballchain run: the pack in " << a.pack << " does not check\n";
+      return 1;
+    }
+    loaded = game.loadSceneTable();
+    game.playPack(pack);
+    loaded = loaded && game.loadScene(sceneGiven ? a.scene : 1);
+  } else if (!a.sceneFile.empty()) {
     auto load = bc::loadSceneFile(registry, a.sceneFile, opts.assetsDir / "scenes" / "prefabs");
     for (auto& d : load.diagnostics)
       if (!d.warning) std::cerr << d.str() << "\n";
@@ -304,6 +317,18 @@ bool checkSceneTable(const fs::path& file) {
   return ok;
 }
 
+// A pack is checked whole: its manifest and every level it lists, as the menu checks it.
+bool checkPack(const fs::path& given, const fs::path& prefabs, const bc::Registry& registry) {
+  fs::path dir = given.filename() == bc::kPackManifest ? given.parent_path() : given;
+  if (dir.empty()) dir = ".";
+  bc::LevelPack pack = bc::readPack(registry, dir, prefabs);
+  for (auto& d : pack.problems) std::cout << d.str() << "\n";
+  if (pack.ok())
+    std::cout << dir.string() << ": ok (pack \"" << pack.title << "\", " << pack.levels.size()
+              << " levels)\n";
+  return pack.ok();
+}
+
 int checkCommand(const std::vector<std::string>& files, const std::string& assets,
                  const bc::Registry& registry) {
   int bad = 0;
@@ -313,6 +338,11 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   for (auto& f : files) {
     if (fs::path(f).filename() == "index.json") {
       bad += !checkSceneTable(f);
+      continue;
+    }
+    std::error_code ec;
+    if (fs::path(f).filename() == bc::kPackManifest || fs::is_directory(f, ec)) {
+      bad += !checkPack(f, prefabs, registry);
       continue;
     }
     auto load = bc::loadSceneFile(registry, f, prefabs);
@@ -332,16 +362,32 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
 
 // The scene of build index `scene`, from the scene table of the assets folder. On failure,
 // `code` is the exit code: 2 without an assets folder, 1 otherwise.
+// With `pack`, level `scene` of that pack.
 std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std::string& assets,
-                                       const bc::Registry& registry, int& code) {
+                                       const bc::Registry& registry, int& code,
+                                       const std::string& pack = {}) {
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(assets);
   code = 2;
   if (!haveAssets(opts.assetsDir, assets)) return std::nullopt;
   code = 1;
   std::string why;
-  auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
-  auto file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+  std::optional<fs::path> file;
+  if (!pack.empty()) {
+    bc::LevelPack p = bc::readPack(registry, pack, opts.assetsDir / "scenes" / "prefabs");
+    if (!p.ok()) {
+      for (auto& d : p.problems) std::cerr << d.str() << "\n";
+      std::cerr << "ballchain " << command << ": the pack in " << pack << " does not check\n";
+      return std::nullopt;
+    }
+    if (!p.levelFile(scene).empty())
+      file = p.levelFile(scene);
+    else
+      why = "the pack has no level " + std::to_string(scene);
+  } else {
+    auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
+    file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+  }
   if (!file) {
     std::cerr << "ballchain " << command << ": " << why << "\n";
     return std::nullopt;
@@ -364,10 +410,10 @@ bool writeWhole(const char* command, const std::string& file, const std::string&
 }
 
 int solveCommand(bc::SolveOptions so, const std::string& out, const std::string& assets,
-                 const bc::Registry& registry) {
+                 const std::string& pack, const bc::Registry& registry) {
   const int scene = so.buildIndex;
   int code = 0;
-  auto level = loadLevel("solve", scene, assets, registry, code);
+  auto level = loadLevel("solve", scene, assets, registry, code, pack);
   if (!level) return code;
   auto rep =
       bc::solve(registry, *level, so, [](const std::string& l) { std::cout << l << std::endl; });
@@ -468,7 +514,8 @@ int main(int argc, char** argv) {
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
   auto* sceneOpt = run->add_option("--scene", ra.scene, "build index")->check(CLI::Range(0, 1000));
-  run->add_option("--scene-file", ra.sceneFile, "scene file to run")->excludes(sceneOpt);
+  auto* sceneFileOpt =
+      run->add_option("--scene-file", ra.sceneFile, "scene file to run")->excludes(sceneOpt);
   run->add_option("--script", ra.script, "pointer script");
   run->add_option("--frames", ra.frames, "frames to play")->check(CLI::Range(0ull, 100000000ull));
   run->add_option("--fps", ra.fps, "real frames per second");
@@ -479,6 +526,8 @@ int main(int argc, char** argv) {
   run->add_option("--assets", ra.assets, "assets folder");
   run->add_option("--ads", ra.ads, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
+  run->add_option("--pack", ra.pack, "level pack folder: --scene N is its level N (1 by default)")
+      ->excludes(sceneFileOpt);
 
   std::vector<std::string> checkFiles;
   std::string checkAssets;
@@ -487,7 +536,7 @@ int main(int argc, char** argv) {
   check->add_option("--assets", checkAssets, "assets folder (for prefabs)");
 
   bc::SolveOptions solveOpts;
-  std::string solveOut, solveAssets;
+  std::string solveOut, solveAssets, solvePack;
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
   solve->add_option("--scene", solveOpts.buildIndex, "build index")->required();
   solve->add_option("--out", solveOut, "script file to write");
@@ -498,6 +547,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(8, 100000));
   solve->add_option("--seed", solveOpts.seed, "seed of the random shots");
   solve->add_option("--assets", solveAssets, "assets folder");
+  solve->add_option("--pack", solvePack, "level pack folder: --scene N is its level N");
 
   int diffFrom = 1, diffTo = 1, diffThreads = 0;
   std::string diffSvg, diffAssets;
@@ -521,7 +571,7 @@ int main(int argc, char** argv) {
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
-    if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, solvePack, registry);
     if (*difficulty) {
       if (!diffToOpt->count()) diffTo = std::max(diffFrom, diffTo);
       if (diffTo < diffFrom) {

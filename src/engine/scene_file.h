@@ -48,7 +48,8 @@ struct SceneDesc {
   std::string file;
   Vec3 gravity{0, -9.81f, 0};
   std::map<std::string, Material> materials;
-  std::vector<ObjectDesc> objects;  // parents before children, in file order
+  std::vector<ObjectDesc> objects;                 // parents before children, in file order
+  std::vector<std::filesystem::path> prefabFiles;  // every prefab file the scene uses, once each
 };
 
 struct SceneLoad {
