@@ -493,7 +493,8 @@ int main(int argc, char** argv) {
   std::string size, playData, playAssets, screenshot, playTrace;
   std::uint64_t playFrames = 0;
   auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
-  play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
+  auto* playSceneOpt =
+      play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
   auto* wopt = play->add_flag("--windowed", windowed, "play in a window");
   play->add_flag("--fullscreen", fullscreen, "play full screen")->excludes(wopt);
   play->add_option("--size", size, "window size WxH (default 540x960), windowed for this run");
@@ -503,13 +504,19 @@ int main(int argc, char** argv) {
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
   play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
-  bool playStats = false;
+  bool playStats = false, playWatch = false;
+  std::string playSceneFile, playPack;
   play->add_flag("--stats", playStats,
                  "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
   std::string playAds, playQuality = "auto";
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   play->add_option("--quality", playQuality,
                    "drawing tier: low, high, or auto (low on a software renderer)");
+  play->add_option("--scene-file", playSceneFile, "scene file to play (a level being made)");
+  play->add_flag("--watch", playWatch,
+                 "reload the scene when its file or a prefab it uses changes, keeping the camera");
+  play->add_option("--pack", playPack,
+                   "level pack folder, listed in the menu; with --scene N, start at its level N");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -615,6 +622,15 @@ int main(int argc, char** argv) {
   po.screenshot = screenshot;
   po.trace = playTrace;
   po.stats = playStats;
+  po.sceneFile = playSceneFile;
+  po.watch = playWatch;
+  po.packsDir = po.dataDir / "levels";
+  po.pack = playPack;
+  po.startInPack = !playPack.empty() && playSceneOpt->count() > 0;
+  if (!playSceneFile.empty() && po.startInPack) {
+    std::cerr << "ballchain play: --scene-file and --pack --scene name two scenes; give one\n";
+    return 2;
+  }
   auto quality = bc::frontend::parseQuality(playQuality);
   if (!quality) {
     std::cerr << "ballchain play: --quality wants low, high or auto\n";
@@ -628,6 +644,8 @@ int main(int argc, char** argv) {
   (void)mute;
   (void)screenshot;
   (void)playStats;
+  (void)playSceneOpt;
+  (void)playWatch;
   std::cout << "ballchain: this build has no window yet; running the menu headless for "
             << (playFrames ? playFrames : 600) << " frames\n";
   RunArgs headless;

@@ -12,6 +12,7 @@
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/author_tools.h"
 #include "frontend/focus.h"
 #include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
@@ -146,6 +147,47 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   return true;
 }
 
+void Session::setPacks(std::vector<std::shared_ptr<const LevelPack>> packs) {
+  packs_ = std::move(packs);
+  refreshPacks();
+}
+
+void Session::refreshPacks() {
+  packRows_.clear();
+  for (auto& p : packs_) {
+    PackRow row;
+    row.title = p->title.empty() ? p->id : p->title;
+    row.author = p->author;
+    row.error = p->error();
+    row.levels = static_cast<int>(p->levels.size());
+    // The pack's own record, as its levels' goal floors keep it.
+    row.reached = game_.store().getInt(p->keyPrefix() + kReachedKey, 1);
+    packRows_.push_back(std::move(row));
+  }
+}
+
+void Session::watchScenes() {
+  watcher_ = std::make_unique<SceneWatcher>(game_);
+  watcher_->poll();
+}
+
+void Session::pollWatcher() {
+  if (!watcher_) return;
+  auto now = std::chrono::steady_clock::now();
+  // A few times a second: an edit shows well within a second, and stat() costs nothing then.
+  if (now - lastPoll_ < std::chrono::milliseconds(200)) return;
+  lastPoll_ = now;
+  auto result = watcher_->poll();
+  if (result == SceneWatcher::Result::Reloaded)
+    game_.log("reloaded " + game_.scene()->file());
+  else if (result == SceneWatcher::Result::Failed)
+    for (auto& d : watcher_->errors()) game_.log(d.str());
+  if (result != SceneWatcher::Result::Unchanged) {
+    noteScene();
+    idleFrames_ = 6;  // a paused window shows the change too
+  }
+}
+
 void Session::measure() {
   int ww = 0, wh = 0;
   window_.windowSize(ww, wh);
@@ -162,6 +204,13 @@ void Session::noteScene() {
   bool reloaded = game_.sceneLoads() != lastLoad_;
   lastLoad_ = game_.sceneLoads();
   if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
+  // Back from a pack's level to the menu: the pack's levels again, with what was just won.
+  if (reloaded && lastPack_ && !game_.pack() && index == 0) {
+    refreshPacks();
+    for (std::size_t i = 0; i < packs_.size(); ++i)
+      if (packs_[i].get() == lastPack_) panels_.showPack(static_cast<int>(i));
+  }
+  if (reloaded) lastPack_ = game_.pack();
   if (changed || reloaded) {
     // The texts as the level data gives them are translated; once a behaviour writes one, it is
     // shown as written.
@@ -315,6 +364,10 @@ void Session::draw(bool live) {
   if (level_.launchers + shots_ > 0 || level_.needed > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
+  if (watcher_ && !watcher_->errors().empty())
+    extras.tools = [this](ImFont* font) {
+      drawSceneErrors(ImGui::GetForegroundDrawList(), font, map_, watcher_->errors());
+    };
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
   // the first frame that takes input.
   if (game_.scene())
@@ -324,6 +377,7 @@ void Session::draw(bool live) {
       st.muted = options_.mute || !audio_->hasDevice();
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
+      if (!packs_.empty()) st.packs = &packRows_;
       action = panels_.draw(map_, font, st);
       if (!live) action = PanelAction::None;
     };
@@ -405,8 +459,25 @@ void Session::apply(PanelAction a) {
     case PanelAction::AskReset:
       panels_.show(Panels::Page::ConfirmReset);
       break;
+    case PanelAction::Packs:
+      refreshPacks();
+      panels_.show(Panels::Page::Packs);
+      break;
+    case PanelAction::OpenPack:
+      panels_.showPack(panels_.chosen());
+      break;
+    case PanelAction::PlayPackLevel:
+      if (panels_.pack() >= 0 && panels_.pack() < static_cast<int>(packs_.size())) {
+        panels_.show(Panels::Page::None);
+        game_.playPack(packs_[static_cast<std::size_t>(panels_.pack())]);
+        loadNow(panels_.chosen());
+      }
+      break;
     case PanelAction::ConfirmReset:
       // As on a fresh install: only the first level open, nothing to resume. The menu shows it.
+      // The game's own progress, also when asked from a pack's level; packs keep theirs.
+      game_.playPack(nullptr);
+      lastPack_ = nullptr;
       game_.setInt(kReachedKey, 1);
       game_.setInt(kResumeKey, 0);
       panels_.show(Panels::Page::None);
@@ -478,6 +549,7 @@ void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint6
 bool Session::step() {
   if (!open_) return false;
   auto start = std::chrono::steady_clock::now();
+  pollWatcher();
   noteScene();
   measure();
   if (!warm_) {

@@ -30,7 +30,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "engine/level_pack.h"
 #include "engine/parts.h"
+#include "engine/scene_watch.h"
 #include "frontend/ad_overlay.h"
 #include "frontend/aim.h"
 #include "frontend/audio.h"
@@ -83,6 +85,13 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   bool open(const SessionOptions& options, std::string& error);
+  // The level packs the menu lists (those that do not check with their errors).
+  void setPacks(std::vector<std::shared_ptr<const LevelPack>> packs);
+  const std::vector<PackRow>& packRows() const { return packRows_; }
+  // Reloads the scene when its file or a prefab it uses changes, keeping the camera; a file that
+  // no longer loads shows its errors over the last good scene.
+  void watchScenes();
+  const SceneWatcher* watcher() const { return watcher_.get(); }
   // Handles the window's events, plays one frame (unless paused), shows it and waits for the next
   // one. False when the window was closed or the game quit.
   bool step();
@@ -126,6 +135,8 @@ class Session {
   void setPreferences(const Preferences& p);
   void loadNow(int buildIndex);
   void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
+  void refreshPacks();
+  void pollWatcher();
 
   Game& game_;
   SessionOptions options_;
@@ -169,6 +180,11 @@ class Session {
   std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
   std::uint64_t framesAtLine_ = 0;
   std::string overlayText_;
+  std::vector<std::shared_ptr<const LevelPack>> packs_;
+  std::vector<PackRow> packRows_;
+  const LevelPack* lastPack_ = nullptr;  // the pack the last scene was of
+  std::unique_ptr<SceneWatcher> watcher_;
+  std::chrono::steady_clock::time_point lastPoll_;
 };
 
 }  // namespace bc::frontend
