@@ -313,7 +313,7 @@ PanelAction Panels::packsPage(const PanelState& st) {
       dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
                         toU32(Color{0.35f, 0.12f, 0.12f, 1}), 24 * s);
       centredText(dl, font_, 44 * s, map.uiToDrawable({kCardX + 60, y + 6, kCardW - 120, 56}),
-                  (p.title.empty() ? p.author : p.title) + " \u2014 " + tr("does not load"),
+                  (p.title.empty() ? p.author : p.title) + ": " + tr("does not load"),
                   toU32(kWhite), false);
       centredText(dl, font_, 30 * s, map.uiToDrawable({kCardX + 60, y + 64, kCardW - 120, 140}),
                   p.error, toU32(Color{1, 0.8f, 0.75f, 1}), false);
@@ -344,10 +344,12 @@ PanelAction Panels::packLevelsPage(const PanelState& st) {
                 byAuthor(p.author), toU32(Color{0.75f, 0.8f, 0.9f, 1}), false);
   PanelAction act = PanelAction::None;
   // Seven to a row, as many rows as the pack needs (63 levels fill nine).
-  constexpr float kSide = 96, kStep = 114, kLeft = 540 - (7 * kSide + 6 * (kStep - kSide)) / 2;
+  constexpr float kSide = 96, kStep = 114;
+  int across = std::clamp(p.levels, 1, 7);
+  float left = 540 - (across * kStep - (kStep - kSide)) / 2;
   for (int n = 1; n <= p.levels; ++n) {
     int col = (n - 1) % 7, line = (n - 1) / 7;
-    UiRect r{kLeft + col * kStep, top + 260 + line * kStep, kSide, kSide};
+    UiRect r{left + col * kStep, top + 260 + line * kStep, kSide, kSide};
     std::string id = "level" + std::to_string(n);
     bool open = n <= p.reached;
     if (button(id.c_str(), r, std::to_string(n), open ? kBlue : kGrey, open, n < p.reached) &&

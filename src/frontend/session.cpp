@@ -559,7 +559,11 @@ bool Session::step() {
     warm_ = true;
   }
   auto onCorner = [this](float x, float y) {
-    return game_.scene() && contains(map_.uiToDrawable(Panels::cornerRect()), x, y);
+    if (!game_.scene()) return false;
+    if (contains(map_.uiToDrawable(Panels::cornerRect()), x, y)) return true;
+    // The packs button, in the menu's other corner.
+    return !packs_.empty() && game_.sceneIndex() == 0 && !game_.pack() &&
+           contains(map_.uiToDrawable(Panels::packsRect()), x, y);
   };
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
