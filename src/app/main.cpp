@@ -30,7 +30,10 @@
 #include "engine/scene_table.h"
 #include "engine/store_sqlite.h"
 #ifdef BALLCHAIN_HAVE_FRONTEND
+#include "core/roster.h"
+#include "engine/object.h"
 #include "frontend/play.h"
+#include "play/launchers.h"
 #endif
 
 namespace {
@@ -622,6 +625,8 @@ int main(int argc, char** argv) {
   po.screenshot = screenshot;
   po.trace = playTrace;
   po.stats = playStats;
+  po.inspector.ballOrdinal = [](const bc::Object& o) { return bc::core::ballOrdinal(o.name()); };
+  po.inspector.launchImpulse = bc::play::kLaunchImpulse;
   po.sceneFile = playSceneFile;
   po.watch = playWatch;
   po.packsDir = po.dataDir / "levels";

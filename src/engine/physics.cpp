@@ -420,7 +420,8 @@ struct PhysicsImpl {
   }
 };
 
-PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()) {
+PhysicsWorld::PhysicsWorld(Vec3 gravity)
+    : impl_(std::make_unique<PhysicsImpl>()), gravity_(gravity) {
   impl_->world.setGravity(bt(gravity));
   // Bullet closes a gap exactly, so a body that settles gently can rest at a distance that rounds
   // to just above zero and never count as touching. Resting a hair deep keeps every resting

@@ -38,6 +38,7 @@ struct RayHit {
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(Vec3 gravity);
+  Vec3 gravity() const { return gravity_; }
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -83,6 +84,7 @@ class PhysicsWorld {
 
  private:
   std::unique_ptr<PhysicsImpl> impl_;
+  Vec3 gravity_;
 };
 
 }  // namespace bc

@@ -148,6 +148,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   so.window.fullscreen = o.fullscreen.value_or(false);
   so.windowGiven = o.fullscreen.has_value() || !o.size.empty();
   so.mute = o.mute;
+  so.inspector = o.inspector;
   so.window.quality = o.quality;
   so.fixedFrames = o.frames > 0;
   // An interactive run may end at any frame; keep each one for the screenshot.

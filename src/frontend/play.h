@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adsdk/settings.h"
+#include "frontend/inspector.h"
 #include "frontend/quality.h"
 
 namespace bc {
@@ -45,6 +46,7 @@ struct PlayOptions {
   std::filesystem::path packsDir;
   std::filesystem::path pack;
   bool startInPack = false;
+  InspectorRules inspector;  // the game's rules as the F2 inspector shows them
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

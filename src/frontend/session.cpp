@@ -364,9 +364,15 @@ void Session::draw(bool live) {
   if (level_.launchers + shots_ > 0 || level_.needed > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
-  if (watcher_ && !watcher_->errors().empty())
-    extras.tools = [this](ImFont* font) {
-      drawSceneErrors(ImGui::GetForegroundDrawList(), font, map_, watcher_->errors());
+  bool errors = watcher_ && !watcher_->errors().empty();
+  if (showInspector_ && game_.scene())
+    inspection_ = inspect(game_, game_.pointer().x, game_.pointer().y, options_.inspector);
+  if (errors || showInspector_)
+    extras.tools = [this, errors](ImFont* font) {
+      ImDrawList* dl = ImGui::GetForegroundDrawList();
+      if (showInspector_ && game_.scene())
+        drawInspection(dl, font, map_, renderer_.lastFrame().camera, inspection_);
+      if (errors) drawSceneErrors(dl, font, map_, watcher_->errors());
     };
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
   // the first frame that takes input.
@@ -497,6 +503,8 @@ void Session::onKey(int key) {
   } else if (key == SDLK_F3) {
     showStats_ = !showStats_;
     lastOverlay_ = {};  // shown at once
+  } else if (key == SDLK_F2) {
+    showInspector_ = !showInspector_;
   }
 }
 
@@ -619,7 +627,8 @@ bool Session::step() {
     if (e.type == SDL_QUIT) running = false;
     if (e.type == SDL_KEYDOWN && !e.key.repeat &&
         (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK ||
-         e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_F3)) {
+         e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_F3 ||
+         e.key.keysym.sym == SDLK_F2)) {
       onKey(e.key.keysym.sym);
       continue;
     }

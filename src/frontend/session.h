@@ -13,7 +13,8 @@
 //    stopped game clock; the settings are kept in the preferences store, apart from the game's;
 //  - frames are held to the display's refresh rate unless the player lifted the cap;
 //  - the balls still to shoot, the win banner and the ticks on completed levels are drawn;
-//  - F3 shows the frame statistics over the view (see frame_stats.h);
+//  - F3 shows the frame statistics over the view (see frame_stats.h), F2 the inspector
+//    (inspector.h);
 //  - the keyboard and game controllers (hot-plugged, through SDL's GameController API) aim and
 //    shoot through the game's own pointer (aim.h), and move a focus over the scene's buttons
 //    when there is nothing to aim (focus.h): a controller's d-pad is the arrow keys, A is Space,
@@ -37,6 +38,7 @@
 #include "frontend/aim.h"
 #include "frontend/audio.h"
 #include "frontend/frame_stats.h"
+#include "frontend/inspector.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
 #include "frontend/png.h"
@@ -69,6 +71,8 @@ struct SessionOptions {
   // Given: a line of frame statistics over the frames since the last one, every few seconds.
   std::function<void(const std::string&)> statsLine;
   double statsLineSeconds = 5.0;
+  // What the F2 inspector needs to know of the game's rules.
+  InspectorRules inspector;
 };
 
 // Level scenes, whose build index the window stores under "tut" when one loads, so the menu's
@@ -115,6 +119,9 @@ class Session {
   // Every frame that ran the game (paused ones are not counted).
   const FrameStats& frameStats() const { return stats_; }
   bool statsShown() const { return showStats_; }
+  bool inspectorShown() const { return showInspector_; }
+  // What the inspector showed in the last frame drawn with it.
+  const Inspection& inspection() const { return inspection_; }
   const AimPad& aimPad() const { return pad_; }
   // The scene's button that holds the keyboard and controller focus, or null.
   const Object* focused() const;
@@ -176,7 +183,8 @@ class Session {
   std::chrono::steady_clock::time_point last_;
   Image picture_;
   FrameStats stats_;
-  bool showStats_ = false, afterFrame_ = false;
+  bool showStats_ = false, afterFrame_ = false, showInspector_ = false;
+  Inspection inspection_;
   std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
   std::uint64_t framesAtLine_ = 0;
   std::string overlayText_;

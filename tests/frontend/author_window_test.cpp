@@ -236,5 +236,61 @@ TEST_F(InWindowAuthoring, TheExamplePackPlaysFromTheMenuApartAndABrokenPackShows
   EXPECT_EQ(world->game->scene()->file(), (example / "02-over-the-wall.json").string());
 }
 
+TEST_F(InWindowAuthoring, F2InspectsWhatIsUnderThePointerAndTheShotItWouldMake) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  if (!open()) return;
+  steps(3);
+  auto key = [&](SDL_Keycode k) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = k;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+      SDL_PushEvent(&e);
+      steps(1);
+    }
+  };
+  // Pointing at the board behind the basket, without pressing.
+  Object* board = world->game->scene()->find("board");
+  ASSERT_NE(board, nullptr);
+  const Object* cam = world->game->scene()->mainCamera();
+  CameraView view = CameraView::of(*cam, float(kWidth) / kHeight);
+  float bx = 0, by = 0;
+  ASSERT_TRUE(view.project(board->position(), kWidth, kHeight, bx, by));
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  move.motion.windowID = SDL_GetWindowID(session->window().sdl());
+  move.motion.x = int(bx), move.motion.y = int(by);
+  SDL_PushEvent(&move);
+  steps(2);
+  Image before = picture();
+  key(SDLK_F2);
+  ASSERT_TRUE(session->inspectorShown());
+  const Image& shown = picture();
+  save(shown, "inspector");
+  const Inspection& in = session->inspection();
+  EXPECT_EQ(in.hovered, board);
+  EXPECT_NE(in.hoveredText.find("callballtwo"), std::string::npos) << in.hoveredText;
+  EXPECT_NE(in.hoveredText.find("ikincitop = ikincitop"), std::string::npos) << in.hoveredText;
+  ASSERT_TRUE(in.aimHit.has_value());
+  ASSERT_TRUE(in.bounce.has_value());
+  EXPECT_GT(in.wires.size(), 12u);
+  // Drawn over the view: many pixels change, and F2 again takes it all away.
+  auto changed = [](const Image& a, const Image& b) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        n += !near(a.at(x, y), b.at(x, y)[0], b.at(x, y)[1], b.at(x, y)[2], 30);
+    return n;
+  };
+  Image first = before;
+  EXPECT_GT(changed(first, Image(shown)), 5000);
+  key(SDLK_F2);
+  EXPECT_FALSE(session->inspectorShown());
+  EXPECT_LT(changed(first, picture()), 500);
+}
+
 }  // namespace
 }  // namespace bc::frontend
