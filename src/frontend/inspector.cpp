@@ -9,6 +9,7 @@
 #include "engine/game.h"
 #include "engine/level_status.h"
 #include "engine/object.h"
+#include "engine/physics.h"
 #include "engine/scene.h"
 
 namespace bc::frontend {
@@ -145,15 +146,35 @@ Inspection inspect(Game& game, float x, float y, const InspectorRules& rules) {
   in.path.push_back(p);
   for (float t = 0; t < kPathTime; t += kPathStep) {
     Vec3 next = p + v * kPathStep + g * (0.5f * kPathStep * kPathStep);
-    v = v + g * kPathStep;
     Vec3 step = next - p;
     float len = step.length();
-    if (len > 1e-6f)
-      if (auto hit = scene->physics().raycast(p, step / len, len + radius)) {
-        in.bounce = hit->point;
-        in.path.push_back(hit->point);
+    if (len > 1e-6f) {
+      // The ball, not its centre, meets things: rays from its centre and from points round its
+      // rim across the direction of flight stand in for sweeping the sphere.
+      Vec3 ahead = step / len;
+      Vec3 side = cross(ahead, Vec3{0, 1, 0});
+      side = side.length() < 1e-3f ? Vec3{1, 0, 0} : normalized(side);
+      Vec3 up = normalized(cross(side, ahead));
+      std::optional<RayHit> first;
+      float firstAt = 0;
+      constexpr int kRim = 8;
+      for (int k = 0; k <= kRim; ++k) {
+        float a = 2 * kPi * k / kRim;
+        Vec3 off = k == kRim ? Vec3{} : (up * std::cos(a) + side * std::sin(a)) * radius;
+        // The rim's rays start at the sphere's widest section: ahead of it, only the centre's.
+        auto hit = scene->physics().raycast(p + off, ahead, len + (off.length() > 0 ? 0 : radius));
+        if (!hit) continue;
+        float along = dot(hit->point - (p + off), ahead) - (off.length() > 0 ? 0 : radius);
+        if (!first || along < firstAt) first = hit, firstAt = along;
+      }
+      if (first) {
+        in.bounce = first->point;
+        in.bounceBall = p + ahead * std::clamp(firstAt, 0.0f, len);
+        in.path.push_back(*in.bounceBall);
         break;
       }
+    }
+    v = v + g * kPathStep;
     p = next;
     in.path.push_back(p);
   }

@@ -38,7 +38,8 @@ struct Inspection {
   // The waiting ball's path from its launch point to where it first meets a collider (the shot
   // as it would leave now, towards the aim hit), and that point.
   std::vector<Vec3> path;
-  std::optional<Vec3> bounce;
+  std::optional<Vec3> bounce;      // on the surface met
+  std::optional<Vec3> bounceBall;  // the ball's centre as it touches
   std::vector<BallLabel> balls;
 };
 
