@@ -298,6 +298,8 @@ void Sdk::advanceTo(double seconds) {
   c.clock = std::max(c.clock, seconds);
   for (auto& it : c.pending) c.released.push(std::move(it));
   c.pending.clear();
+  // Nothing due: the worker is asleep and stays so; waking it each frame only costs switches.
+  if (!c.raising && !c.due()) return;
   c.work.notify_one();
   c.idle.wait(lock, [&c] { return c.stop || (!c.raising && !c.due()); });
 }

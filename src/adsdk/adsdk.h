@@ -137,7 +137,8 @@ class Sdk {
   std::shared_ptr<InterstitialAd> createInterstitial(std::string unitId);
   std::shared_ptr<RewardedAd> createRewarded(std::string unitId);
 
-  // The frame boundary: moves the clock to `seconds` (never back) and waits for the worker.
+  // The frame boundary: moves the clock to `seconds` (never back) and, when an event is due,
+  // waits for the worker to raise it.
   void advanceTo(double seconds);
   double now() const;
 
