@@ -1,5 +1,6 @@
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +9,11 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#ifndef BALLCHAIN_HAVE_FRONTEND
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -97,6 +103,20 @@ bool parseSetting(const std::string& s, std::string& key, int& value) {
   }
 }
 
+// Flushes standard error at each frame boundary when the game has logged since the last one. A
+// trace on standard output goes first, so that where both reach one file or pipe, the log lines
+// land between whole trace lines.
+struct FrameFlushedStderr : bc::GameService {
+  std::ostream* traceOnStdout = nullptr;
+  bool pending = false;
+  void frameBoundary() override {
+    if (!pending) return;
+    if (traceOnStdout) traceOnStdout->flush();
+    std::fflush(stderr);
+    pending = false;
+  }
+};
+
 int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) {
   int w = 0, h = 0;
   if (!bc::parseSize(a.screen, w, h)) {
@@ -159,7 +179,17 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   bc::adsdk::attach(game, *ads);
   if (traceOut)
     game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
-  game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
+  // A won level logs a line every frame: the lines go into standard error's buffer and are
+  // written once a frame, at its boundary, instead of a write and a flush for each.
+  auto logLines = std::make_unique<FrameFlushedStderr>();
+  if (traceOut == &std::cout) logLines->traceOnStdout = traceOut;
+  bool* pending = &logLines->pending;
+  game.addService(std::move(logLines));
+  game.setLogSink([pending](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    *pending = true;
+  });
   auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
@@ -444,8 +474,8 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  // A won level logs a line every frame: headless, collect lines in a buffer written at exit (or
-  // when full); in the window, write each line whole.
+  // A won level logs a line every frame: headless, the lines wait in a buffer that each frame
+  // boundary writes (see FrameFlushedStderr); in the window, each line is written whole.
   std::setvbuf(stderr, nullptr, *run || *solve ? _IOFBF : _IOLBF, 1 << 16);
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
@@ -485,6 +515,19 @@ int main(int argc, char** argv) {
   }
   po.quality = *quality;
   return bc::frontend::play(registry, po);
+#elif defined(BALLCHAIN_WINDOW_FROM_BIN)
+  // The window lives in a program of its own, so that headless commands never load it; it takes
+  // the same arguments and, being exec'd, keeps this process.
+  (void)playAdSettings;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path window =
+      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
+  std::fflush(nullptr);
+  ::execv(window.c_str(), argv);
+  std::cerr << "ballchain play: cannot start the window program " << window.string() << ": "
+            << std::strerror(errno) << "\n";
+  return 1;
 #else
   (void)windowed;
   (void)fullscreen;
