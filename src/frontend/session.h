@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "frontend/ad_overlay.h"
 #include "frontend/audio.h"
@@ -31,6 +32,7 @@
 #include "frontend/png.h"
 #include "frontend/pointer.h"
 #include "frontend/preferences.h"
+#include "frontend/redraw.h"
 #include "frontend/renderer.h"
 #include "frontend/status.h"
 #include "frontend/ui.h"
@@ -101,7 +103,11 @@ class Session {
  private:
   void measure();
   void noteScene();
-  void draw(bool live);
+  // Builds the frame and draws what changed (all of it when `whole`).
+  void draw(bool live, bool whole = false);
+  // Draws the frame just built: whole, or only its clouds into the canvas, or nothing when no
+  // pixel would change. False when nothing was drawn.
+  bool paint(bool whole);
   void onWindowEvent(int event);
   void onKey(int key);
   void apply(PanelAction a);
@@ -143,6 +149,11 @@ class Session {
   std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
   std::uint64_t framesAtLine_ = 0;
   std::string overlayText_;
+  // What is on screen, for drawing only what changed (see redraw.h).
+  Canvas canvas_;
+  bool canvasUsable_ = false, canvasKept_ = false, painted_ = false, unchanged_ = false;
+  std::uint64_t paintedKey_ = 0, canvasKey_ = 0;
+  std::vector<float> paintedClouds_;
 };
 
 }  // namespace bc::frontend
