@@ -316,6 +316,11 @@ Screen Sdk::screen() const {
   return s;
 }
 
+bool Sdk::showing() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->screen.up;
+}
+
 bool Sdk::close() {
   std::lock_guard<std::mutex> lock(core_->m);
   Core& c = *core_;

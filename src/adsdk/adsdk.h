@@ -143,6 +143,8 @@ class Sdk {
   double now() const;
 
   Screen screen() const;
+  // Whether an advert is up (screen().up, without copying the screen).
+  bool showing() const;
   // The viewer taps close. An interstitial closes once its close button is there (at once if it
   // is). A rewarded advert closes at once, with no reward unless it has played to the end.
   // False when nothing is on screen.
