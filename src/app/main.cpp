@@ -399,7 +399,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("ballchain ") + BALLCHAIN_VERSION);
   app.require_subcommand(0, 1);
 
-  bc::Registry registry;
+  // Built once and kept to the end: taking its hundreds of classes apart at exit is time spent
+  // on nothing.
+  static bc::Registry& registry = *new bc::Registry;
   bc::registerAllClasses(registry);
 
   int playScene = 0;
