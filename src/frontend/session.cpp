@@ -168,13 +168,18 @@ bool Session::paint(bool whole) {
   std::vector<float> clouds = cloudPixels(f, behind);
   bool same = !whole && painted_ && key == paintedKey_ && !behind;
   // Nothing but clouds that moved less than a pixel: the picture on screen is still right.
-  if (same && largestMove(clouds, paintedClouds_) < 1.0f) return false;
+  if (same && largestMove(clouds, paintedClouds_) < 1.0f) {
+    ++redraws_.none;
+    return false;
+  }
   if (same && canvasKey_ == key && canvasKept_) {
+    ++redraws_.clouds;
     PixelRect clip = cloudRect(f, clouds).unite(cloudRect(f, paintedClouds_));
     renderer_.draw(canvas_.framebuffer(), &clip);
     ui_.present(&clip, drawH_);
     canvas_.showOnWindow();
   } else {
+    ++redraws_.whole;
     renderer_.draw();
     ui_.present();
     // A picture that stood still for a frame is likely to stand still for more: keep a copy

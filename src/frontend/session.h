@@ -17,6 +17,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,11 @@ class Session {
   // Every frame that ran the game (paused ones are not counted).
   const FrameStats& frameStats() const { return stats_; }
   bool statsShown() const { return showStats_; }
+  // How frames were drawn: whole, only their clouds over the kept copy, or not at all.
+  struct Redraws {
+    std::uint64_t whole = 0, clouds = 0, none = 0;
+  };
+  const Redraws& redraws() const { return redraws_; }
 
  private:
   void measure();
@@ -154,6 +160,7 @@ class Session {
   bool canvasUsable_ = false, canvasKept_ = false, painted_ = false, unchanged_ = false;
   std::uint64_t paintedKey_ = 0, canvasKey_ = 0;
   std::vector<float> paintedClouds_;
+  Redraws redraws_;
 };
 
 }  // namespace bc::frontend

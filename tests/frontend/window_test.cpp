@@ -920,6 +920,24 @@ TEST_F(InWindow, StatsLinesEachCoverTheFramesSinceTheLastOne) {
   EXPECT_GT(world->game->time().physicsSteps, 0u);
 }
 
+TEST_F(InWindow, AStillPictureRedrawsOnlyItsCloudsAndOnlyOnceTheyMoveAPixel) {
+  if (!open(false)) return;
+  steps(5);  // whole frames, then one kept for the clouds to be drawn over
+  Session::Redraws before = session->redraws();
+  steps(90);
+  Session::Redraws still = session->redraws();
+  EXPECT_EQ(still.whole, before.whole) << "only the clouds moved";
+  EXPECT_GT(still.clouds, before.clouds) << "the clouds drift";
+  EXPECT_GT(still.none, before.none) << "the clouds move less than a pixel a frame";
+  // A shape that moves is drawn whole, and once it stands still the clouds alone again.
+  world->obj("ball").translate({0.5f, 0, 0});
+  steps(1);
+  EXPECT_EQ(session->redraws().whole, still.whole + 1);
+  steps(60);
+  EXPECT_EQ(session->redraws().whole, still.whole + 2) << "one more to keep a copy";
+  EXPECT_GT(session->redraws().clouds, still.clouds);
+}
+
 TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
   if (!open(true)) return;
   steps(2);
