@@ -1,6 +1,7 @@
 // A headless run with advertising settings of its own against the same run with the defaults:
-// level 5 idle for 6,000 frames through `ballchain run`, each a process of its own. The SDK's
-// thread is woken only for events that are due, so the settings should cost next to nothing.
+// level 30 (whose rewarded-advert manager loads an advert as it starts) idle for 6,000 frames
+// through `ballchain run`, each a process of its own. The SDK's thread is woken only for events
+// that are due, so the settings should cost next to nothing.
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,16 +24,16 @@ void run(benchmark::State& state, const std::vector<std::string>& extra) {
   fs::remove_all(data);
 }
 
-void Level5(benchmark::State& state) {
+void Level30(benchmark::State& state) {
   run(state, {});
 }
-void Level5WithAdSettings(benchmark::State& state) {
+void Level30WithAdSettings(benchmark::State& state) {
   run(state, {"--ads", "load=0.5,fill=0.8,close=2,seed=7"});
 }
 
 }  // namespace
 
-BENCHMARK(Level5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Level5WithAdSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Level30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Level30WithAdSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BALLCHAIN_BENCHMARK_MAIN()
