@@ -47,6 +47,16 @@ fs::path assetsDir(const std::string& given) {
   return (self.parent_path() / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal();
 }
 
+#ifdef BALLCHAIN_HAVE_FRONTEND
+// The translations of the window's screens: BIN/../share/locale, as installed and as built.
+fs::path localeDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return BALLCHAIN_LOCALE_FROM_BIN;
+  return (self.parent_path() / BALLCHAIN_LOCALE_FROM_BIN).lexically_normal();
+}
+#endif
+
 // True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
 bool haveAssets(const fs::path& dir, const std::string& given) {
   std::error_code ec;
@@ -506,6 +516,7 @@ int main(int argc, char** argv) {
   po.dataDir = dataDir(playData);
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
+  po.localeDir = localeDir();
   po.frames = playFrames;
   po.screenshot = screenshot;
   po.trace = playTrace;

@@ -11,6 +11,7 @@
 #include "engine/game.h"
 #include "engine/runner.h"
 #include "engine/store_sqlite.h"
+#include "frontend/i18n.h"
 #include "frontend/log_filter.h"
 #include "frontend/session.h"
 
@@ -105,6 +106,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   // costing a core even in an idle menu; one is enough for a phone-sized view. Only llvmpipe
   // reads this, and a value the player set wins.
   setenv("LP_NUM_THREADS", "1", 0);
+  if (!o.localeDir.empty()) startTranslations(o.localeDir);
   // The first finger is the pointer; the mouse events SDL makes up from it are dropped later.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
