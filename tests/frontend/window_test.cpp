@@ -297,6 +297,34 @@ TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   EXPECT_LE(b50, b99);
 }
 
+// A screenshot or trace that cannot be written is named with the system's reason, and play exits
+// 2 as for any file that cannot be written.
+TEST(Window, PlayOutputsThatCannotBeWrittenExitTwo) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  fs::path assets = fixtureAssets(), log = scratch() / "outputs.log";
+  fs::create_directories(scratch() / "a-folder");
+  struct Case {
+    std::string option, says;
+  };
+  const Case cases[] = {
+      {"--screenshot " + quote((scratch() / "a-folder").string()), "Is a directory"},
+      {"--trace /dev/full", "trace not written: /dev/full: cannot write: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                      quote(BALLCHAIN_BINARY) +
+                      " play --mute --size 540x960 --scene 1 --frames 3 " + c.option +
+                      " --assets " + quote(assets.string()) + " --data-dir " +
+                      quote((scratch() / "outputs-data").string()) + " 2>" + quote(log.string());
+    int rc = std::system(cmd.c_str());
+    std::ifstream l(log);
+    std::stringstream ss;
+    ss << l.rdbuf();
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << cmd << "\n" << ss.str();
+    EXPECT_NE(ss.str().find(c.says), std::string::npos) << cmd << "\n" << ss.str();
+  }
+}
+
 TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
   fs::path log = scratch() / "nodisplay.log";
   std::string cmd =
