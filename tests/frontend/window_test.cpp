@@ -1197,7 +1197,11 @@ TEST_F(InWindow, StatsLinesEachCoverTheFramesSinceTheLastOne) {
 
 TEST_F(InWindow, AStillPictureRedrawsOnlyItsCloudsAndOnlyOnceTheyMoveAPixel) {
   if (!open(false)) return;
-  steps(5);  // whole frames, then one kept for the clouds to be drawn over
+  // Whole frames, then, once the clouds first move a pixel, one more whose copy is kept for them
+  // to be drawn over; how many frames that takes depends on the frame rate.
+  steps(5);
+  for (int i = 0; i < 600 && session->redraws().clouds == 0; ++i) steps(1);
+  ASSERT_GT(session->redraws().clouds, 0u) << "the clouds never moved a pixel";
   Session::Redraws before = session->redraws();
   steps(90);
   Session::Redraws still = session->redraws();
@@ -1208,9 +1212,10 @@ TEST_F(InWindow, AStillPictureRedrawsOnlyItsCloudsAndOnlyOnceTheyMoveAPixel) {
   world->obj("ball").translate({0.5f, 0, 0});
   steps(1);
   EXPECT_EQ(session->redraws().whole, still.whole + 1);
-  steps(60);
+  std::uint64_t clouds = session->redraws().clouds;
+  for (int i = 0; i < 600 && session->redraws().clouds == clouds; ++i) steps(1);
   EXPECT_EQ(session->redraws().whole, still.whole + 2) << "one more to keep a copy";
-  EXPECT_GT(session->redraws().clouds, still.clouds);
+  EXPECT_GT(session->redraws().clouds, clouds) << "then the clouds alone again";
 }
 
 TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
