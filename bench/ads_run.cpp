@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 void run(benchmark::State& state, const std::vector<std::string>& extra) {
   fs::path data = fs::temp_directory_path() / ("ballchain-ads-run-" + std::to_string(::getpid()));
-  std::vector<std::string> args = {BALLCHAIN_BINARY, "run",  "--scene",    "5",
+  std::vector<std::string> args = {BALLCHAIN_BINARY, "run",  "--scene",    "30",
                                    "--frames",       "6000", "--data-dir", data.string()};
   args.insert(args.end(), extra.begin(), extra.end());
   for (auto _ : state) spawnAndWait(state, args);
