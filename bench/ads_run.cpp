@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless run with advertising settings of its own against the same run with the defaults:
 // level 30 (whose rewarded-advert manager loads an advert as it starts) idle for 6,000 frames
 // through `ballchain run`, each a process of its own. The SDK's thread is woken only for events

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program to its end as a benchmark's iteration: its own process, its output discarded.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: `ballchain run --scene 1 --frames 1` (its data folder made once) against a no-op
 // program that links Bullet and SQLite alone (bench/startup/noop.cpp), each a process of its own
 // started and waited for per iteration. Interleaved repetitions; compare the medians.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up baseline: a program that links Bullet and SQLite and does nothing else. Each
 // library is called once, so the linker keeps it and the loader maps and relocates it.
 #include <btBulletDynamicsCommon.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a frame must draw again. A menu mostly stands still: its clouds drift and a button lights
 // up under the pointer. A frame whose shapes, lines and interface are what the last one drew
 // redraws only the pixels its clouds cover now or covered then, inside a copy of the picture

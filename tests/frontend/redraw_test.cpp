@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a partial frame redraws: the rectangles it works with, how far clouds moved, and the
 // interface's draws limited to the redrawn pixels (ImGui counts from the top, GL from the bottom).
 #include "frontend/redraw.h"
