@@ -141,6 +141,8 @@ class Sdk {
   // The frame boundary: moves the clock to `seconds` (never back) and, when an event is due,
   // waits for the worker to raise it.
   void advanceTo(double seconds);
+  // How many frame boundaries have woken the worker: those with an event due.
+  std::uint64_t handoffs() const;
   double now() const;
 
   Screen screen() const;
