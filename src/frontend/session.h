@@ -24,12 +24,14 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/level_pack.h"
 #include "engine/parts.h"
@@ -44,6 +46,7 @@
 #include "frontend/png.h"
 #include "frontend/pointer.h"
 #include "frontend/preferences.h"
+#include "frontend/redraw.h"
 #include "frontend/renderer.h"
 #include "frontend/status.h"
 #include "frontend/ui.h"
@@ -122,6 +125,11 @@ class Session {
   bool inspectorShown() const { return showInspector_; }
   // What the inspector showed in the last frame drawn with it.
   const Inspection& inspection() const { return inspection_; }
+  // How frames were drawn: whole, only their clouds over the kept copy, or not at all.
+  struct Redraws {
+    std::uint64_t whole = 0, clouds = 0, none = 0;
+  };
+  const Redraws& redraws() const { return redraws_; }
   const AimPad& aimPad() const { return pad_; }
   // The scene's button that holds the keyboard and controller focus, or null.
   const Object* focused() const;
@@ -130,7 +138,11 @@ class Session {
  private:
   void measure();
   void noteScene();
-  void draw(bool live);
+  // Builds the frame and draws what changed (all of it when `whole`).
+  void draw(bool live, bool whole = false);
+  // Draws the frame just built: whole, or only its clouds into the canvas, or nothing when no
+  // pixel would change. False when nothing was drawn.
+  bool paint(bool whole);
   void onWindowEvent(int event);
   void onKey(int key);
   bool onPlayKey(const SDL_KeyboardEvent& k);
@@ -193,6 +205,12 @@ class Session {
   const LevelPack* lastPack_ = nullptr;  // the pack the last scene was of
   std::unique_ptr<SceneWatcher> watcher_;
   std::chrono::steady_clock::time_point lastPoll_;
+  // What is on screen, for drawing only what changed (see redraw.h).
+  Canvas canvas_;
+  bool canvasUsable_ = false, canvasKept_ = false, painted_ = false, unchanged_ = false;
+  std::uint64_t paintedKey_ = 0, canvasKey_ = 0;
+  std::vector<float> paintedClouds_;
+  Redraws redraws_;
 };
 
 }  // namespace bc::frontend
