@@ -655,6 +655,7 @@ int main(int argc, char** argv) {
   // The window lives in a program of its own, so that headless commands never load it; it takes
   // the same arguments and, being exec'd, keeps this process.
   (void)playAdSettings;
+  (void)playSceneOpt;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   fs::path window =
