@@ -24,6 +24,7 @@
 #include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/difficulty.h"
+#include "app/solve_all.h"
 #include "app/solver.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
@@ -123,6 +124,9 @@ fs::path dataDir(const std::string& given) {
   fs::path named = namedDataDir(given);
   return named.empty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : named;
 }
+
+// The level data's loaders reach build index 63.
+constexpr int kLastLevelIndex = 63;
 
 // A frame longer than a second is no frame rate a player meets (and near 0 a frame's time is not
 // even a finite number); above 10^5 frames a second a frame's time nears the clock's resolution.
@@ -445,6 +449,88 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   return 0;
 }
 
+// Every level of the game (build indexes 1 to 63 of the scene table) or of a pack, with the
+// shipped solutions (assets/solutions/NN.script, or the pack's solutions/NN.script).
+int solveAllCommand(const bc::SolveOptions& so, const std::string& assets, const std::string& pack,
+                    const bc::Registry& registry) {
+  fs::path dir = assetsDir(assets);
+  if (!haveAssets(dir, assets)) return 2;
+  fs::path prefabs = dir / "scenes" / "prefabs";
+  std::vector<std::pair<int, fs::path>> files;
+  fs::path solutions = dir / "solutions";
+  if (!pack.empty()) {
+    bc::LevelPack p = bc::readPack(registry, pack, prefabs);
+    if (!p.ok()) {
+      for (auto& d : p.problems) std::cerr << d.str() << "\n";
+      std::cerr << "ballchain solve: the pack in " << pack << " does not check\n";
+      return 1;
+    }
+    for (int n = 1; n <= static_cast<int>(p.levels.size()); ++n) files.emplace_back(n, p.levelFile(n));
+    solutions = fs::path(pack) / "solutions";
+  } else {
+    std::string why;
+    auto table = bc::SceneTable::read(dir / "scenes" / "index.json", why);
+    if (!table) {
+      std::cerr << "ballchain solve: " << why << "\n";
+      return 1;
+    }
+    int last = std::min<int>(kLastLevelIndex, static_cast<int>(table->files().size()) - 1);
+    for (int n = 1; n <= last; ++n) {
+      auto f = table->file(n, dir / "scenes", why);
+      if (!f) {
+        std::cerr << "ballchain solve: " << why << "\n";
+        return 1;
+      }
+      files.emplace_back(n, *f);
+    }
+  }
+  std::vector<bc::LevelToSolve> levels;
+  for (auto& [n, file] : files) {
+    auto load = bc::loadSceneFile(registry, file, prefabs);
+    if (!load.ok()) {
+      std::cerr << load.errors() << "\n";
+      return 1;
+    }
+    bc::LevelToSolve l;
+    l.index = n;
+    l.scene = std::move(*load.scene);
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d.script", n);
+    std::string text, err;
+    std::error_code ec;
+    if (fs::exists(solutions / name, ec)) {
+      if (!bc::readInputFile(solutions / name, bc::kMaxScriptBytes, text, err)) {
+        std::cerr << "ballchain solve: cannot read " << (solutions / name).string() << ": " << err
+                  << "\n";
+        return 2;
+      }
+      l.shipped = bc::parseScript(text, err);
+      if (!l.shipped) {
+        std::cerr << (solutions / name).string() << ": " << err << "\n";
+        return 2;
+      }
+    }
+    levels.push_back(std::move(l));
+  }
+  auto rep = bc::solveAll(registry, levels, so, [](const std::string& l) { std::cerr << l << "\n"; });
+  std::cout << bc::solveAllTable(rep);
+  std::cout << rep.levels.size() << " levels in " << rep.wallSeconds << " s on " << rep.threads
+            << " workers\n";
+  auto list = [](const std::vector<int>& v) {
+    std::string s;
+    for (int n : v) s += (s.empty() ? "" : ", ") + std::to_string(n);
+    return s;
+  };
+  if (!rep.leftOut.empty()) std::cout << "left out (no goal floor): " << list(rep.leftOut) << "\n";
+  if (!rep.shippedLosses.empty())
+    std::cout << "shipped solutions that no longer win: " << list(rep.shippedLosses) << "\n";
+  if (!rep.unsolved.empty()) {
+    std::cout << "could not solve: " << list(rep.unsolved) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
@@ -556,8 +642,13 @@ int main(int argc, char** argv) {
   bc::SolveOptions solveOpts;
   std::string solveOut, solveAssets, solvePack;
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
-  solve->add_option("--scene", solveOpts.buildIndex, "build index")->required();
-  solve->add_option("--out", solveOut, "script file to write");
+  auto* solveScene = solve->add_option("--scene", solveOpts.buildIndex, "build index");
+  bool solveEvery = false;
+  solve->add_flag("--all", solveEvery,
+                  "solve every level (or every level of --pack): the difficulty table, each win "
+                  "beside the shipped solution, non-zero naming the levels not solved")
+      ->excludes(solveScene);
+  solve->add_option("--out", solveOut, "script file to write")->excludes("--all");
   solve->add_option("--threads", solveOpts.threads, "simulations run at once (0: every core)");
   solve->add_option("--beam", solveOpts.beam, "prefixes kept after each shot")
       ->check(CLI::Range(1, 1000));
@@ -589,6 +680,11 @@ int main(int argc, char** argv) {
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
+    if (*solve && solveEvery) return solveAllCommand(solveOpts, solveAssets, solvePack, registry);
+    if (*solve && !solveScene->count()) {
+      std::cerr << "ballchain solve: give --scene N, or --all for every level\n";
+      return 2;
+    }
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, solvePack, registry);
     if (*difficulty) {
       if (!diffToOpt->count()) diffTo = std::max(diffFrom, diffTo);

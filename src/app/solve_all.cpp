@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/solve_all.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace bc {
+
+namespace {
+
+constexpr int kSurveyCols = 24, kSurveyRows = 40;
+constexpr int kWidenings = 2;
+
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+SolveAllReport solveAll(const Registry& registry, const std::vector<LevelToSolve>& levels,
+                        const SolveOptions& options,
+                        const std::function<void(const std::string&)>& progress) {
+  SolveAllReport report;
+  report.threads = options.threads > 0 ? options.threads : usableCores();
+  auto start = std::chrono::steady_clock::now();
+  for (const LevelToSolve& l : levels) {
+    auto levelStart = std::chrono::steady_clock::now();
+    SolvedLevel out;
+    out.row = describeLevel(l.scene, l.index);
+    if (!out.row.hasGoal) {
+      report.leftOut.push_back(l.index);
+      progress("level " + std::to_string(l.index) + ": no goal floor, left out");
+      continue;
+    }
+    SolveOptions so = options;
+    so.buildIndex = l.index;
+    FirstShotSurvey survey = surveyFirstShot(registry, l.scene, so, kSurveyCols, kSurveyRows);
+    out.row.aims = survey.aims;
+    out.row.succeeded = survey.succeeded;
+    out.row.stranded = int(survey.strandedAims.size());
+    for (int widen = 0; widen <= kWidenings && !out.row.solved; ++widen) {
+      SolveReport rep = solve(registry, l.scene, so, [](const std::string&) {});
+      out.row.simulations += rep.simulations;
+      if (rep.win) {
+        out.row.solved = true;
+        out.shots = rep.win->shotsTaken;
+      }
+      so.beam *= 2;
+      so.candidates *= 2;
+    }
+    if (l.shipped) {
+      out.hasShipped = true;
+      std::vector<Shot> shots = shotsOfScript(registry, l.scene, *l.shipped, options);
+      if (!shots.empty()) {
+        Simulation replay = simulate(registry, l.scene, shots, options);
+        out.shippedWins = replay.won;
+        out.shippedShots = replay.shotsTaken;
+      }
+      if (!out.shippedWins) report.shippedLosses.push_back(l.index);
+    }
+    if (!out.row.solved) report.unsolved.push_back(l.index);
+    out.seconds = since(levelStart);
+    char line[200];
+    std::snprintf(line, sizeof line, "level %d: %s in %.1f s, %llu simulations; %d of %d aims succeed",
+                  l.index, out.row.solved ? "solved" : "NOT solved", out.seconds,
+                  static_cast<unsigned long long>(out.row.simulations), out.row.succeeded,
+                  out.row.aims);
+    progress(line);
+    report.levels.push_back(std::move(out));
+  }
+  report.wallSeconds = since(start);
+  return report;
+}
+
+std::string solveAllTable(const SolveAllReport& report) {
+  std::string out =
+      "| level | balls | simulations to solve | first-shot aims that succeed | aims that strand "
+      "the player | shots found | shipped solution | seconds |\n"
+      "|---|---|---|---|---|---|---|---|\n";
+  char line[320];
+  for (const SolvedLevel& l : report.levels) {
+    std::string shipped = !l.hasShipped   ? "none"
+                          : l.shippedWins ? std::to_string(l.shippedShots) + " shots, wins"
+                                          : "no longer wins";
+    std::string found = l.row.solved ? std::to_string(l.shots) : "no win";
+    if (l.row.solved && l.hasShipped && l.shippedWins)
+      found += l.shots < l.shippedShots    ? " (fewer)"
+               : l.shots > l.shippedShots ? " (more)"
+                                          : " (as shipped)";
+    std::snprintf(line, sizeof line, "| %d | %d | %llu | %.1f%% (%d of %d) | %d | %s | %s | %.1f |\n",
+                  l.row.level, l.row.balls, static_cast<unsigned long long>(l.row.simulations),
+                  100.0 * l.row.share(), l.row.succeeded, l.row.aims, l.row.stranded,
+                  found.c_str(), shipped.c_str(), l.seconds);
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace bc
