@@ -451,8 +451,8 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
 
 // Every level of the game (build indexes 1 to 63 of the scene table) or of a pack, with the
 // shipped solutions (assets/solutions/NN.script, or the pack's solutions/NN.script).
-int solveAllCommand(const bc::SolveOptions& so, const std::string& assets, const std::string& pack,
-                    const bc::Registry& registry) {
+int solveAllCommand(const bc::SolveOptions& so, int from, int to, const std::string& assets,
+                    const std::string& pack, const bc::Registry& registry) {
   fs::path dir = assetsDir(assets);
   if (!haveAssets(dir, assets)) return 2;
   fs::path prefabs = dir / "scenes" / "prefabs";
@@ -465,7 +465,8 @@ int solveAllCommand(const bc::SolveOptions& so, const std::string& assets, const
       std::cerr << "ballchain solve: the pack in " << pack << " does not check\n";
       return 1;
     }
-    for (int n = 1; n <= static_cast<int>(p.levels.size()); ++n) files.emplace_back(n, p.levelFile(n));
+    for (int n = from; n <= std::min(to, static_cast<int>(p.levels.size())); ++n)
+      files.emplace_back(n, p.levelFile(n));
     solutions = fs::path(pack) / "solutions";
   } else {
     std::string why;
@@ -474,8 +475,8 @@ int solveAllCommand(const bc::SolveOptions& so, const std::string& assets, const
       std::cerr << "ballchain solve: " << why << "\n";
       return 1;
     }
-    int last = std::min<int>(kLastLevelIndex, static_cast<int>(table->files().size()) - 1);
-    for (int n = 1; n <= last; ++n) {
+    int last = std::min({to, kLastLevelIndex, static_cast<int>(table->files().size()) - 1});
+    for (int n = from; n <= last; ++n) {
       auto f = table->file(n, dir / "scenes", why);
       if (!f) {
         std::cerr << "ballchain solve: " << why << "\n";
@@ -509,13 +510,20 @@ int solveAllCommand(const bc::SolveOptions& so, const std::string& assets, const
         std::cerr << (solutions / name).string() << ": " << err << "\n";
         return 2;
       }
+      // As long as its "# frames:" line says, or a settling while after its last command.
+      auto at = text.find("# frames: ");
+      l.shippedFrames =
+          at != std::string::npos ? std::strtoull(text.c_str() + at + 10, nullptr, 10) : 0;
+      if (l.shippedFrames == 0)
+        l.shippedFrames = (l.shipped->empty() ? 0 : l.shipped->back().frame) + 600;
     }
     levels.push_back(std::move(l));
   }
-  auto rep = bc::solveAll(registry, levels, so, [](const std::string& l) { std::cerr << l << "\n"; });
+  auto rep =
+      bc::solveAll(registry, dir, levels, so, [](const std::string& l) { std::cerr << l << "\n"; });
   std::cout << bc::solveAllTable(rep);
-  std::cout << rep.levels.size() << " levels in " << rep.wallSeconds << " s on " << rep.threads
-            << " workers\n";
+  std::cout << rep.levels.size() << (rep.levels.size() == 1 ? " level in " : " levels in ")
+            << rep.wallSeconds << " s on " << rep.threads << " workers\n";
   auto list = [](const std::vector<int>& v) {
     std::string s;
     for (int n : v) s += (s.empty() ? "" : ", ") + std::to_string(n);
@@ -644,10 +652,18 @@ int main(int argc, char** argv) {
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
   auto* solveScene = solve->add_option("--scene", solveOpts.buildIndex, "build index");
   bool solveEvery = false;
-  solve->add_flag("--all", solveEvery,
-                  "solve every level (or every level of --pack): the difficulty table, each win "
-                  "beside the shipped solution, non-zero naming the levels not solved")
+  solve
+      ->add_flag("--all", solveEvery,
+                 "solve every level (or every level of --pack): the difficulty table, each win "
+                 "beside the shipped solution, non-zero naming the levels not solved")
       ->excludes(solveScene);
+  int solveFrom = 1, solveTo = 1000;
+  solve->add_option("--from", solveFrom, "with --all: the first level (1)")
+      ->check(CLI::Range(1, 1000))
+      ->needs("--all");
+  solve->add_option("--to", solveTo, "with --all: the last level (the last there is)")
+      ->check(CLI::Range(1, 1000))
+      ->needs("--all");
   solve->add_option("--out", solveOut, "script file to write")->excludes("--all");
   solve->add_option("--threads", solveOpts.threads, "simulations run at once (0: every core)");
   solve->add_option("--beam", solveOpts.beam, "prefixes kept after each shot")
@@ -680,7 +696,14 @@ int main(int argc, char** argv) {
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
-    if (*solve && solveEvery) return solveAllCommand(solveOpts, solveAssets, solvePack, registry);
+    if (*solve && solveEvery) {
+      if (solveTo < solveFrom) {
+        std::cerr << "ballchain solve: --to " << solveTo << " lies before --from " << solveFrom
+                  << "\n";
+        return 2;
+      }
+      return solveAllCommand(solveOpts, solveFrom, solveTo, solveAssets, solvePack, registry);
+    }
     if (*solve && !solveScene->count()) {
       std::cerr << "ballchain solve: give --scene N, or --all for every level\n";
       return 2;

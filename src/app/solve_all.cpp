@@ -4,6 +4,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "adsdk/game_link.h"
+#include "adsdk/settings.h"
+#include "engine/game.h"
+#include "engine/level_status.h"
+
 namespace bc {
 
 namespace {
@@ -17,8 +22,21 @@ double since(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-SolveAllReport solveAll(const Registry& registry, const std::vector<LevelToSolve>& levels,
-                        const SolveOptions& options,
+bool scriptWins(const Registry& registry, const std::filesystem::path& assetsDir,
+                const SceneDesc& scene, int buildIndex, const std::vector<ScriptCommand>& script,
+                std::uint64_t frames) {
+  GameOptions go;
+  go.assetsDir = assetsDir;
+  // Scoped: the SDK's thread is gone before the next search forks.
+  Game game(registry, go);
+  adsdk::attach(game, adsdk::Settings{});
+  if (!game.loadSceneDesc(scene, buildIndex)) return false;
+  runFrames(game, script, frames, 60);
+  return game.scene() && game.sceneIndex() == buildIndex && LevelStatus(game).won();
+}
+
+SolveAllReport solveAll(const Registry& registry, const std::filesystem::path& assetsDir,
+                        const std::vector<LevelToSolve>& levels, const SolveOptions& options,
                         const std::function<void(const std::string&)>& progress) {
   SolveAllReport report;
   report.threads = options.threads > 0 ? options.threads : usableCores();
@@ -50,21 +68,18 @@ SolveAllReport solveAll(const Registry& registry, const std::vector<LevelToSolve
     }
     if (l.shipped) {
       out.hasShipped = true;
-      std::vector<Shot> shots = shotsOfScript(registry, l.scene, *l.shipped, options);
-      if (!shots.empty()) {
-        Simulation replay = simulate(registry, l.scene, shots, options);
-        out.shippedWins = replay.won;
-        out.shippedShots = replay.shotsTaken;
-      }
+      out.shippedWins =
+          scriptWins(registry, assetsDir, l.scene, l.index, *l.shipped, l.shippedFrames);
+      for (auto& c : *l.shipped) out.shippedShots += c.kind == ScriptCommand::Kind::Press;
       if (!out.shippedWins) report.shippedLosses.push_back(l.index);
     }
     if (!out.row.solved) report.unsolved.push_back(l.index);
     out.seconds = since(levelStart);
     char line[200];
-    std::snprintf(line, sizeof line, "level %d: %s in %.1f s, %llu simulations; %d of %d aims succeed",
-                  l.index, out.row.solved ? "solved" : "NOT solved", out.seconds,
-                  static_cast<unsigned long long>(out.row.simulations), out.row.succeeded,
-                  out.row.aims);
+    std::snprintf(
+        line, sizeof line, "level %d: %s in %.1f s, %llu simulations; %d of %d aims succeed",
+        l.index, out.row.solved ? "solved" : "NOT solved", out.seconds,
+        static_cast<unsigned long long>(out.row.simulations), out.row.succeeded, out.row.aims);
     progress(line);
     report.levels.push_back(std::move(out));
   }
@@ -84,13 +99,14 @@ std::string solveAllTable(const SolveAllReport& report) {
                                           : "no longer wins";
     std::string found = l.row.solved ? std::to_string(l.shots) : "no win";
     if (l.row.solved && l.hasShipped && l.shippedWins)
-      found += l.shots < l.shippedShots    ? " (fewer)"
+      found += l.shots < l.shippedShots   ? " (fewer)"
                : l.shots > l.shippedShots ? " (more)"
                                           : " (as shipped)";
-    std::snprintf(line, sizeof line, "| %d | %d | %llu | %.1f%% (%d of %d) | %d | %s | %s | %.1f |\n",
-                  l.row.level, l.row.balls, static_cast<unsigned long long>(l.row.simulations),
-                  100.0 * l.row.share(), l.row.succeeded, l.row.aims, l.row.stranded,
-                  found.c_str(), shipped.c_str(), l.seconds);
+    std::snprintf(line, sizeof line,
+                  "| %d | %d | %llu | %.1f%% (%d of %d) | %d | %s | %s | %.1f |\n", l.row.level,
+                  l.row.balls, static_cast<unsigned long long>(l.row.simulations),
+                  100.0 * l.row.share(), l.row.succeeded, l.row.aims, l.row.stranded, found.c_str(),
+                  shipped.c_str(), l.seconds);
     out += line;
   }
   return out;
