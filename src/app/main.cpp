@@ -758,7 +758,8 @@ int main(int argc, char** argv) {
   po.watch = playWatch;
   po.packsDir = po.dataDir / "levels";
   po.pack = playPack;
-  po.startInPack = !playPack.empty() && playSceneOpt->count() > 0;
+  po.sceneGiven = playSceneOpt->count() > 0;
+  po.startInPack = !playPack.empty() && po.sceneGiven;
   if (!playSceneFile.empty() && po.startInPack) {
     std::cerr << "ballchain play: --scene-file and --pack --scene name two scenes; give one\n";
     return 2;

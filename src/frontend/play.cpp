@@ -89,7 +89,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
     SceneLoad load = loadSceneFile(registry, o.sceneFile, prefabs);
     for (auto& d : load.diagnostics)
       if (!d.warning) std::cerr << d.str() << "\n";
-    if (!load.ok() || !game.loadSceneDesc(*load.scene, o.scene)) {
+    if (!load.ok() || !game.loadSceneDesc(*load.scene, o.sceneGiven ? o.scene : -1)) {
       std::cerr << "ballchain play: cannot play " << o.sceneFile.string() << "\n";
       return 1;
     }

@@ -39,7 +39,10 @@ struct PlayOptions {
   bool stats = false;
   // Level authors: this scene file instead of build index `scene`, reloaded on every edit of it
   // or of a prefab it uses when `watch` is on.
+  // Played with build index `scene` when `sceneGiven`, else as a scene of no index (Restart reads
+  // the file again).
   std::filesystem::path sceneFile;
+  bool sceneGiven = false;
   bool watch = false;
   // Level packs for the menu: each folder of `packsDir` (the data folder's levels/), and `pack`
   // (--pack), listed first. With `startInPack`, play starts at the pack's level `scene`.

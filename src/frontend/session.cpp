@@ -466,7 +466,13 @@ void Session::apply(PanelAction a) {
       break;
     case PanelAction::Restart:
       panels_.show(Panels::Page::None);
-      loadNow(game_.sceneIndex());
+      // A scene played from its file alone (an author's) has no build index: its file again.
+      if (game_.sceneIndex() < 0 && game_.scene() && !game_.scene()->file().empty()) {
+        game_.loadSceneFile(game_.scene()->file(), -1);
+        noteScene();
+      } else {
+        loadNow(game_.sceneIndex());
+      }
       break;
     case PanelAction::Menu:
       panels_.show(Panels::Page::None);

@@ -116,6 +116,29 @@ double errorRed(const Image& img) {
   return double(red) / all;
 }
 
+// The program's side: `play --scene-file --watch` plays the file, and one that does not load says
+// where at once and plays nothing.
+TEST(AuthorWindow, PlayPlaysASceneFileAndRefusesOneThatDoesNotLoad) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  test::TempDir dir;
+  test::writeBytes(dir / "good.json", wallScene("#e02020"));
+  test::writeBytes(dir / "bad.json", R"({"objects": [{"name": "x", "colour": 1}]})");
+  auto play = [&](const char* file) {
+    return test::runBallchain("play --mute --frames 5 --watch --scene-file " +
+                                  (dir / file).string() + " --data-dir " + (dir / "data").string(),
+                              "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 xvfb-run "
+                              "-a -s '-screen 0 1280x1024x24'");
+  };
+  test::Ran good = play("good.json");
+  EXPECT_EQ(good.code, 0) << good.out;
+  test::Ran bad = play("bad.json");
+  EXPECT_EQ(bad.code, 1) << bad.out;
+  EXPECT_NE(bad.out.find((dir / "bad.json").string() + ": /objects/0/colour: error:"),
+            std::string::npos)
+      << bad.out;
+}
+
 TEST_F(InWindowAuthoring, AnEditShowsWithinASecondAndABrokenOneShowsItsErrorOverTheOldScene) {
   test::TempDir dir;
   fs::path file = dir / "level.json";
