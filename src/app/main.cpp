@@ -13,6 +13,7 @@
 #include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/difficulty.h"
+#include "app/fairness.h"
 #include "app/solver.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
@@ -23,8 +24,10 @@
 #include "engine/scene_table.h"
 #include "engine/store_sqlite.h"
 #ifdef BALLCHAIN_HAVE_FRONTEND
+#include "frontend/fonts.h"
 #include "frontend/play.h"
 #endif
+#include <sched.h>
 
 namespace {
 
@@ -316,6 +319,95 @@ bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
   return row;
 }
 
+// The cores this process may run on (taskset, cgroups), not every core of the machine.
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return 1;
+}
+
+// The last build index of the scene table (1 when there is none to read: loading then says why).
+int lastLevel(const std::string& assets) {
+  std::string why;
+  auto table = bc::SceneTable::read(assetsDir(assets) / "scenes" / "index.json", why);
+  return table && table->files().size() > 1 ? int(table->files().size()) - 1 : 1;
+}
+
+bc::TextWidth textWidth() {
+#ifdef BALLCHAIN_HAVE_FRONTEND
+  return bc::frontend::uiTextWidth;
+#else
+  return bc::estimatedTextWidth;
+#endif
+}
+
+// The shipped solution of level n, parsed; empty with a message when there is none.
+std::optional<std::vector<bc::ScriptCommand>> shippedSolution(const char* command, int n,
+                                                              const std::string& assets) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d.script", n);
+  fs::path file = assetsDir(assets) / "solutions" / name;
+  std::string text, err;
+  if (!bc::readInputFile(file, bc::kMaxScriptBytes, text, err)) {
+    std::cerr << "ballchain " << command << ": level " << n << ": no shipped solution "
+              << file.string() << ": " << err << "\n";
+    return std::nullopt;
+  }
+  auto parsed = bc::parseScript(text, err);
+  if (!parsed) std::cerr << file.string() << ": " << err << "\n";
+  return parsed;
+}
+
+int fairCommand(int from, int to, int threads, const std::string& assets,
+                const bc::Registry& registry) {
+  bc::FairOptions fo;
+  std::vector<bc::FairFigures> levels;
+  bool missing = false;
+  for (int n = from; n <= to; ++n) {
+    int code = 0;
+    auto level = loadLevel("fair", n, assets, registry, code);
+    if (!level) return code;
+    if (!describeLevel(*level, n).hasGoal) {
+      if (from != to) continue;  // placeholders have nothing to judge
+      std::cerr << "ballchain fair: level " << n << " has no goal floor\n";
+      return 1;
+    }
+    auto solution = shippedSolution("fair", n, assets);
+    if (!solution) {
+      missing = true;
+      continue;
+    }
+    bc::SolveOptions so;
+    so.buildIndex = n;
+    so.threads = threads > 0 ? threads : usableCores();
+    levels.push_back(bc::checkFairness(registry, *level, *solution, so, fo, textWidth()));
+    auto& f = levels.back();
+    std::cerr << "level " << n << ": aim " << f.aimWins << "/" << f.aimVariants << ", timing "
+              << f.timingWins << "/" << f.timingVariants << ", calls " << f.callReached << "/"
+              << f.callAims << std::endl;
+  }
+  std::cout << bc::fairTable(levels, fo);
+  int aims = 0, wins = 0;
+  bool bad = missing;
+  for (auto& f : levels) {
+    aims += f.aimVariants;
+    wins += f.aimWins;
+    auto failed = f.failures(fo);
+    if (failed.empty()) continue;
+    bad = true;
+    std::string rules;
+    for (auto& r : failed) rules += (rules.empty() ? "" : ", ") + r;
+    std::cerr << "level " << f.level << " is not fair: " << rules << "\n";
+  }
+  if (aims > 0 && wins < fo.aimShareAll * aims) {
+    bad = true;
+    std::cerr << "fair aim over all levels: " << wins << " of " << aims << " variants win, below "
+              << fo.aimShareAll * 100 << "%\n";
+  }
+  return bad ? 1 : 0;
+}
+
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
@@ -431,6 +523,22 @@ int main(int argc, char** argv) {
 
   int diffFrom = 1, diffTo = 1, diffThreads = 0;
   std::string diffSvg, diffAssets;
+  int fairScene = 0, fairFrom = 1, fairTo = 0, fairThreads = 0;
+  std::string fairAssets;
+  auto* fair = app.add_subcommand(
+      "fair", "check levels against the fairness rules (docs/levels.md) and print the figures");
+  auto* fairSceneOpt =
+      fair->add_option("--scene", fairScene, "build index")->check(CLI::Range(1, 1000));
+  fair->add_option("--from", fairFrom, "first build index")
+      ->check(CLI::Range(1, 1000))
+      ->excludes(fairSceneOpt);
+  fair->add_option("--to", fairTo, "last build index (default: the last level)")
+      ->check(CLI::Range(1, 1000))
+      ->excludes(fairSceneOpt);
+  fair->add_option("--threads", fairThreads,
+                   "simulations run at once (0: every core this process may use)");
+  fair->add_option("--assets", fairAssets, "assets folder");
+
   auto* difficulty = app.add_subcommand(
       "difficulty", "per level: share of first-shot aims that succeed, simulations to solve");
   difficulty->add_option("--from", diffFrom, "first build index")->check(CLI::Range(1, 1000));
@@ -451,11 +559,20 @@ int main(int argc, char** argv) {
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*fair) {
+      if (fairSceneOpt->count()) fairFrom = fairTo = fairScene;
+      if (fairTo == 0) fairTo = lastLevel(fairAssets);
+      return fairCommand(fairFrom, std::max(fairFrom, fairTo), fairThreads, fairAssets, registry);
+    }
     if (*difficulty)
       return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
                                diffThreads, diffAssets, registry);
   } catch (const std::runtime_error& e) {  // the solver's simulation processes
-    std::cerr << "ballchain " << (*solve ? "solve" : "difficulty") << ": " << e.what() << "\n";
+    std::cerr << "ballchain "
+              << (*solve  ? "solve"
+                  : *fair ? "fair"
+                          : "difficulty")
+              << ": " << e.what() << "\n";
     return 1;
   }
   std::string adsError;
