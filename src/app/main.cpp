@@ -439,6 +439,14 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
       so.beam *= 2;
       so.candidates *= 2;
     }
+    if (auto solution = shippedSolution("difficulty", n, assets)) {
+      bc::FairFigures f =
+          bc::checkFairness(registry, *level, *solution, so, bc::FairOptions{}, textWidth());
+      row.aimVariants = f.aimVariants;
+      row.aimWins = f.aimWins;
+      row.timingVariants = f.timingVariants;
+      row.timingWins = f.timingWins;
+    }
     std::cerr << "level " << n << ": " << row.succeeded << " of " << row.aims
               << " first-shot aims succeed, " << row.simulations << " simulations to solve\n";
     rows.push_back(row);
