@@ -16,7 +16,6 @@ namespace {
 
 // Not yet reworked to meet the rules.
 const std::map<int, std::string> kNotYetFair = {
-    {2, "fair aim, calls that reach the goal, shortcut, on screen and clear of the HUD"},
     {3, "shortcut, aim off the edge"},
     {4, "calls that reach the goal, shortcut"},
     {5, "on screen and clear of the HUD"},
