@@ -108,10 +108,12 @@ bool screenBox(const Object& camera, const Object& o, int w, int h, Box& out) {
 }
 
 // Watches the chain boards and goal floors after the load, no shot taken (movers move), and
-// names each that leaves the screen or passes under the HUD.
+// names each that leaves the screen or passes under the HUD; `moves` tells whether anything
+// solid but the balls moved meanwhile.
 std::vector<std::string> screenFaults(const Registry& registry, const SceneDesc& scene,
                                       const SolveOptions& so, const FairOptions& fo,
-                                      const TextWidth& width, int balls) {
+                                      const TextWidth& width, int balls, bool& moves) {
+  moves = false;
   GameOptions go;
   go.screenWidth = so.screenWidth;
   go.screenHeight = so.screenHeight;
@@ -130,7 +132,21 @@ std::vector<std::string> screenFaults(const Registry& registry, const SceneDesc&
   std::set<std::string> faults;
   Hud hud = hudOf(*game.scene(), balls, width);
   if (hud.hasTitle && hud.title.meets(hud.pause)) faults.insert("title runs into the pause button");
+  struct Pose {
+    const Object* o;
+    Vec3 at;
+    Quat turned;
+  };
+  std::vector<Pose> solid;
+  for (auto& o : game.scene()->objects())
+    if (o->shape && o->tag() != "toplar") solid.push_back({o.get(), o->position(), o->rotation()});
   for (int f = 0; f <= fo.watchFrames; ++f) {
+    for (auto& p : solid) {
+      Quat q = p.o->rotation();
+      moves |= (p.o->position() - p.at).length() > 1e-3f ||
+               std::abs(q.x * p.turned.x + q.y * p.turned.y + q.z * p.turned.z + q.w * p.turned.w) <
+                   1 - 1e-6f;
+    }
     if (f % 10 == 0) {
       const Object* camera = game.scene()->mainCamera();
       if (!camera) return {"no camera"};
@@ -326,7 +342,8 @@ void checkShots(const Registry& registry, const SceneDesc& scene, const std::vec
 
 FairFigures checkFairness(const Registry& registry, const SceneDesc& scene,
                           const std::vector<ScriptCommand>& solution, const SolveOptions& so,
-                          const FairOptions& fo, const TextWidth& width) {
+                          const FairOptions& fo, const TextWidth& width,
+                          const std::vector<AuthoredShortcut>& authoredShortcuts) {
   FairFigures out;
   out.level = so.buildIndex;
   out.balls = launcherCount(scene, registry, so);
@@ -340,6 +357,7 @@ FairFigures checkFairness(const Registry& registry, const SceneDesc& scene,
     presses += c.kind == ScriptCommand::Kind::Press;
     pointerOnly &= c.kind == ScriptCommand::Kind::Press || c.kind == ScriptCommand::Kind::Release;
   }
+  out.screenFaults = screenFaults(registry, scene, so, fo, width, out.balls, out.movers);
   if (!pointerOnly || shots.size() != presses || shots.empty()) {
     out.scripted = true;
     checkScripted(registry, scene, solution, so, fo, out);
@@ -347,7 +365,10 @@ FairFigures checkFairness(const Registry& registry, const SceneDesc& scene,
     out.aims = shots;
     checkShots(registry, scene, shots, so, fo, out);
   }
-  out.screenFaults = screenFaults(registry, scene, so, fo, width, out.balls);
+  for (auto& [name, script] : authoredShortcuts) {
+    out.shortcutsTested.push_back(name);
+    if (playScript(registry, scene, script, so).won) out.shortcutsWon.push_back(name);
+  }
   const float W = float(so.screenWidth), H = float(so.screenHeight);
   const float mx = fo.edgeShare * W, my = fo.edgeShare * H;
   for (std::size_t k = 0; k < out.aims.size(); ++k) {
@@ -396,15 +417,16 @@ void checkShots(const Registry& registry, const SceneDesc& scene, const std::vec
   // The shortcuts, each tried where the solution shows the level asks for more than it.
   bool aimsElsewhere = false, waits = false;
   for (auto& s : shots) {
-    aimsElsewhere |= std::hypot(s.x - shots[0].x, s.y - shots[0].y) > 2 * d;
+    // Further apart than a search's jitter round one target: another target.
+    aimsElsewhere |= std::hypot(s.x - shots[0].x, s.y - shots[0].y) > 10 * d;
     waits |= s.wait > frames;
   }
   const int balls = std::max(out.balls, int(shots.size()));
-  if (!shots.empty() && (aimsElsewhere || waits)) {
+  if (!shots.empty() && (aimsElsewhere || out.movers)) {
     std::vector<Shot> rapid(std::size_t(balls), Shot{shots[0].x, shots[0].y, 0});
     add(rapid, For::Shortcut, "every ball at the first aim as soon as it is ready");
   }
-  if (waits) {
+  if (waits && out.movers) {
     auto v = shots;
     for (auto& s : v) s.wait = 0;
     add(v, For::Shortcut, "the solution's aims without waiting");

@@ -2,7 +2,9 @@
 // - fair aim: each shot still wins when moved a few pixels up, down, left or right;
 // - fair timing: each shot still wins when taken a few frames earlier or later;
 // - a shot that calls the next ball also brings its own ball onto the goal floor in the end;
-// - the obvious shortcuts (see Shortcut) do not win;
+// - the obvious shortcuts do not win: where something moves or the solution aims at several
+//   targets, every ball at the first aim as soon as it is ready; where something moves and the
+//   solution waits, its aims without the waits; and every shortcut the level's author wrote down;
 // - every chain board and goal floor is on screen and clear of the HUD, and the title clear of
 //   the pause button;
 // - no shot of the solution aims at the screen's edge.
@@ -51,6 +53,7 @@ struct FairFigures {
   std::vector<std::string> screenFaults;  // a target off screen or under the HUD
   std::vector<std::string> edgeShots;     // shots aimed at the screen's edge
   std::vector<Shot> aims;                 // the solution's, as pressed
+  bool movers = false;                    // something solid but the balls moves with no shot taken
   bool scripted = false;  // varied as a script: it taps buttons or presses before a ball is ready
 
   // The rules this level breaks, by name; empty when it is fair. The all-levels aim share is
@@ -58,11 +61,19 @@ struct FairFigures {
   std::vector<std::string> failures(const FairOptions& o) const;
 };
 
+// A shortcut a level's author wrote down as a script (assets/solutions/NN-shortcut-WHAT.script):
+// the obvious way round the level's idea, which must not win.
+struct AuthoredShortcut {
+  std::string name;
+  std::vector<ScriptCommand> script;
+};
+
 // Checks one level against its shipped solution, a script written by `ballchain solve`.
 // options.threads worker processes share the simulations.
 FairFigures checkFairness(const Registry& registry, const SceneDesc& scene,
                           const std::vector<ScriptCommand>& solution, const SolveOptions& options,
-                          const FairOptions& fair, const TextWidth& textWidth);
+                          const FairOptions& fair, const TextWidth& textWidth,
+                          const std::vector<AuthoredShortcut>& shortcuts = {});
 
 // The table `ballchain fair` prints.
 std::string fairTable(const std::vector<FairFigures>& levels, const FairOptions& o);

@@ -1,7 +1,9 @@
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -359,6 +361,33 @@ std::optional<std::vector<bc::ScriptCommand>> shippedSolution(const char* comman
   return parsed;
 }
 
+// The shortcuts level n's author wrote down: solutions/NN-shortcut-WHAT.script, named by WHAT.
+std::vector<bc::AuthoredShortcut> authoredShortcuts(int n, const std::string& assets) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%02d-shortcut-", n);
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(assetsDir(assets) / "solutions", ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".script") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<bc::AuthoredShortcut> out;
+  for (auto& f : files) {
+    std::string text, err;
+    std::optional<std::vector<bc::ScriptCommand>> parsed;
+    if (bc::readInputFile(f, bc::kMaxScriptBytes, text, err)) parsed = bc::parseScript(text, err);
+    if (!parsed) {
+      std::cerr << f.string() << ": " << err << "\n";
+      continue;
+    }
+    std::string what = f.stem().string().substr(std::strlen(prefix));
+    std::replace(what.begin(), what.end(), '-', ' ');
+    out.push_back({what, std::move(*parsed)});
+  }
+  return out;
+}
+
 int fairCommand(int from, int to, int threads, const std::string& assets,
                 const bc::Registry& registry) {
   bc::FairOptions fo;
@@ -381,7 +410,8 @@ int fairCommand(int from, int to, int threads, const std::string& assets,
     bc::SolveOptions so;
     so.buildIndex = n;
     so.threads = threads > 0 ? threads : usableCores();
-    levels.push_back(bc::checkFairness(registry, *level, *solution, so, fo, textWidth()));
+    levels.push_back(bc::checkFairness(registry, *level, *solution, so, fo, textWidth(),
+                                       authoredShortcuts(n, assets)));
     auto& f = levels.back();
     std::cerr << "level " << n << ": aim " << f.aimWins << "/" << f.aimVariants << ", timing "
               << f.timingWins << "/" << f.timingVariants << ", calls " << f.callReached << "/"

@@ -608,6 +608,12 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   auto start = std::chrono::steady_clock::now();
   std::mt19937_64 rng(opt.seed);
   const float W = float(opt.screenWidth), H = float(opt.screenHeight);
+  // Aims keep off the screen's edge, where a player's finger would not go (docs/levels.md).
+  const float mx = opt.edgeShare * W, my = opt.edgeShare * H;
+  auto inside = [&](Shot& s) {
+    s.x = std::clamp(s.x, mx, W - mx);
+    s.y = std::clamp(s.y, my, H - my);
+  };
 
   struct Node {
     std::vector<Shot> shots;
@@ -640,10 +646,11 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
       for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
           Node n{parent.shots, {}};
-          n.shots.push_back({W * (c + 0.5f) / cols, H * (r + 0.5f) / rows});
+          n.shots.push_back(
+              {mx + (W - 2 * mx) * (c + 0.5f) / cols, my + (H - 2 * my) * (r + 0.5f) / rows});
           children.push_back(std::move(n));
         }
-      std::uniform_real_distribution<float> ux(0, W), uy(0, H);
+      std::uniform_real_distribution<float> ux(mx, W - mx), uy(my, H - my);
       std::uniform_int_distribution<int> uw(0, opt.maxWait);
       // Balls of one level often want the same shot, or one close to it.
       std::normal_distribution<float> near(0, W * 0.015f);
@@ -652,8 +659,9 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
           Node n{parent.shots, {}};
           Shot s = parent.shots[k];
           if (j > 0) {
-            s.x = std::clamp(s.x + near(rng), 0.0f, W - 1);
-            s.y = std::clamp(s.y + near(rng), 0.0f, H - 1);
+            s.x += near(rng);
+            s.y += near(rng);
+            inside(s);
           }
           n.shots.push_back(s);
           children.push_back(std::move(n));
@@ -685,8 +693,9 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
       for (int j = 0; j < opt.candidates / 4; ++j) {
         Node n{children[k].shots, {}};
         Shot& s = n.shots.back();
-        s.x = std::clamp(s.x + jitter(rng), 0.0f, W - 1);
-        s.y = std::clamp(s.y + jitter(rng), 0.0f, H - 1);
+        s.x += jitter(rng);
+        s.y += jitter(rng);
+        inside(s);
         if (j % 2) s.wait = std::clamp(s.wait + int(jitter(rng) / 4), 0, opt.maxWait);
         refined.push_back(std::move(n));
       }

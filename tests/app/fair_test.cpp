@@ -16,10 +16,10 @@ namespace {
 
 // Not yet reworked to meet the rules.
 const std::map<int, std::string> kNotYetFair = {
-    {3, "shortcut, aim off the edge"},
-    {4, "calls that reach the goal, shortcut"},
+    {3, "aim off the edge"},
+    {4, "calls that reach the goal"},
     {5, "on screen and clear of the HUD"},
-    {6, "shortcut, aim off the edge"},
+    {6, "aim off the edge"},
     {8, "shortcut, aim off the edge"},
     {9, "on screen and clear of the HUD, aim off the edge"},
     {10, "fair timing, aim off the edge"},
@@ -27,7 +27,7 @@ const std::map<int, std::string> kNotYetFair = {
     {12, "aim off the edge"},
     {13, "on screen and clear of the HUD, aim off the edge"},
     {15, "on screen and clear of the HUD, aim off the edge"},
-    {16, "shortcut, aim off the edge"},
+    {16, "aim off the edge"},
     {18, "aim off the edge"},
     {19, "on screen and clear of the HUD"},
     {20, "aim off the edge"},
