@@ -26,6 +26,7 @@ namespace {
 
 // The interface is laid out on a 1080x1920 reference; the game's screen is 720x1280.
 constexpr float kUiWidth = 1080, kUiHeight = 1920;
+constexpr float kHudMargin = 16;  // interface pixels kept clear round each part of the HUD
 
 struct Box {
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
@@ -36,6 +37,7 @@ struct Box {
     y1 = std::max(y1, y);
   }
   bool meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  Box grown(float m) const { return {x0 - m, y0 - m, x1 + m, y1 + m}; }
 };
 
 Box rect(float x, float y, float w, float h) {
@@ -75,6 +77,10 @@ Hud hudOf(const Scene& scene, int balls, const TextWidth& width) {
   float pw = width(text, 46) + 36 + dots * 32.0f + float(std::max(0, dots - 1)) * 12 + 60;
   h.pill = rect((kUiWidth - pw) / 2, 190, pw, 76);
   h.pause = rect(944, 36, 104, 104);
+  // What touches the HUD is as hard to read as what it covers.
+  h.title = h.title.grown(kHudMargin);
+  h.pill = h.pill.grown(kHudMargin);
+  h.pause = h.pause.grown(kHudMargin);
   return h;
 }
 
