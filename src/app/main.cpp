@@ -557,6 +557,8 @@ int main(int argc, char** argv) {
   solve->add_option("--candidates", solveOpts.candidates, "shots tried from each prefix")
       ->check(CLI::Range(8, 100000));
   solve->add_option("--seed", solveOpts.seed, "seed of the random shots");
+  solve->add_flag("--same-aim", solveOpts.sameAim,
+                  "every later ball at the first one's aim, as soon as it is ready");
   solve->add_option("--assets", solveAssets, "assets folder");
 
   int diffFrom = 1, diffTo = 1, diffThreads = 0;

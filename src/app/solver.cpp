@@ -639,6 +639,12 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
     std::vector<Node> children;
     for (auto& parent : beam) {
       if (parent.sim.stuck || (depth > 0 && parent.sim.shotsTaken < depth)) continue;
+      if (opt.sameAim && depth > 0) {
+        Node n{parent.shots, {}};
+        n.shots.push_back({parent.shots[0].x, parent.shots[0].y, 0});
+        children.push_back(std::move(n));
+        continue;
+      }
       // A coarse grid over the screen, then jitter around the shots that did well so far.
       int grid = opt.candidates / 2;
       int cols = std::max(2, int(std::sqrt(grid * W / H)));
@@ -688,8 +694,9 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
               [](const Node& a, const Node& b) { return a.sim.score > b.sim.score; });
     std::vector<Node> refined;
     std::normal_distribution<float> jitter(0, W * 0.03f);
-    for (std::size_t k = 0;
-         k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won && !full; ++k)
+    for (std::size_t k = 0; k < std::min<std::size_t>(children.size(), 4) && !children[0].sim.won &&
+                            !full && !(opt.sameAim && depth > 0);
+         ++k)
       for (int j = 0; j < opt.candidates / 4; ++j) {
         Node n{children[k].shots, {}};
         Shot& s = n.shots.back();
