@@ -21,20 +21,13 @@ const std::map<int, std::string> kNotYetFair = {
     {5, "on screen and clear of the HUD"},
     {8, "shortcut, aim off the edge"},
     {9, "on screen and clear of the HUD, aim off the edge"},
-    {10, "fair timing, aim off the edge"},
     {11, "shortcut, aim off the edge"},
-    {12, "aim off the edge"},
     {13, "on screen and clear of the HUD, aim off the edge"},
-    {15, "on screen and clear of the HUD, aim off the edge"},
-    {16, "aim off the edge"},
-    {19, "on screen and clear of the HUD"},
     {20, "aim off the edge"},
     {21, "fair timing, aim off the edge"},
-    {22, "fair aim, aim off the edge"},
-    {23, "fair timing, aim off the edge"},
     {24, "fair timing, calls that reach the goal, on screen and clear of the HUD, aim off the edge"},
 };
-const bool kAimOverAllLevelsFair = false;
+const bool kAimOverAllLevelsFair = true;
 
 TEST(Fair, EveryShippedLevelMeetsTheRulesOrIsListedWithWhatItStillBreaks) {
   test::Ran r = test::runBallchain("fair --threads 0");
