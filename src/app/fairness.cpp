@@ -421,18 +421,17 @@ void checkShots(const Registry& registry, const SceneDesc& scene, const std::vec
     }
   }
   // The shortcuts, each tried where the solution shows the level asks for more than it.
-  bool aimsElsewhere = false, waits = false;
+  bool aimsElsewhere = false;
   for (auto& s : shots) {
     // Further apart than a search's jitter round one target: another target.
     aimsElsewhere |= std::hypot(s.x - shots[0].x, s.y - shots[0].y) > 10 * d;
-    waits |= s.wait > frames;
   }
   const int balls = std::max(out.balls, int(shots.size()));
   if (!shots.empty() && (aimsElsewhere || out.movers)) {
     std::vector<Shot> rapid(std::size_t(balls), Shot{shots[0].x, shots[0].y, 0});
     add(rapid, For::Shortcut, "every ball at the first aim as soon as it is ready");
   }
-  if (waits && out.movers) {
+  if (out.movers) {
     auto v = shots;
     for (auto& s : v) s.wait = 0;
     add(v, For::Shortcut, "the solution's aims without waiting");

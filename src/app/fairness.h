@@ -3,8 +3,9 @@
 // - fair timing: each shot still wins when taken a few frames earlier or later;
 // - a shot that calls the next ball also brings its own ball onto the goal floor in the end;
 // - the obvious shortcuts do not win: where something moves or the solution aims at several
-//   targets, every ball at the first aim as soon as it is ready; where something moves and the
-//   solution waits, its aims without the waits; and every shortcut the level's author wrote down;
+//   targets, every ball at a first aim that calls the next ball, as soon as it is ready (from a
+//   quarter of those aims or more); where something moves, the solution's aims without its
+//   waits; and every shortcut the level's author wrote down;
 // - every chain board and goal floor is on screen and clear of the HUD, and the title clear of
 //   the pause button;
 // - no shot of the solution aims at the screen's edge.
