@@ -18,13 +18,9 @@ namespace {
 const std::map<int, std::string> kNotYetFair = {
     {3, "aim off the edge"},
     {4, "calls that reach the goal"},
-    {5, "on screen and clear of the HUD"},
-    {8, "shortcut, aim off the edge"},
     {9, "on screen and clear of the HUD, aim off the edge"},
-    {11, "shortcut, aim off the edge"},
     {13, "on screen and clear of the HUD, aim off the edge"},
-    {20, "aim off the edge"},
-    {21, "fair timing, aim off the edge"},
+    {20, "shortcut"},
     {24, "fair timing, calls that reach the goal, on screen and clear of the HUD, aim off the edge"},
 };
 const bool kAimOverAllLevelsFair = true;
