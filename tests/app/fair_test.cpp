@@ -17,11 +17,8 @@ namespace {
 // Not yet reworked to meet the rules.
 const std::map<int, std::string> kNotYetFair = {
     {3, "aim off the edge"},
-    {4, "calls that reach the goal"},
     {9, "on screen and clear of the HUD, aim off the edge"},
-    {13, "on screen and clear of the HUD, aim off the edge"},
     {20, "shortcut"},
-    {24, "fair timing, calls that reach the goal, on screen and clear of the HUD, aim off the edge"},
 };
 const bool kAimOverAllLevelsFair = true;
 
