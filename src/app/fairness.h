@@ -62,7 +62,7 @@ struct FairFigures {
   std::vector<std::string> failures(const FairOptions& o) const;
 };
 
-// A shortcut a level's author wrote down as a script (assets/solutions/NN-shortcut-WHAT.script):
+// A shortcut a level's author wrote down as a script (assets/solutions/shortcuts/NN-WHAT.script):
 // the obvious way round the level's idea, which must not win.
 struct AuthoredShortcut {
   std::string name;

@@ -361,13 +361,13 @@ std::optional<std::vector<bc::ScriptCommand>> shippedSolution(const char* comman
   return parsed;
 }
 
-// The shortcuts level n's author wrote down: solutions/NN-shortcut-WHAT.script, named by WHAT.
+// The shortcuts level n's author wrote down: solutions/shortcuts/NN-WHAT.script, named by WHAT.
 std::vector<bc::AuthoredShortcut> authoredShortcuts(int n, const std::string& assets) {
   char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%02d-shortcut-", n);
+  std::snprintf(prefix, sizeof prefix, "%02d-", n);
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto& e : fs::directory_iterator(assetsDir(assets) / "solutions", ec)) {
+  for (auto& e : fs::directory_iterator(assetsDir(assets) / "solutions" / "shortcuts", ec)) {
     std::string name = e.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".script") files.push_back(e.path());
   }

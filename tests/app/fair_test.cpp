@@ -3,12 +3,14 @@
 // level that gets worse fails, and so does one that gets better until its line here goes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 
 #include "app/fairness.h"
+#include "support/fixture.h"
 #include "support/temp_dir.h"
 
 namespace bc {
@@ -44,6 +46,26 @@ TEST(Fair, EveryShippedLevelMeetsTheRulesOrIsListedWithWhatItStillBreaks) {
         << "no row for level " << n << "\n"
         << r.out;
   }
+}
+
+// A shortcut written down beside the solutions is replayed, and one that wins fails the level:
+// here level 1's own solution, written down as the shortcut.
+TEST(Fair, AWrittenDownShortcutThatWinsFailsTheLevel) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  fs::create_directory_symlink(fs::path(test::assetsPath()) / "scenes", dir / "scenes");
+  fs::create_directories(dir / "solutions" / "shortcuts");
+  std::string solution = test::readBytes(fs::path(test::assetsPath()) / "solutions" / "01.script");
+  test::writeBytes(dir / "solutions" / "01.script", solution);
+  test::Ran fair = test::runBallchain("fair --scene 1 --assets " + dir.path().string());
+  EXPECT_EQ(fair.code, 0) << fair.out;
+  test::writeBytes(dir / "solutions" / "shortcuts" / "01-the-same-shot-twice.script", solution);
+  test::writeBytes(dir / "solutions" / "shortcuts" / "02-another-level.script", solution);
+  fair = test::runBallchain("fair --scene 1 --assets " + dir.path().string());
+  EXPECT_EQ(fair.code, 1) << fair.out;
+  EXPECT_NE(fair.out.find("level 1 is not fair: shortcut\n"), std::string::npos) << fair.out;
+  EXPECT_NE(fair.out.find("| 1 of 1 |"), std::string::npos) << "only level 1's own is tried\n"
+                                                            << fair.out;
 }
 
 TEST(Fair, EachRuleFailsBelowItsShareAndOnlyThere) {
