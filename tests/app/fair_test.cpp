@@ -18,7 +18,7 @@ namespace {
 
 // Not yet reworked to meet the rules.
 const std::map<int, std::string> kNotYetFair = {
-    {3, "aim off the edge"},
+    {3, "shortcut"},
     {9, "on screen and clear of the HUD, aim off the edge"},
     {20, "shortcut"},
 };
