@@ -237,8 +237,7 @@ std::vector<Scripted> playScripts(const Registry& registry, const SceneDesc& sce
   std::vector<Scripted> out(scripts.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> pool;
-  const int threads =
-      so.threads > 0 ? so.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = so.threads > 0 ? so.threads : usableCores();
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&] {
       for (std::size_t i; (i = next.fetch_add(1)) < scripts.size();)

@@ -1,6 +1,7 @@
 #include "app/solver.h"
 
 #include <malloc.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -31,6 +32,13 @@
 
 namespace bc {
 
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 namespace {
 
 // Runs job(i) for i in [0, n) on `threads` workers.
@@ -45,7 +53,7 @@ void parallelFor(std::size_t n, int threads, const std::function<void(std::size_
 }
 
 int threadCount(const SolveOptions& opt) {
-  return opt.threads > 0 ? opt.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  return opt.threads > 0 ? opt.threads : usableCores();
 }
 
 GameOptions gameOptions(const SolveOptions& opt) {

@@ -35,7 +35,7 @@ struct SolveOptions {
   int screenWidth = 720;
   int screenHeight = 1280;
   double fps = 60;
-  int threads = 0;       // 0: every core
+  int threads = 0;       // 0: every core this process may run on
   int beam = 6;          // prefixes kept after each shot
   int candidates = 120;  // shots tried from each prefix
   int maxShots = 24;
@@ -84,6 +84,10 @@ struct RoundStop {
   int enough = 0;
   int onGoal = 0;
 };
+
+// The cores this process may run on (its affinity mask, as `taskset` sets it), at least 1: the
+// worker count of `threads` 0.
+int usableCores();
 
 // Plays every candidate and gives what simulate() would, byte for byte, at a cost that does not
 // grow with the shots before the last: candidates that share all but their last shot share one
