@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain fair` over every shipped level: each one meets the fairness rules of docs/levels.md,
 // or is among the levels still being reworked, listed here with the rules they still break. A
 // level that gets worse fails, and so does one that gets better until its line here goes.
