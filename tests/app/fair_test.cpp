@@ -18,11 +18,7 @@ namespace bc {
 namespace {
 
 // Not yet reworked to meet the rules.
-const std::map<int, std::string> kNotYetFair = {
-    {3, "shortcut"},
-    {9, "on screen and clear of the HUD, aim off the edge"},
-    {20, "shortcut"},
-};
+const std::map<int, std::string> kNotYetFair = {};
 const bool kAimOverAllLevelsFair = true;
 
 TEST(Fair, EveryShippedLevelMeetsTheRulesOrIsListedWithWhatItStillBreaks) {
