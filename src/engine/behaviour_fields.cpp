@@ -35,6 +35,12 @@ bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<Objec
         return false;
       }
       out.number = v.number();
+      if (out.number < f.least || out.number > f.most) {
+        out.number = std::clamp(out.number, double(f.least), double(f.most));
+        r.notice(w, "\"" + f.name + "\" is " + std::to_string(static_cast<long long>(v.number())) +
+                        ", outside " + std::to_string(f.least) + " to " + std::to_string(f.most) +
+                        "; taken as " + std::to_string(static_cast<long long>(out.number)));
+      }
       return true;
     case FieldKind::Float: {
       float x;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/limits.h"
 #include "engine/parts.h"
 
 namespace bc {
@@ -46,6 +47,8 @@ struct FieldInfo {
   // Address of the field inside a behaviour of this class, of the type `kind` stands for. Use
   // get() and visit(), which know the type.
   std::function<void*(Behaviour&)> at;
+  // The values level data may give an Int field; beyond them a load clamps with a warning.
+  int least = -kMaxFieldInt, most = kMaxFieldInt;
   // Written by the behaviour's start hook (a cached part of its own object): the level data may
   // leave it unset without a warning.
   bool setAtStart = false;

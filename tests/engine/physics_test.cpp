@@ -200,16 +200,18 @@ TEST(Physics, ABodyTooFastForBulletIsPutBackFrozenAndNamedOnce) {
     EXPECT_TRUE(ball.position().finite() && ball.body->velocity().finite());
     EXPECT_LT(ball.body->velocity().length(), 1.0f);
     EXPECT_LT((ball.position() - start).length(), 0.6f);
-    ASSERT_EQ(w.logs.size(), 1u);
-    EXPECT_EQ(w.logs[0].rfind("ball: ", 0), 0u) << w.logs[0];
-    EXPECT_NE(w.logs[0].find("put back where it was and frozen"), std::string::npos) << w.logs[0];
-    nlohmann::json dump = dumpGame(*w.game);
-    std::string text = dump.dump();
+    EXPECT_EQ(w.logs.size(), 1u);
+    for (const std::string& line : w.logs) {
+      EXPECT_EQ(line.rfind("ball: ", 0), 0u) << line;
+      EXPECT_NE(line.find("put back where it was and frozen"), std::string::npos) << line;
+    }
+    std::string text = dumpGame(*w.game).dump();
     auto at = text.find(R"("name":"ball")");
-    ASSERT_NE(at, std::string::npos);
     auto body = text.rfind(R"("body":)", at);
-    ASSERT_NE(body, std::string::npos);
-    EXPECT_EQ(text.substr(body, at - body).find("null"), std::string::npos) << text.substr(body);
+    EXPECT_TRUE(at != std::string::npos && body != std::string::npos);
+    if (body < at) {
+      EXPECT_EQ(text.substr(body, at - body).find("null"), std::string::npos) << text.substr(body);
+    }
   }
 }
 
