@@ -1,13 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -17,6 +22,7 @@
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/limits.h"
+#include "engine/output_file.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
@@ -30,41 +36,88 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program
-// (BIN/../share/ballchain), which is also where the build puts it.
+// Where the assets lie beside the program: BIN/../share/ballchain (the build tree, `make install`)
+// or, for Debian's games with the program in /usr/games, ../share/games/ballchain; the layout the
+// program's own folder suggests comes first.
+std::vector<fs::path> besideProgram() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path bin = ec ? fs::path(".") : self.parent_path();
+  std::vector<fs::path> dirs{(bin / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal(),
+                             (bin / BALLCHAIN_GAMES_ASSETS_FROM_BIN).lexically_normal()};
+  if (bin.filename() == "games") std::swap(dirs[0], dirs[1]);
+  return dirs;
+}
+
+bool holdsAssets(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "scenes" / "index.json", ec);
+}
+
+// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program.
 fs::path assetsDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_ASSETS"); env && *env) return env;
+  auto dirs = besideProgram();
+  for (auto& d : dirs)
+    if (holdsAssets(d)) return d;
+  return dirs.front();
+}
+
+#ifdef BALLCHAIN_HAVE_FRONTEND
+// The translations of the window's screens: BIN/../share/locale, as installed and as built.
+fs::path localeDir() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return BALLCHAIN_ASSETS_FROM_BIN;
-  return (self.parent_path() / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal();
+  if (ec) return BALLCHAIN_LOCALE_FROM_BIN;
+  return (self.parent_path() / BALLCHAIN_LOCALE_FROM_BIN).lexically_normal();
 }
+#endif
 
 // True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
 bool haveAssets(const fs::path& dir, const std::string& given) {
-  std::error_code ec;
-  if (fs::is_regular_file(dir / "scenes" / "index.json", ec)) return true;
+  if (holdsAssets(dir)) return true;
   const char* env = std::getenv("BALLCHAIN_ASSETS");
-  const char* from = !given.empty() ? "given by --assets"
-                     : env && *env  ? "given by BALLCHAIN_ASSETS"
-                                    : "beside the program";
-  std::cerr << "ballchain: no game assets in " << dir.string() << " (" << from
-            << "); pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
+  std::cerr << "ballchain: no game assets in ";
+  if (!given.empty()) {
+    std::cerr << dir.string() << " (given by --assets)";
+  } else if (env && *env) {
+    std::cerr << dir.string() << " (given by BALLCHAIN_ASSETS)";
+  } else {
+    auto dirs = besideProgram();
+    std::cerr << dirs[0].string() << " or " << dirs[1].string() << " (beside the program)";
+  }
+  std::cerr << "; pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
   return false;
 }
 
-// --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then
-// ~/.local/share/ballchain.
-fs::path dataDir(const std::string& given) {
+// The data folder named by --data-dir or BALLCHAIN_DATA_DIR; empty when neither names one.
+fs::path namedDataDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_DATA_DIR"); env && *env) return env;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+  return {};
+}
+
+// $VAR/ballchain when VAR holds an absolute path, else ~/FALLBACK/ballchain, as the XDG base
+// directories have it.
+fs::path xdgFolder(const char* var, const char* fallback) {
+  if (const char* xdg = std::getenv(var); xdg && *xdg && fs::path(xdg).is_absolute())
     return fs::path(xdg) / "ballchain";
   if (const char* home = std::getenv("HOME"); home && *home)
-    return fs::path(home) / ".local" / "share" / "ballchain";
+    return fs::path(home) / fallback / "ballchain";
   return fs::path(".ballchain");
 }
+
+// The player's progress: the named folder, else $XDG_DATA_HOME/ballchain (~/.local/share).
+fs::path dataDir(const std::string& given) {
+  fs::path named = namedDataDir(given);
+  return named.empty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : named;
+}
+
+// A frame longer than a second is no frame rate a player meets (and near 0 a frame's time is not
+// even a finite number); above 10^5 frames a second a frame's time nears the clock's resolution.
+constexpr double kMinFps = 1;
+constexpr double kMaxFps = 1e5;
 
 struct RunArgs {
   int scene = 0;
@@ -79,6 +132,9 @@ struct RunArgs {
   std::string assets;
   std::string ads;
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
+  // Unnamed, a run keeps its store in memory so that it never touches the player's progress; the
+  // windowless stand-in for `play` is the player's game and keeps it.
+  bool playersStore = false;
 };
 
 // "KEY=VALUE" with an integer value; the key is any non-empty UTF-8 text.
@@ -103,8 +159,9 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::cerr << "ballchain run: --screen wants WxH, e.g. 720x1280\n";
     return 2;
   }
-  if (!(a.fps > 0 && a.fps <= 100000)) {
-    std::cerr << "ballchain run: --fps must lie above 0\n";
+  if (!(a.fps >= kMinFps && a.fps <= kMaxFps)) {
+    std::cerr << "ballchain run: --fps must lie between " << kMinFps << " and " << kMaxFps
+              << ", not " << a.fps << "\n";
     return 2;
   }
   std::vector<std::pair<std::string, int>> settings;
@@ -138,17 +195,22 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     script = std::move(*parsed);
   }
 
-  std::ofstream traceFile;
-  std::ostream* traceOut = nullptr;
-  if (a.trace == "-") {
-    traceOut = &std::cout;
-  } else if (!a.trace.empty()) {
-    if (!bc::openPrivateOutput(a.trace, traceFile)) {
-      std::cerr << "ballchain run: cannot write trace " << a.trace << "\n";
-      return 2;
-    }
-    traceOut = &traceFile;
+  bc::OutputFile trace;
+  if (!a.trace.empty() && !trace.open(a.trace)) {
+    std::cerr << "ballchain run: trace not written: " << trace.error() << "\n";
+    return 2;
   }
+  // What a crash would leave unwritten: the trace since the last frame boundary.
+  static bc::OutputFile* crashTrace = nullptr;
+  struct CrashTrace {
+    explicit CrashTrace(bc::OutputFile& t) { crashTrace = &t; }
+    ~CrashTrace() { crashTrace = nullptr; }
+  } crashTraceWhileRunning(trace);
+  std::set_terminate([] {
+    if (crashTrace) crashTrace->flush();
+    std::fflush(stderr);
+    std::abort();
+  });
 
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(a.assets);
@@ -157,10 +219,22 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   opts.screenHeight = h;
   bc::Game game(registry, opts);
   bc::adsdk::attach(game, *ads);
-  if (traceOut)
-    game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
-  game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
-  auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
+  if (trace.isOpen())
+    game.setTraceSink([&trace](const std::string& line) {
+      trace.write(line);
+      trace.write("\n");
+    });
+  // Buffered with standard error, written out at the end of each frame.
+  game.setLogSink([](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  });
+  fs::path data = a.playersStore ? dataDir(a.dataDir) : namedDataDir(a.dataDir);
+  std::unique_ptr<bc::Store> store;
+  if (data.empty())
+    store = std::make_unique<bc::MemoryStore>();
+  else
+    store = bc::openStore(data, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
 
@@ -175,21 +249,35 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     loaded = game.loadSceneTable() && game.loadScene(a.scene);
   }
   if (!loaded) {
+    std::fflush(stderr);
     std::cerr << "ballchain run: no scene to run\n";
     return 1;
   }
-  bc::runFrames(game, script, a.frames, a.fps);
-  if (!a.dump.empty()) {
-    std::ofstream d;
-    if (!bc::openPrivateOutput(a.dump, d)) {
-      std::cerr << "ballchain run: cannot write dump " << a.dump << "\n";
-      return 2;
-    }
-    // Stored keys written by another program need not be UTF-8; the trace replaces such bytes too.
-    d << bc::dumpGame(game).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  bc::runFrames(game, script, a.frames, a.fps, [&trace] {
+    trace.flush();
+    std::fflush(stderr);
+  });
+  std::fflush(stderr);
+  // Each output that could not be written is named once, with the system's reason.
+  int code = game.quitRequested() ? game.exitCode() : 0;
+  if (!trace.close()) {
+    std::cerr << "ballchain run: trace not written: " << trace.error() << "\n";
+    code = 2;
   }
-  if (traceOut) traceOut->flush();
-  return game.quitRequested() ? game.exitCode() : 0;
+  if (!a.dump.empty()) {
+    bc::OutputFile d;
+    // Stored keys written by another program need not be UTF-8; the trace replaces such bytes too.
+    if (d.open(a.dump))
+      d.write(bc::dumpGame(game).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+              '\n');
+    if (!d.close()) {
+      std::cerr << "ballchain run: dump not written: " << d.error() << "\n";
+      code = 2;
+    }
+  }
+  // The store has already said why (once); what it could not keep makes the run fail.
+  if (store->unsaved()) code = 2;
+  return code;
 }
 
 // The scene table sits among the scenes, so `check scenes/*.json` meets it: it is checked as a
@@ -266,6 +354,15 @@ std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std
   return std::move(load.scene);
 }
 
+// Writes `text` to `file`; what stops it is said once, with the system's reason.
+bool writeWhole(const char* command, const std::string& file, const std::string& text) {
+  bc::OutputFile f;
+  if (f.open(file, 0666)) f.write(text);
+  if (f.close()) return true;
+  std::cerr << "ballchain " << command << ": " << f.error() << "\n";
+  return false;
+}
+
 int solveCommand(bc::SolveOptions so, const std::string& out, const std::string& assets,
                  const bc::Registry& registry) {
   const int scene = so.buildIndex;
@@ -287,33 +384,10 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   if (out.empty()) {
     std::cout << text;
   } else {
-    std::ofstream f(out, std::ios::binary | std::ios::trunc);
-    if (!(f << text)) {
-      std::cerr << "ballchain solve: cannot write " << out << "\n";
-      return 2;
-    }
+    if (!writeWhole("solve", out, text)) return 2;
     std::cout << "won with " << rep.win->shotsTaken << " shots; script written to " << out << "\n";
   }
   return 0;
-}
-
-// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label;
-// placeholder levels have no goal floor.
-bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
-  bc::DifficultyRow row;
-  row.level = level;
-  for (auto& o : scene.objects) {
-    if (o.name == "title" && o.label) row.title = o.label->text;
-    for (auto& b : o.behaviours)
-      if (b.cls && b.cls->field("nextlevbut")) row.hasGoal = true;
-    if (o.tag != "toplar") continue;
-    for (auto& b : o.behaviours)
-      if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
-        ++row.balls;
-        break;
-      }
-  }
-  return row;
 }
 
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
@@ -323,7 +397,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     int code = 0;
     auto level = loadLevel("difficulty", n, assets, registry, code);
     if (!level) return code;
-    bc::DifficultyRow row = describeLevel(*level, n);
+    bc::DifficultyRow row = bc::describeLevel(*level, n);
     if (!row.hasGoal) {
       std::cerr << "level " << n << ": no goal floor, left out\n";
       continue;
@@ -353,11 +427,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
   }
   std::cout << bc::difficultyTable(rows);
   if (!svg.empty()) {
-    std::ofstream f(svg, std::ios::binary | std::ios::trunc);
-    if (!(f << bc::difficultySvg(rows))) {
-      std::cerr << "ballchain difficulty: cannot write " << svg << "\n";
-      return 2;
-    }
+    if (!writeWhole("difficulty", svg, bc::difficultySvg(rows))) return 2;
   }
   return 0;
 }
@@ -434,7 +504,8 @@ int main(int argc, char** argv) {
   auto* difficulty = app.add_subcommand(
       "difficulty", "per level: share of first-shot aims that succeed, simulations to solve");
   difficulty->add_option("--from", diffFrom, "first build index")->check(CLI::Range(1, 1000));
-  difficulty->add_option("--to", diffTo, "last build index")->check(CLI::Range(1, 1000));
+  auto* diffToOpt = difficulty->add_option("--to", diffTo, "last build index (default: --from)")
+                        ->check(CLI::Range(1, 1000));
   difficulty->add_option("--svg", diffSvg, "write the curve as an SVG plot");
   bool diffStranded = false;
   difficulty->add_flag("--stranded", diffStranded,
@@ -444,16 +515,23 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  // A won level logs a line every frame: headless, collect lines in a buffer written at exit (or
-  // when full); in the window, write each line whole.
-  std::setvbuf(stderr, nullptr, *run || *solve ? _IOFBF : _IOLBF, 1 << 16);
+  // A won level logs a line every frame: `run` collects a frame's lines in the buffer and writes
+  // them at the frame's end (so a crash loses at most that frame); elsewhere each line goes whole.
+  std::setvbuf(stderr, nullptr, *run ? _IOFBF : _IOLBF, 1 << 16);
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
-    if (*difficulty)
-      return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
-                               diffThreads, diffAssets, registry);
+    if (*difficulty) {
+      if (!diffToOpt->count()) diffTo = std::max(diffFrom, diffTo);
+      if (diffTo < diffFrom) {
+        std::cerr << "ballchain difficulty: --to " << diffTo << " lies before --from " << diffFrom
+                  << "; give the first build index first\n";
+        return 2;
+      }
+      return difficultyCommand(diffFrom, diffTo, diffSvg, diffStranded, diffThreads, diffAssets,
+                               registry);
+    }
   } catch (const std::runtime_error& e) {  // the solver's simulation processes
     std::cerr << "ballchain " << (*solve ? "solve" : "difficulty") << ": " << e.what() << "\n";
     return 1;
@@ -472,8 +550,17 @@ int main(int argc, char** argv) {
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);
+  // A named data folder holds the preferences too, so that a test or a second profile is whole
+  // in one place; otherwise they are configuration, moved there once from beside the progress.
+  if (namedDataDir(playData).empty()) {
+    po.prefsDir = xdgFolder("XDG_CONFIG_HOME", ".config");
+    po.oldPrefsDir = po.dataDir;
+  } else {
+    po.prefsDir = po.dataDir;
+  }
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
+  po.localeDir = localeDir();
   po.frames = playFrames;
   po.screenshot = screenshot;
   po.trace = playTrace;
@@ -497,6 +584,7 @@ int main(int argc, char** argv) {
   headless.scene = playScene;
   headless.frames = playFrames ? playFrames : 600;
   headless.dataDir = playData;
+  headless.playersStore = true;
   headless.assets = playAssets;
   headless.trace = "-";
   headless.ads = playAds;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level solver: searches headless for a pointer script that wins a level.
 // A candidate is a prefix of shots already searched plus one more. Worker processes play a prefix
 // once from the scene load and fork one child per candidate at the frame of its press: the child
@@ -35,7 +36,7 @@ struct SolveOptions {
   int screenWidth = 720;
   int screenHeight = 1280;
   double fps = 60;
-  int threads = 0;       // 0: every core
+  int threads = 0;       // 0: every core this process may run on
   int beam = 6;          // prefixes kept after each shot
   int candidates = 120;  // shots tried from each prefix
   int maxShots = 24;
@@ -80,6 +81,10 @@ struct RoundStop {
   int enough = 0;
   int onGoal = 0;
 };
+
+// The cores this process may run on (its affinity mask, as `taskset` sets it), at least 1: the
+// worker count of `threads` 0.
+int usableCores();
 
 // Plays every candidate and gives what simulate() would, byte for byte, at a cost that does not
 // grow with the shots before the last: candidates that share all but their last shot share one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/game.h"
 
 #include <algorithm>
@@ -427,6 +428,12 @@ int Game::getInt(std::string_view key, int fallback) {
 void Game::setInt(std::string_view key, int value) {
   store_->setInt(key, value);
   record(event::Store{std::string(key), value});
+}
+
+bool Game::raiseInt(std::string_view key, int value) {
+  if (!store_->raiseInt(key, value)) return false;
+  record(event::Store{std::string(key), value});
+  return true;
 }
 
 bool Game::hasKey(std::string_view key) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One game instance: its scene, clock, delayed calls, class-wide counters, global settings, pointer
 // and store. There is no process-wide mutable state; instances run side by side on threads.
 //
@@ -154,6 +155,8 @@ class Game {
   void setStore(Store* store) { store_ = store; }
   int getInt(std::string_view key, int fallback);
   void setInt(std::string_view key, int value);
+  // Store::raiseInt, traced when it writes.
+  bool raiseInt(std::string_view key, int value);
   bool hasKey(std::string_view key);
   Store& store() { return *store_; }
 

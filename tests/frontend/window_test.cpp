@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game in a real window under Xvfb with Mesa's software GL: screenshots of a level and of the
 // menu must show real content with the ball where the ball is; a session played with pushed SDL
 // events must route taps, presses and touches as a player expects.
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "engine/game.h"
 #include "engine/scene.h"
 #include "engine/store_sqlite.h"
+#include "frontend/aim.h"
 #include "frontend/gl.h"
 #include "frontend/in_xvfb.h"
 #include "frontend/png.h"
@@ -97,6 +100,11 @@ Image screenshot(const fs::path& assets, int index, int frames, const std::strin
   std::string err;
   EXPECT_TRUE(readPng(out, img, err)) << err << "\n" << ss.str();
   return img;
+}
+
+int storedInt(const fs::path& data, const std::string& file, const char* key) {
+  auto store = openStore(data, {}, file);
+  return store->getInt(key, -1);
 }
 
 // Not blank, not one colour: many colours, none covering almost everything.
@@ -239,24 +247,29 @@ TEST(Window, ScreenshotOfAMenuShowsButtonsLockedButtonsAndLabels) {
   EXPECT_GT(yellow, 500);
 }
 
-TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
+TEST(Window, ScreenshotOfTheGameMenu) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path real = test::assetsPath();
-  if (!fs::exists(real / "scenes" / "00-menu.json"))
-    GTEST_SKIP() << "assets/scenes/00-menu.json is not there yet; the fixture menu stands in";
   Image img = screenshot(real, 0, 5, "menu");
   ASSERT_FALSE(img.rgb.empty());
   expectRealContent(img);
   test::World w;
   ASSERT_TRUE(w.game->loadScene(0));
   w.frames(1);  // the level select locks what a fresh store has not opened, as in the screenshot
+  int resume = 0;
   for (auto& o : w.game->scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
     UiRect r = toPixels(o->button->rect);
     if (r.w < 8 || r.h < 8) continue;
     const std::uint8_t* p = img.at(int(r.x + r.w * 0.08f), int(r.y + r.h * 0.5f));
+    if (o->name() == "resume") {  // a fresh store has no level to resume: shown locked
+      ++resume;
+      EXPECT_LT(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}), 40);
+      continue;
+    }
     EXPECT_TRUE(sameHue(p, o->button->color)) << o->name();
   }
+  EXPECT_EQ(resume, 1);
 }
 
 TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
@@ -289,6 +302,68 @@ TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   EXPECT_LE(b50, b99);
 }
 
+// Without a named data folder the window's preferences are configuration: moved once from beside
+// the progress, where earlier versions kept them, to $XDG_CONFIG_HOME/ballchain (~/.config).
+TEST(Window, PreferencesMoveOnceToTheConfigurationFolder) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  struct Case {
+    const char* what;
+    std::string env;  // T is the test's folder
+    const char* config;
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME", "XDG_CONFIG_HOME=T/cfg", "cfg/ballchain"},
+      {"HOME", "", "home/.config/ballchain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path t = scratch() / "xdg";
+    fs::remove_all(t);
+    fs::path data = t / "data" / "ballchain";
+    openStore(data, {}, kPreferencesFile)->setInt("volume", 40);
+    std::string env = c.env;
+    if (auto at = env.find("T/"); at != std::string::npos) env.replace(at, 1, t.string());
+    std::string cmd =
+        std::string(kChildEnv) + "env -u BALLCHAIN_DATA_DIR -u XDG_CONFIG_HOME " +
+        "HOME=" + quote((t / "home").string()) + " XDG_DATA_HOME=" + quote((t / "data").string()) +
+        " " + env + " xvfb-run -a -s '-screen 0 1280x1024x24' " + quote(BALLCHAIN_BINARY) +
+        " play --mute --size 540x960 --frames 3 --assets " + quote(fixtureAssets().string()) +
+        " >" + quote((t / "log").string()) + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_FALSE(fs::exists(data / kPreferencesFile));
+    EXPECT_TRUE(fs::exists(data / kStoreFileName));  // the progress stays where it was
+    EXPECT_EQ(storedInt(t / c.config, kPreferencesFile, "volume"), 40);
+  }
+}
+
+// A screenshot or trace that cannot be written is named with the system's reason, and play exits
+// 2 as for any file that cannot be written.
+TEST(Window, PlayOutputsThatCannotBeWrittenExitTwo) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  fs::path assets = fixtureAssets(), log = scratch() / "outputs.log";
+  fs::create_directories(scratch() / "a-folder");
+  struct Case {
+    std::string option, says;
+  };
+  const Case cases[] = {
+      {"--screenshot " + quote((scratch() / "a-folder").string()), "Is a directory"},
+      {"--trace /dev/full", "trace not written: /dev/full: cannot write: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                      quote(BALLCHAIN_BINARY) +
+                      " play --mute --size 540x960 --scene 1 --frames 3 " + c.option +
+                      " --assets " + quote(assets.string()) + " --data-dir " +
+                      quote((scratch() / "outputs-data").string()) + " 2>" + quote(log.string());
+    int rc = std::system(cmd.c_str());
+    std::ifstream l(log);
+    std::stringstream ss;
+    ss << l.rdbuf();
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << cmd << "\n" << ss.str();
+    EXPECT_NE(ss.str().find(c.says), std::string::npos) << cmd << "\n" << ss.str();
+  }
+}
+
 TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
   fs::path log = scratch() / "nodisplay.log";
   std::string cmd =
@@ -307,24 +382,46 @@ TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
 
 // --- A session in this process, under Xvfb -----------------------------------------------------
 // Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow*
-// and Played tests; on their own (no display) they skip.
+// and Played tests, and its result is theirs. ctest does not list them on their own (they would
+// only skip there, outside Xvfb); inside, a test that skips fails the run as one that fails.
 
 TEST(Window, SessionRunsUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path self = fs::read_symlink("/proc/self/exe");
-  fs::path log = scratch() / "inwindow.log";
-  std::string cmd = std::string(kChildEnv) +
-                    "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                    quote(self.string()) + " --gtest_filter='InWindow*:Played.*' >" +
-                    quote(log.string()) + " 2>&1";
+  fs::path log = scratch() / "inwindow.log", report = scratch() / "inwindow.json";
+  fs::remove(report);
+  std::string cmd =
+      std::string(kChildEnv) + "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      quote(self.string()) +
+      " --gtest_filter='InWindow*:Played.*' --gtest_output=" + quote("json:" + report.string()) +
+      " >" + quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
   ss << l.rdbuf();
+  // The child's own words, without the marker that would make ctest call this test skipped.
   std::string out = ss.str();
+  for (std::size_t at; (at = out.find("[  SKIPPED ]")) != std::string::npos;)
+    out.replace(at, 12, "[  skipped ]");
   EXPECT_EQ(rc, 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ]"), std::string::npos) << out;
-  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+  std::ifstream in(report);
+  auto tree = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(tree.is_object()) << "no test report from the run under Xvfb\n" << out;
+  int ran = 0;
+  for (auto& suite : tree["testsuites"])
+    for (auto& t : suite["testsuite"]) {
+      std::string name = suite["name"].get<std::string>() + "." + t["name"].get<std::string>();
+      std::string result = t.value("result", "");
+      bool failed = t.contains("failures");
+      EXPECT_EQ(result, "COMPLETED") << name << " did not run to its end under Xvfb\n" << out;
+      EXPECT_FALSE(failed) << name << " failed under Xvfb\n" << out;
+      std::printf("under Xvfb: %s %s\n", name.c_str(),
+                  failed                  ? "failed"
+                  : result == "COMPLETED" ? "passed"
+                                          : "did not run");
+      ++ran;
+    }
+  EXPECT_GT(ran, 0) << out;
 }
 
 struct Presses : Behaviour {
@@ -573,7 +670,7 @@ class InWindowReal : public InWindow {
   void SetUp() override {
     InWindow::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(haveXdotool()) << "xdotool is not installed (scripts/setup installs it)";
     ASSERT_TRUE(open(true));
     steps(2);
     window = std::to_string(SDL_GetWindowID(session->window().sdl()));
@@ -662,6 +759,189 @@ TEST_F(InWindowReal, EveryPanelButtonIsReachedFromTheKeyboard) {
   EXPECT_EQ(world->store.getInt(kReachedKey, -1), -1);
 }
 
+// Level 1's shipped solution: each shot's press, as shares of the screen it was found on.
+std::vector<std::pair<float, float>> solutionAims(int level) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%02d.script", level);
+  std::ifstream in(fs::path(test::assetsPath()) / "solutions" / name);
+  std::vector<std::pair<float, float>> aims;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    int frame = 0;
+    std::string what;
+    float x = 0, y = 0;
+    if (words >> frame >> what && what == "press" && words >> x >> y)
+      aims.push_back({x / 720.0f, y / 1280.0f});  // `run`'s default screen
+  }
+  return aims;
+}
+
+bool lineShown(const Scene& scene) {
+  for (auto& o : scene.objects())
+    if (o->line && o->line->visible && o->activeInHierarchy()) return true;
+  return false;
+}
+
+TEST_F(InWindowReal, TheKeyboardAloneAimsAndShootsLevelOneToAWinAndGoesOn) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  auto aims = solutionAims(1);
+  ASSERT_EQ(aims.size(), 2u);
+  const AimPad& pad = session->aimPad();
+  std::size_t shots = 0;
+  for (auto [u, v] : aims) {
+    SCOPED_TRACE("shot " + std::to_string(shots + 1));
+    // As a player looking at the line: coarse steps while far off, Shift for the last pixels.
+    for (int presses = 0; presses < 80; ++presses) {
+      float dv = v - pad.v(), du = (u - pad.u()) * kReferenceWidth / kReferenceHeight;
+      float off = std::fabs(dv) >= std::fabs(du) ? dv : du;
+      if (std::fabs(off) <= AimPad::kFineStep / 2) break;
+      bool vertical = std::fabs(dv) >= std::fabs(du);
+      std::string key = vertical ? (off < 0 ? "Up" : "Down") : (off < 0 ? "Left" : "Right");
+      if (std::fabs(off) < AimPad::kStep / 2) key = "shift+" + key;
+      float before = vertical ? pad.v() : pad.u();
+      xdo(window, "key " + key);
+      ASSERT_TRUE(stepUntil([&] { return (vertical ? pad.v() : pad.u()) != before; })) << key;
+    }
+    EXPECT_NEAR(pad.v(), v, AimPad::kFineStep);
+    EXPECT_NEAR(pad.u(), u, AimPad::kFineStep);
+    // The game sees the held pointer at the aim and draws its aiming line there.
+    steps(2);
+    EXPECT_TRUE(world->game->pointer().held);
+    EXPECT_NEAR(world->game->pointer().x, u * kWidth, 1);
+    EXPECT_NEAR(world->game->pointer().y, v * kHeight, 1);
+    EXPECT_TRUE(lineShown(*world->game->scene()));
+    xdo(window, "key space");
+    ASSERT_TRUE(stepUntil([&] { return world->events("shot").size() > shots; }));
+    ++shots;
+    EXPECT_FALSE(world->game->pointer().held);
+    if (shots < aims.size()) {  // the chain board lets the next ball out
+      ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 600));
+    }
+  }
+  ASSERT_TRUE(stepUntil([&] { return session->level().won; }, 600));
+  EXPECT_EQ(world->events("shot").size(), 2u);
+  // Nothing to aim now: Tab takes the focus round the buttons to the next level's, Enter goes.
+  for (int i = 0; i < 10; ++i) {
+    const Object* f = session->focused();
+    if (f && f->button->text == "Next level") break;
+    xdo(window, "key Tab");
+    stepUntil([&] { return session->focused() != f; }, 50);
+  }
+  ASSERT_NE(session->focused(), nullptr);
+  EXPECT_EQ(session->focused()->button->text, "Next level");
+  xdo(window, "key Return");
+  ASSERT_TRUE(stepUntil([&] { return world->game->sceneIndex() == 2; }));
+}
+
+TEST_F(InWindowReal, TheMenuFromTheKeyboardSkipsLockedLevelsAndAResumeWithNothingToResume) {
+  world->store.setInt(kReachedKey, 3);  // levels 1 to 3 open
+  world->store.setInt(kResumeKey, 0);   // nothing played yet
+  ASSERT_TRUE(world->game->loadScene(0));
+  steps(2);
+  auto name = [&] { return session->focused() ? session->focused()->name() : std::string(); };
+  struct Case {
+    const char* key;
+    const char* focus;
+  };
+  const Case cases[] = {
+      {"Right", "level1"}, {"Right", "level2"},     {"Right", "level3"},
+      {"Right", "level3"},  // level 4 is locked, and there is nothing else that way
+      {"Down", "quit"},     // below: Resume, locked, is passed over
+      {"Up", "level3"},    {"Left", "level2"},      {"Tab", "level3"},
+      {"Tab", "quit"},     {"shift+Tab", "level3"},
+  };
+  for (const Case& c : cases) {
+    std::string was = name();
+    xdo(window, std::string("key ") + c.key);
+    stepUntil([&] { return name() != was; }, 40);
+    EXPECT_EQ(name(), c.focus) << "after " << c.key << " from " << was;
+  }
+  xdo(window, "key Left Return");
+  ASSERT_TRUE(stepUntil([&] { return world->game->sceneIndex() == 2; }));
+  // A level was played: back in the menu, Resume takes the focus like any other button.
+  ASSERT_TRUE(world->game->loadScene(0));
+  steps(2);
+  xdo(window, "key Right Down");
+  stepUntil([&] { return name() == "resume"; }, 40);
+  EXPECT_EQ(name(), "resume");
+}
+
+TEST_F(InWindow, AVirtualControllerPlugsInAimsShootsAndDrivesTheMenu) {
+  if (!open(true)) return;
+  auto attach = [] {
+    return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+  };
+  int device = attach();
+  ASSERT_GE(device, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(device);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+  steps(2);
+  ASSERT_EQ(session->controllers(), 1);
+  auto button = [&](SDL_GameControllerButton b) {
+    SDL_JoystickSetVirtualButton(stick, b, SDL_PRESSED);
+    steps(2);
+    SDL_JoystickSetVirtualButton(stick, b, SDL_RELEASED);
+    steps(2);
+  };
+
+  // In a level, the left stick aims: the game's pointer is held at the aim, and A shoots.
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  const AimPad& pad = session->aimPad();
+  float v = pad.v();
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, -32767);
+  steps(20);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  steps(2);
+  // 20 frames pushed all the way up, less the frame the event came in.
+  EXPECT_NEAR(v - pad.v(), AimPad::kStickSpeed * 20 / 60, AimPad::kStickSpeed * 1.5f / 60);
+  EXPECT_TRUE(world->game->pointer().held);
+  EXPECT_NEAR(world->game->pointer().y, pad.v() * kHeight, 1);
+  EXPECT_TRUE(lineShown(*world->game->scene()));
+  button(SDL_CONTROLLER_BUTTON_A);
+  steps(3);
+  EXPECT_EQ(world->events("shot").size(), 1u);
+
+  // B is Escape: the pause panel; the d-pad and A work it.
+  button(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_EQ(session->page(), Panels::Page::Pause);
+  button(SDL_CONTROLLER_BUTTON_DPAD_UP);  // round to Quit
+  button(SDL_CONTROLLER_BUTTON_DPAD_UP);  // Settings
+  button(SDL_CONTROLLER_BUTTON_A);
+  steps(2);
+  EXPECT_EQ(session->page(), Panels::Page::Settings);
+  button(SDL_CONTROLLER_BUTTON_START);
+  button(SDL_CONTROLLER_BUTTON_START);
+  EXPECT_EQ(session->page(), Panels::Page::None);
+
+  // In the menu the d-pad moves the focus over the open levels and A opens one.
+  world->store.setInt(kReachedKey, 2);
+  ASSERT_TRUE(world->game->loadScene(0));
+  steps(2);
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  ASSERT_NE(session->focused(), nullptr);
+  EXPECT_EQ(session->focused()->name(), "level2");
+  button(SDL_CONTROLLER_BUTTON_A);
+  steps(2);
+  EXPECT_EQ(world->game->sceneIndex(), 2);
+
+  // Unplugged and plugged in again, it is let go and taken up again.
+  SDL_JoystickClose(stick);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+  steps(2);
+  EXPECT_EQ(session->controllers(), 0);
+  device = attach();
+  ASSERT_GE(device, 0) << SDL_GetError();
+  steps(2);
+  EXPECT_EQ(session->controllers(), 1);
+  EXPECT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  steps(2);
+}
+
 // --- The game as a player runs it: separate processes, real input, restarts ---------------------
 
 // One `ballchain play` process with its trace, in its own window.
@@ -742,16 +1022,11 @@ class Player {
   std::string window_;
 };
 
-int storedInt(const fs::path& data, const std::string& file, const char* key) {
-  auto store = openStore(data, {}, file);
-  return store->getInt(key, -1);
-}
-
 class Played : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!inXvfb()) GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(haveXdotool()) << "xdotool is not installed (scripts/setup installs it)";
     data = scratch() / "played";
     fs::remove_all(data);
     ASSERT_TRUE(menu.game->loadScene(0));
@@ -944,6 +1219,63 @@ TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
   EXPECT_EQ(static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)), tex);
   EXPECT_GT(session->ui().atlasWidth() * session->ui().atlasHeight(), w * h);
   EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+}
+
+// A level's play-again panel over the field: its button at drawable (270, 535), the field below
+// it at (270, 800) free of buttons.
+constexpr const char* kPanelUp = R"({ "objects": [
+  { "name": "camera", "position": [0, 2, -8], "camera": { "fov": 60 } },
+  { "name": "counter", "behaviours": [ { "class": "windowtestpresses" } ] },
+  { "name": "floor", "position": [0, 0, 5], "scale": [4, 0.5, 4], "shape": { "box": {} },
+    "behaviours": [ { "class": "zemincallballone",
+                      "fields": { "nextlevbut": "next", "Play_again": "again" } } ] },
+  { "name": "next", "active": false, "button": { "text": "Next level", "rect": [240, 1380, 600, 180] } },
+  { "name": "again", "panel": { "rect": [90, 640, 900, 640], "color": "#000000aa" },
+    "children": [ { "name": "retry", "button": { "text": "Play again", "rect": [240, 980, 600, 180],
+                    "onClick": [ { "object": "counter", "method": "press" } ] } } ] } ] })";
+
+TEST_F(InWindow, ThePlayAgainPanelTakesEveryTapAndAWonLevelHidesIt) {
+  ASSERT_TRUE(world->load(kPanelUp));
+  if (!open(true)) return;
+  steps(2);
+  EXPECT_TRUE(session->level().playAgain);
+  // A press on the field outside the panel neither aims nor shoots.
+  push(SDL_MOUSEBUTTONDOWN, 270, 800);
+  int held = steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 800);
+  held += steps(2);
+  EXPECT_EQ(held, 0) << "the panel covers the game";
+  EXPECT_EQ(presses(), 0);
+  push(SDL_MOUSEBUTTONDOWN, 270, 535);
+  steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 535);
+  steps(3);
+  EXPECT_EQ(presses(), 1) << "its own button still takes the tap";
+
+  // Won with the panel still on in the scene: the banner alone, the panel's button gone.
+  world->obj("next").setActive(true);
+  steps(2);
+  EXPECT_TRUE(session->level().won);
+  EXPECT_FALSE(session->level().playAgain);
+  push(SDL_MOUSEBUTTONDOWN, 270, 535);
+  steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 535);
+  steps(3);
+  EXPECT_EQ(presses(), 1);
+  // Nor can the keys reach it: the focus goes only to what is drawn (Next level, below it).
+  for (SDL_Keycode k : {SDLK_DOWN, SDLK_UP, SDLK_RETURN}) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = k;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+      SDL_PushEvent(&e);
+    }
+    steps(3);
+  }
+  EXPECT_EQ(presses(), 1);
 }
 
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
