@@ -109,6 +109,7 @@ void ExtraBallFloor::registerMembers(Registry& registry) {
         c.field("istek", &ExtraBallFloor::istek, Needs::Button)
             .field("hazir", &ExtraBallFloor::hazir, Needs::Button)
             .field("nextlevbut", &ExtraBallFloor::nextlevbut)
+            .namesAButton()
             .field("Play_again", &ExtraBallFloor::Play_again)
             .field("Play_againfirst", &ExtraBallFloor::Play_againfirst)
             .field("m_MyAudioSource", &ExtraBallFloor::m_MyAudioSource, Needs::Sound)

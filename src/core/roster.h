@@ -22,6 +22,9 @@ constexpr std::array<std::string_view, kMaxBalls> kBallNames = {
     "sekiztop",   "dokuztop",  "ontop",     "onbirtop",   "onikitop",   "onuctop", "ondorttop",
     "onbestop",   "onaltıtop", "onyeditop", "onsekiztop", "ondokuztop", "yirmitop"};
 
+// What a field that must name one of them asks for, in a load's warning.
+constexpr const char* kRosterBall = "a ball of the roster";
+
 constexpr std::string_view kExtraBall = "artibir";
 constexpr std::string_view kTagBall = "toplar";
 constexpr std::string_view kTagGround = "yer";

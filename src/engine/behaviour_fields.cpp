@@ -26,6 +26,12 @@ int ref(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& 
                    o.name + "\" has none");
     return -1;
   }
+  if (!f.oneOf.empty() && std::find(f.oneOf.begin(), f.oneOf.end(), o.name) == f.oneOf.end())
+    r.notice(w,
+             "\"" + f.name + "\" should name " + f.oneOfWhat + ", and \"" + o.name + "\" is none");
+  else if (f.wantsButton && !o.button)
+    r.notice(w, "\"" + f.name + "\" should name an object with a button, and \"" + o.name +
+                    "\" has none");
   return found;
 }
 
