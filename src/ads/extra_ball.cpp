@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ads/rewarded.h"
+#include "core/roster.h"
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/registry.h"
@@ -133,6 +134,7 @@ void registerExtraBall(Registry& registry) {
   registry.add<ExtraBallButton>("lastlevel24butonkapat")
       .field("playagaingecisekranı", &ExtraBallButton::playagaingecisekrani)
       .field("artibir", &ExtraBallButton::artibir)
+      .namesOneOf(core::kExtraBallNames, core::kTheExtraBall)
       .method("eklevekapat", &ExtraBallButton::eklevekapat);
 }
 

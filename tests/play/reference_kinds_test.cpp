@@ -120,6 +120,8 @@ TEST(ReferenceKinds, AWrongBallOrWinObjectIsWarnedByCheckAndLoggedOnceInPlay) {
        "\"nextlevbut\" should name an object with a button, and \"basket\" has none"},
       {"a goal floor's win object naming a ball", "zemincallballone", "nextlevbut", "birincitop",
        "\"nextlevbut\" should name an object with a button, and \"birincitop\" has none"},
+      {"the extra ball's button naming another object", "lastlevel24butonkapat", "artibir",
+       "ikincitop", "\"artibir\" should name the extra ball, and \"ikincitop\" is none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
