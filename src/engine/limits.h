@@ -17,7 +17,7 @@ constexpr int kMaxObjectDepth = 32;
 // Objects in one scene once prefabs are expanded; a prefab used ten times by one used ten times
 // grows a hundredfold, so the count is checked as it grows.
 constexpr std::size_t kMaxSceneObjects = 10000;
-// Behaviours in one scene once prefabs are expanded; the busiest level has a few hundred.
+// Behaviours in one scene once prefabs are expanded; the busiest shipped scene has under a hundred.
 constexpr std::size_t kMaxSceneBehaviours = 50000;
 // Bytes of a pointer script; checked before the file is read.
 constexpr std::size_t kMaxScriptBytes = 16u << 20;
