@@ -48,7 +48,9 @@ struct SceneDesc {
   std::string file;
   Vec3 gravity{0, -9.81f, 0};
   std::map<std::string, Material> materials;
-  std::vector<ObjectDesc> objects;                 // parents before children, in file order
+  std::vector<ObjectDesc> objects;  // parents before children, in file order
+  // What the load mended in the level data, as diagnostic lines that play logs when it loads.
+  std::vector<std::string> notices;
   std::vector<std::filesystem::path> prefabFiles;  // every prefab file the scene uses, once each
 };
 
