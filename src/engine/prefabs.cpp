@@ -1,8 +1,6 @@
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -183,40 +181,22 @@ const JsonValue& Entry::value() const {
 namespace {
 
 // Prefab files as last parsed, shared by every load in the process (games on other threads
-// included): one is used again only while its file keeps the size and time of last change it had
-// when read, so a prefab edited between loads is read afresh.
-struct FileStamp {
-  std::uintmax_t size;
-  std::int64_t seconds;
-  long nanoseconds;
-  bool operator==(const FileStamp&) const = default;
-};
-struct ParsedPrefab {
-  FileStamp stamp;
-  std::shared_ptr<const JsonDocument> tree;
-};
+// included). A prefab's file is read by every load that uses it, and its tree is used again only
+// when the bytes are those it was parsed from: an edit is seen whatever it does to the file's size
+// and times, and no clock is consulted.
 std::mutex parsedMutex;
-std::map<std::string, ParsedPrefab> parsedPrefabs;
+std::map<std::string, std::shared_ptr<const JsonDocument>> parsedPrefabs;
 
-FileStamp stampOf(const struct ::stat& st) {
-  return {std::uintmax_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
-}
-
-std::shared_ptr<const JsonDocument> parsedBefore(const std::string& file, const FileStamp& stamp) {
+std::shared_ptr<const JsonDocument> parsedBefore(const std::string& file, std::string_view text) {
   std::lock_guard lock(parsedMutex);
   auto it = parsedPrefabs.find(file);
-  if (it == parsedPrefabs.end() || !(it->second.stamp == stamp)) return {};
-  return it->second.tree;
+  if (it == parsedPrefabs.end() || it->second->text != text) return {};
+  return it->second;
 }
 
-void keepParsed(const std::string& file, const FileStamp& stamp,
-                std::shared_ptr<const JsonDocument> tree) {
-  // File times tick coarsely: a file changed just now could change again unseen within the tick.
-  struct ::timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (stamp.seconds > std::int64_t(now.tv_sec) - 2) return;
+void keepParsed(const std::string& file, std::shared_ptr<const JsonDocument> tree) {
   std::lock_guard lock(parsedMutex);
-  parsedPrefabs[file] = {stamp, std::move(tree)};
+  parsedPrefabs[file] = std::move(tree);
 }
 
 class Prefabs {
@@ -256,16 +236,12 @@ class Prefabs {
         return nullptr;
       }
     }
-    // Anything but a plain file is never kept: reading it says why.
-    std::optional<FileStamp> stamp;
-    if (S_ISREG(st.st_mode)) stamp = stampOf(st);
-    if (stamp)
-      if (auto tree = parsedBefore(p.string(), *stamp))
-        return cache_[name] = store_.share(std::move(tree));
     if (!readInputFile(p, kMaxSceneBytes, text, why)) {
       r.error(w, "prefab \"" + name + "\" (" + p.string() + "): " + why);
       return nullptr;
     }
+    if (auto tree = parsedBefore(p.string(), text))
+      return cache_[name] = store_.share(std::move(tree));
     // Its own reader, so that a problem inside it is placed in the prefab's file.
     JsonReader own(p.string());
     auto doc = std::make_shared<JsonDocument>();
@@ -280,7 +256,7 @@ class Prefabs {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
       return nullptr;
     }
-    if (stamp) keepParsed(p.string(), *stamp, doc);
+    keepParsed(p.string(), doc);
     return cache_[name] = store_.share(std::move(doc));
   }
 

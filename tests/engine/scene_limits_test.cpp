@@ -151,7 +151,8 @@ TEST(SceneLimits, PrefabsAreRegularFilesInsideTheirFolderWithoutRepeatedKeys) {
 }
 
 // Parsed prefabs are kept from one load to the next; an edit between loads is still seen, whether
-// it was made long ago or just now, and a prefab turned bad or into a link leading out says so.
+// it was made long ago or just now, kept the file's size and time or not, and a prefab turned bad
+// or into a link leading out says so.
 TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   World w;
   TempDir tmp;
@@ -170,6 +171,10 @@ TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   writeBytes(file, R"({"name": "crate", "tag": "two"})");
   fs::last_write_time(file, old + std::chrono::seconds(1));
   EXPECT_EQ(tagOf(), "two");
+  // The same size and the same time of change as the copy kept: the bytes tell them apart.
+  writeBytes(file, R"({"name": "crate", "tag": "six"})");
+  fs::last_write_time(file, old + std::chrono::seconds(1));
+  EXPECT_EQ(tagOf(), "six");
   // Changed just now, twice within the file system's tick: neither is kept.
   writeBytes(file, R"({"name": "crate", "tag": "new"})");
   EXPECT_EQ(tagOf(), "new");
