@@ -94,6 +94,29 @@ TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
   }
 }
 
+// A NUL byte is not the end of the text: whatever follows the value is refused, NUL included.
+TEST(SceneFile, NothingMayFollowTheValue) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"{\"objects\": []}\0garbage"s, "1:16"}, {"{\"objects\": []}\0"s, "1:16"},
+      {"{\"objects\": []} \n\0 "s, "2:1"},     {"{\"objects\": []} x"s, "1:"},
+      {"{\"objects\": []} {}"s, "1:"},
+  };
+  test::World w(addHolder);
+  for (const Case& c : cases) {
+    SceneLoad load = parse(w, c.text);
+    EXPECT_FALSE(load.ok()) << c.text;
+    EXPECT_NE(load.errors().find(std::string("t.json: ") + c.where), std::string::npos)
+        << load.errors();
+    EXPECT_NE(load.errors().find("malformed JSON"), std::string::npos) << load.errors();
+  }
+  EXPECT_TRUE(parse(w, "{\"objects\": []} \n\t\r ").ok());
+}
+
 TEST(SceneFile, AbsurdNestingIsRefusedWithoutCrashing) {
   test::World w(addHolder);
   std::string deep = "{\"objects\": [" + std::string(100000, '[') + std::string(100000, ']') + "]}";
