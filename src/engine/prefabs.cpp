@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -181,22 +186,44 @@ const JsonValue& Entry::value() const {
 namespace {
 
 // Prefab files as last parsed, shared by every load in the process (games on other threads
-// included). A prefab's file is read by every load that uses it, and its tree is used again only
-// when the bytes are those it was parsed from: an edit is seen whatever it does to the file's size
-// and times, and no clock is consulted.
+// included). One is used again only while its file is the same file (device and inode) with the
+// size and the times of last change it had when read, the inode's change time included: that one
+// no program can set back, so an edit that keeps the size and the modification time is still seen.
+struct FileStamp {
+  std::uint64_t device, inode, size;
+  std::int64_t modified, modifiedNs, changed, changedNs;
+  bool operator==(const FileStamp&) const = default;
+};
+struct ParsedPrefab {
+  FileStamp stamp;
+  std::shared_ptr<const JsonDocument> tree;
+};
 std::mutex parsedMutex;
-std::map<std::string, std::shared_ptr<const JsonDocument>> parsedPrefabs;
+std::map<std::string, ParsedPrefab> parsedPrefabs;
 
-std::shared_ptr<const JsonDocument> parsedBefore(const std::string& file, std::string_view text) {
-  std::lock_guard lock(parsedMutex);
-  auto it = parsedPrefabs.find(file);
-  if (it == parsedPrefabs.end() || it->second->text != text) return {};
-  return it->second;
+FileStamp stampOf(const struct ::stat& st) {
+  return {std::uint64_t(st.st_dev),         std::uint64_t(st.st_ino),
+          std::uint64_t(st.st_size),        std::int64_t(st.st_mtim.tv_sec),
+          std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
+          std::int64_t(st.st_ctim.tv_nsec)};
 }
 
-void keepParsed(const std::string& file, std::shared_ptr<const JsonDocument> tree) {
+std::shared_ptr<const JsonDocument> parsedBefore(const std::string& file, const FileStamp& stamp) {
   std::lock_guard lock(parsedMutex);
-  parsedPrefabs[file] = std::move(tree);
+  auto it = parsedPrefabs.find(file);
+  if (it == parsedPrefabs.end() || !(it->second.stamp == stamp)) return {};
+  return it->second.tree;
+}
+
+void keepParsed(const std::string& file, const FileStamp& stamp,
+                std::shared_ptr<const JsonDocument> tree) {
+  // File times tick coarsely (two seconds on some file systems): a file changed just now could
+  // change again within the same tick, its stamp unchanged.
+  struct ::timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (stamp.changed > std::int64_t(now.tv_sec) - 2) return;
+  std::lock_guard lock(parsedMutex);
+  parsedPrefabs[file] = {stamp, std::move(tree)};
 }
 
 class Prefabs {
@@ -223,25 +250,47 @@ class Prefabs {
     std::filesystem::path p = dir_ / (name + ".json");
     std::string text, why;
     // A plain name that is no link lies inside the folder whatever the folder's own path goes
-    // through: only a link needs following to its end.
+    // through, and opening it inside the folder walks no path: only a link (or a file not there)
+    // needs following to its end.
+    if (!folder_) folder_.emplace(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string file = name + ".json";
     struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
-      if (!realDir_) realDir_ = resolvedFolder(dir_);
-      if (!resolvesInsideResolved(p, *realDir_)) {
-        r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
-        return nullptr;
-      }
-      if (::stat(p.c_str(), &st) != 0) {
-        r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
-        return nullptr;
+    bool plain = folder_->fd >= 0 &&
+                 ::fstatat(folder_->fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISREG(st.st_mode);
+    if (!plain) {
+      if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+        if (!realDir_) realDir_ = resolvedFolder(dir_);
+        if (!resolvesInsideResolved(p, *realDir_)) {
+          r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
+          return nullptr;
+        }
+        if (::stat(p.c_str(), &st) != 0) {
+          r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
+          return nullptr;
+        }
       }
     }
-    if (!readInputFile(p, kMaxSceneBytes, text, why)) {
+    // Anything but a plain file is never kept: reading it says why.
+    std::optional<FileStamp> stamp;
+    if (S_ISREG(st.st_mode)) stamp = stampOf(st);
+    if (stamp)
+      if (auto tree = parsedBefore(p.string(), *stamp))
+        return cache_[name] = store_.share(std::move(tree));
+    // Changed since the stamp was taken, it is read afresh at the next load too; turned into a
+    // link meanwhile, it is not followed.
+    bool read = false;
+    if (!plain) {
+      read = readInputFile(p, kMaxSceneBytes, text, why);
+    } else if (int fd = openInFolder(folder_->fd, file); fd >= 0) {
+      read = readOpenedFile(fd, kMaxSceneBytes, text, why);
+    } else {
+      why = std::string("cannot open the file: ") + std::strerror(errno);
+    }
+    if (!read) {
       r.error(w, "prefab \"" + name + "\" (" + p.string() + "): " + why);
       return nullptr;
     }
-    if (auto tree = parsedBefore(p.string(), text))
-      return cache_[name] = store_.share(std::move(tree));
     // Its own reader, so that a problem inside it is placed in the prefab's file.
     JsonReader own(p.string());
     auto doc = std::make_shared<JsonDocument>();
@@ -256,7 +305,7 @@ class Prefabs {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
       return nullptr;
     }
-    keepParsed(p.string(), doc);
+    if (stamp) keepParsed(p.string(), *stamp, doc);
     return cache_[name] = store_.share(std::move(doc));
   }
 
@@ -314,7 +363,17 @@ class Prefabs {
   JsonReader& r;
   std::filesystem::path dir_;
   EntryStore& store_;
-  std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first prefab
+  struct Folder {
+    int fd;
+    explicit Folder(int f) : fd(f) {}
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  std::optional<Folder> folder_;                                 // opened on the first prefab
+  std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first link
   std::map<std::string, const JsonValue*> cache_;
   std::vector<RawObject> out_;
   std::vector<std::string> usedPrefabs_;
