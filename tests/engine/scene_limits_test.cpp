@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <thread>
 
 #include "engine/limits.h"
 #include "engine/scene_file.h"
@@ -192,6 +193,28 @@ TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   fs::remove(file);
   fs::create_symlink(tmp / "secret.json", file);
   EXPECT_NE(tagOf().find("is a link leading out of"), std::string::npos) << tagOf();
+}
+
+// A prefab kept long enough to be trusted by its stamp, then edited in place to the same size and
+// given its old modification time back: the inode's change time still tells.
+TEST(SceneLimits, AKeptPrefabEditedToTheSameSizeAndTimeIsReadAfresh) {
+  World w;
+  TempDir tmp;
+  fs::path dir = tmp / "prefabs", file = dir / "crate.json";
+  fs::create_directory(dir);
+  auto tagOf = [&]() -> std::string {
+    SceneLoad load = parseScene(w.registry, R"({"objects": [{"use": "crate"}]})", "t.json", dir);
+    return load.ok() ? load.scene->objects[0].tag : load.errors();
+  };
+  writeBytes(file, R"({"name": "crate", "tag": "one"})");
+  auto written = fs::last_write_time(file);
+  // Past the file system's coarsest tick, so that the parsed prefab is kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(tagOf(), "one");
+  EXPECT_EQ(tagOf(), "one");
+  writeBytes(file, R"({"name": "crate", "tag": "two"})");
+  fs::last_write_time(file, written);
+  EXPECT_EQ(tagOf(), "two");
 }
 
 }  // namespace
