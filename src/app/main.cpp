@@ -14,6 +14,7 @@
 #include "app/classes.h"
 #include "app/difficulty.h"
 #include "app/solver.h"
+#include "app/worker_pool.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/limits.h"
@@ -319,6 +320,8 @@ bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
+  // One pool for every survey and search, so that what it learns of the machine carries over.
+  bc::WorkerPool pool(threads);
   for (int n = from; n <= to; ++n) {
     int code = 0;
     auto level = loadLevel("difficulty", n, assets, registry, code);
@@ -331,7 +334,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     bc::SolveOptions so;
     so.buildIndex = n;
     so.threads = threads;
-    bc::FirstShotSurvey survey = bc::surveyFirstShot(registry, *level, so, 24, 40);
+    bc::FirstShotSurvey survey = bc::surveyFirstShot(registry, *level, so, pool, 24, 40);
     row.aims = survey.aims;
     row.succeeded = survey.succeeded;
     row.stranded = int(survey.strandedAims.size());
@@ -341,7 +344,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
                   << " strands the player\n";
     // A level the default search cannot win gets a wider one, twice.
     for (int widen = 0; widen < 3 && !row.solved; ++widen) {
-      auto rep = bc::solve(registry, *level, so, [](const std::string&) {});
+      auto rep = bc::solve(registry, *level, so, pool, [](const std::string&) {});
       row.simulations += rep.simulations;
       row.solved = rep.win.has_value();
       so.beam *= 2;
