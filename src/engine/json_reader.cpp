@@ -332,8 +332,8 @@ class FromSimdjson {
     auto first = members_.begin() + std::ptrdiff_t(base);
     auto byKey = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
     if (!std::is_sorted(first, members_.end(), byKey)) std::sort(first, members_.end(), byKey);
-    for (auto it = first; it + 1 < members_.end(); ++it)
-      if (it->key == (it + 1)->key) return false;
+    auto sameKey = [](const JsonMember& a, const JsonMember& b) { return a.key == b.key; };
+    if (std::adjacent_find(first, members_.end(), sameKey) != members_.end()) return false;
     std::size_t n = members_.size() - base;
     out = JsonValue::ofObject(arena_.copy(members_.data() + base, n), n);
     members_.resize(base);
