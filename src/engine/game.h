@@ -1,5 +1,7 @@
 // One game instance: its scene, clock, delayed calls, class-wide counters, global settings, pointer
-// and store. There is no process-wide mutable state; instances run side by side on threads.
+// and store. Instances run side by side on threads and share nothing but what shared.h names: the
+// parsed prefab cache and the pool of Bullet collision kits, caches of what every game would build
+// alike, safe from any thread, that never change what a game does. All else lives in a game.
 //
 // Frame order (frame()):
 //  1. sample the pointer, deliver button presses;
@@ -90,6 +92,7 @@ struct GameOptions {
   int screenWidth = 720;
   int screenHeight = 1280;
   bool logToStderr = false;
+  BulletShortcuts bullet;  // the engine's shortcuts past plain Bullet, all on unless a bench asks
 };
 
 class Game {

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,10 +7,10 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 
 #include "engine/file_read.h"
 #include "engine/scene_stages.h"
+#include "engine/shared.h"
 
 namespace bc {
 
@@ -185,45 +184,11 @@ const JsonValue& Entry::value() const {
 
 namespace {
 
-// Prefab files as last parsed, shared by every load in the process (games on other threads
-// included). One is used again only while its file is the same file (device and inode) with the
-// size and the times of last change it had when read, the inode's change time included: that one
-// no program can set back, so an edit that keeps the size and the modification time is still seen.
-struct FileStamp {
-  std::uint64_t device, inode, size;
-  std::int64_t modified, modifiedNs, changed, changedNs;
-  bool operator==(const FileStamp&) const = default;
-};
-struct ParsedPrefab {
-  FileStamp stamp;
-  std::shared_ptr<const JsonDocument> tree;
-};
-std::mutex parsedMutex;
-std::map<std::string, ParsedPrefab> parsedPrefabs;
-
 FileStamp stampOf(const struct ::stat& st) {
   return {std::uint64_t(st.st_dev),         std::uint64_t(st.st_ino),
           std::uint64_t(st.st_size),        std::int64_t(st.st_mtim.tv_sec),
           std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
           std::int64_t(st.st_ctim.tv_nsec)};
-}
-
-std::shared_ptr<const JsonDocument> parsedBefore(const std::string& file, const FileStamp& stamp) {
-  std::lock_guard lock(parsedMutex);
-  auto it = parsedPrefabs.find(file);
-  if (it == parsedPrefabs.end() || !(it->second.stamp == stamp)) return {};
-  return it->second.tree;
-}
-
-void keepParsed(const std::string& file, const FileStamp& stamp,
-                std::shared_ptr<const JsonDocument> tree) {
-  // File times tick coarsely (two seconds on some file systems): a file changed just now could
-  // change again within the same tick, its stamp unchanged.
-  struct ::timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (stamp.changed > std::int64_t(now.tv_sec) - 2) return;
-  std::lock_guard lock(parsedMutex);
-  parsedPrefabs[file] = {stamp, std::move(tree)};
 }
 
 class Prefabs {
@@ -275,7 +240,7 @@ class Prefabs {
     std::optional<FileStamp> stamp;
     if (S_ISREG(st.st_mode)) stamp = stampOf(st);
     if (stamp)
-      if (auto tree = parsedBefore(p.string(), *stamp))
+      if (auto tree = prefabCache().find(p.string(), *stamp))
         return cache_[name] = store_.share(std::move(tree));
     // Changed since the stamp was taken, it is read afresh at the next load too; turned into a
     // link meanwhile, it is not followed.
@@ -305,7 +270,7 @@ class Prefabs {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
       return nullptr;
     }
-    if (stamp) keepParsed(p.string(), *stamp, doc);
+    if (stamp) prefabCache().keep(p.string(), *stamp, doc);
     return cache_[name] = store_.share(std::move(doc));
   }
 
