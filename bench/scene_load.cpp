@@ -16,6 +16,7 @@
 
 #include "app/classes.h"
 #include "bench_main.h"
+#include "engine/asset_paths.h"
 #include "engine/game.h"
 #include "engine/limits.h"
 #include "engine/scene.h"
@@ -35,7 +36,7 @@ const bc::Registry& registry() {
   return *r;
 }
 
-const std::string kPrefabs = std::string(BALLCHAIN_ASSETS_DIR) + "/scenes/prefabs";
+const std::string kPrefabs = bc::assets::prefabs(BALLCHAIN_ASSETS_DIR).string();
 
 json at(float x, float y, float z) {
   return json::array({x, y, z});

@@ -45,7 +45,7 @@ fs::path assetsDir(const std::string& given) {
 // True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
 bool haveAssets(const fs::path& dir, const std::string& given) {
   std::error_code ec;
-  if (fs::is_regular_file(dir / "scenes" / "index.json", ec)) return true;
+  if (fs::is_regular_file(bc::assets::sceneTable(dir), ec)) return true;
   const char* env = std::getenv("BALLCHAIN_ASSETS");
   const char* from = !given.empty() ? "given by --assets"
                      : env && *env  ? "given by BALLCHAIN_ASSETS"
@@ -167,7 +167,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
 
   bool loaded;
   if (!a.sceneFile.empty()) {
-    auto load = bc::loadSceneFile(registry, a.sceneFile, opts.assetsDir / "scenes" / "prefabs");
+    auto load = bc::loadSceneFile(registry, a.sceneFile, bc::assets::prefabs(opts.assetsDir));
     for (auto& d : load.diagnostics)
       if (!d.warning) std::cerr << d.str() << "\n";
     loaded = load.ok() && game.loadSceneDesc(*load.scene, sceneGiven ? a.scene : -1);
@@ -222,7 +222,7 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   int bad = 0;
   fs::path dir = assetsDir(assets);
   if (!haveAssets(dir, assets)) return 2;
-  fs::path prefabs = dir / "scenes" / "prefabs";
+  fs::path prefabs = bc::assets::prefabs(dir);
   for (auto& f : files) {
     if (fs::path(f).filename() == "index.json") {
       bad += !checkSceneTable(f);
@@ -253,13 +253,13 @@ std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std
   if (!haveAssets(opts.assetsDir, assets)) return std::nullopt;
   code = 1;
   std::string why;
-  auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
-  auto file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+  auto table = bc::SceneTable::read(bc::assets::sceneTable(opts.assetsDir), why);
+  auto file = table ? table->file(scene, bc::assets::scenes(opts.assetsDir), why) : std::nullopt;
   if (!file) {
     std::cerr << "ballchain " << command << ": " << why << "\n";
     return std::nullopt;
   }
-  auto load = bc::loadSceneFile(registry, *file, opts.assetsDir / "scenes" / "prefabs");
+  auto load = bc::loadSceneFile(registry, *file, bc::assets::prefabs(opts.assetsDir));
   if (!load.ok()) {
     std::cerr << load.errors() << "\n";
     return std::nullopt;

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/asset_paths.h"
 #include "engine/call_queue.h"
 #include "engine/events.h"
 #include "engine/object.h"
@@ -105,7 +106,7 @@ class Game {
   const Registry& registry() const { return *registry_; }
   const GameOptions& options() const { return options_; }
   // Files the game opens at run time by name (asset bundles).
-  std::filesystem::path streamingAssetsDir() const { return options_.assetsDir / "streaming"; }
+  std::filesystem::path streamingAssetsDir() const { return assets::streaming(options_.assetsDir); }
 
   // --- Scenes -------------------------------------------------------------------------------
   // Reads assets/scenes/index.json (build index -> file). False with a log line on failure.

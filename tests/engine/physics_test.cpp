@@ -373,9 +373,7 @@ std::string playShipped(int level, const BulletShortcuts& shortcuts) {
   GameOptions o = World::defaults();
   o.bullet = shortcuts;
   World w({}, o);
-  char name[16];
-  std::snprintf(name, sizeof name, "%02d.script", level);
-  std::string text = readBytes(std::filesystem::path(assetsPath()) / "solutions" / name), why;
+  std::string text = readBytes(assets::solution(assetsPath(), level)), why;
   auto script = parseScript(text, why);
   auto frames = text.find("# frames: ");
   if (!script || frames == std::string::npos || !w.game->loadScene(level)) {

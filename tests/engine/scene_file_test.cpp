@@ -32,7 +32,7 @@ void addHolder(Registry& r) {
 }
 
 SceneLoad parse(const test::World& w, std::string_view text) {
-  return parseScene(w.registry, text, "t.json", test::assetsPath() + "/scenes/prefabs");
+  return parseScene(w.registry, text, "t.json", assets::prefabs(test::assetsPath()));
 }
 
 TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
@@ -259,7 +259,7 @@ TEST(SceneFile, EveryShippedSceneLoads) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].empty()) continue;
     auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/" + table[i],
-                              test::assetsPath() + "/scenes/prefabs");
+                              assets::prefabs(test::assetsPath()));
     EXPECT_TRUE(load.ok()) << table[i] << ": " << load.errors();
   }
 }

@@ -46,7 +46,7 @@ TEST(SceneLimits, PrefabFanOutStopsAtTheObjectCap) {
   const Case cases[] = {
       {"nine files fanning out", R"({"objects": [{"use": "p0"}]})", prefabs.path()},
       {"the shipped hud 1200 times", R"({"objects": [)" + huds + "]}",
-       assetsPath() + "/scenes/prefabs"},
+       assets::prefabs(assetsPath())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,7 +107,7 @@ TEST(SceneLimits, SpecialFilesAreRefusedWithoutReadingOrWaiting) {
       {tmp / "missing.json", "cannot open the file"},
   };
   for (const Case& c : cases) {
-    SceneLoad load = loadSceneFile(w.registry, c.file, assetsPath() + "/scenes/prefabs");
+    SceneLoad load = loadSceneFile(w.registry, c.file, assets::prefabs(assetsPath()));
     EXPECT_FALSE(load.ok());
     EXPECT_TRUE(says(load, c.file.string() + ": error: " + c.message)) << load.errors();
   }
