@@ -215,25 +215,20 @@ class Prefabs {
     std::filesystem::path p = dir_ / (name + ".json");
     std::string text, why;
     // A plain name that is no link lies inside the folder whatever the folder's own path goes
-    // through, and opening it inside the folder walks no path: only a link (or a file not there)
-    // needs following to its end.
-    if (!folder_) folder_.emplace(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // through: only a link (or a file not there) needs following to its end.
     std::string file = name + ".json";
     struct ::stat st {};
-    bool plain = folder_->fd >= 0 &&
-                 ::fstatat(folder_->fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISREG(st.st_mode);
-    if (!plain) {
-      if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
-        if (!realDir_) realDir_ = resolvedFolder(dir_);
-        if (!resolvesInsideResolved(p, *realDir_)) {
-          r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
-          return nullptr;
-        }
-        if (::stat(p.c_str(), &st) != 0) {
-          r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
-          return nullptr;
-        }
+    const bool linkOrNone = ::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
+    const bool plain = !linkOrNone && S_ISREG(st.st_mode);
+    if (linkOrNone) {
+      if (!realDir_) realDir_ = resolvedFolder(dir_);
+      if (!resolvesInsideResolved(p, *realDir_)) {
+        r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
+        return nullptr;
+      }
+      if (::stat(p.c_str(), &st) != 0) {
+        r.error(w, "prefab \"" + name + "\" not found (" + p.string() + ")");
+        return nullptr;
       }
     }
     // Anything but a plain file is never kept: reading it says why.
@@ -242,12 +237,12 @@ class Prefabs {
     if (stamp)
       if (auto tree = prefabCache().find(p.string(), *stamp))
         return cache_[name] = store_.share(std::move(tree));
-    // Changed since the stamp was taken, it is read afresh at the next load too; turned into a
-    // link meanwhile, it is not followed.
+    // Changed since the stamp was taken, it is read afresh at the next load too. A plain file is
+    // opened inside the folder, links not followed: one that became a link meanwhile is refused.
     bool read = false;
     if (!plain) {
       read = readInputFile(p, kMaxSceneBytes, text, why);
-    } else if (int fd = openInFolder(folder_->fd, file); fd >= 0) {
+    } else if (int fd = openInFolder(folderFd(), file); fd >= 0) {
       read = readOpenedFile(fd, kMaxSceneBytes, text, why);
     } else {
       why = std::string("cannot open the file: ") + std::strerror(errno);
@@ -337,7 +332,11 @@ class Prefabs {
       if (fd >= 0) ::close(fd);
     }
   };
-  std::optional<Folder> folder_;                                 // opened on the first prefab
+  std::optional<Folder> folder_;  // opened on the first prefab read
+  int folderFd() {
+    if (!folder_) folder_.emplace(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder_->fd;
+  }
   std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first link
   std::map<std::string, const JsonValue*> cache_;
   std::vector<RawObject> out_;
