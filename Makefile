@@ -49,12 +49,13 @@ install: release
 package: release
 	cd build/release && cpack -G DEB
 
-# Bounded fuzz run over the committed corpus (CI), and the long one.
+# Bounded fuzz run over the committed corpus (CI), and the long one, which also tries inputs of
+# up to 4 MiB (large scenes and bundles).
 fuzz:
 	JOBS=$(JOBS) ./scripts/fuzz 30
 
 fuzz-long:
-	JOBS=$(JOBS) ./scripts/fuzz 1800
+	JOBS=$(JOBS) FUZZ_MAX_LEN=4194304 ./scripts/fuzz 1800
 
 # The store's crash test at length: 2,000 SIGKILLs of a writer mid-write, none may lose or
 # corrupt an acknowledged value.

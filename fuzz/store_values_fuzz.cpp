@@ -1,5 +1,6 @@
 // Any bytes where the stored settings should be (a damaged file, another program's database) give
 // a usable store: it opens, its values dump, and a value written is there when it is reopened.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     next = store->getInt("gelinenLevel", 0) + 1;
     store->setInt("gelinenLevel", next);
     if (store->getInt("gelinenLevel", 0) != next) __builtin_trap();
+    // A raise to what is stored writes nothing; one past it is stored.
+    if (store->raiseInt("gelinenLevel", next)) __builtin_trap();
+    int tut = store->getInt("tut", 0);
+    if (tut < INT_MAX && (!store->raiseInt("tut", tut + 1) || store->getInt("tut", 0) != tut + 1))
+      __builtin_trap();
   }
   // Either the file was usable or it was kept aside for a fresh one; anything else (a schema of
   // another shape that refuses the write) keeps values in memory only, which is not checked here.

@@ -52,7 +52,7 @@ struct SolveOptions {
   int screenWidth = 720;
   int screenHeight = 1280;
   double fps = 60;
-  int threads = 0;       // 0: every core
+  int threads = 0;       // 0: every core this process may run on
   int beam = 6;          // prefixes kept after each shot
   int candidates = 120;  // shots tried from each prefix
   int maxShots = 24;

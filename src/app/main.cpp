@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/limits.h"
+#include "engine/output_file.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
@@ -41,6 +43,16 @@ fs::path assetsDir(const std::string& given) {
   if (ec) return BALLCHAIN_ASSETS_FROM_BIN;
   return (self.parent_path() / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal();
 }
+
+#ifdef BALLCHAIN_HAVE_FRONTEND
+// The translations of the window's screens: BIN/../share/locale, as installed and as built.
+fs::path localeDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return BALLCHAIN_LOCALE_FROM_BIN;
+  return (self.parent_path() / BALLCHAIN_LOCALE_FROM_BIN).lexically_normal();
+}
+#endif
 
 // True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
 bool haveAssets(const fs::path& dir, const std::string& given) {
@@ -66,6 +78,11 @@ fs::path dataDir(const std::string& given) {
     return fs::path(home) / ".local" / "share" / "ballchain";
   return fs::path(".ballchain");
 }
+
+// A frame longer than a second is no frame rate a player meets (and near 0 a frame's time is not
+// even a finite number); above 10^5 frames a second a frame's time nears the clock's resolution.
+constexpr double kMinFps = 1;
+constexpr double kMaxFps = 1e5;
 
 struct RunArgs {
   int scene = 0;
@@ -104,8 +121,9 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::cerr << "ballchain run: --screen wants WxH, e.g. 720x1280\n";
     return 2;
   }
-  if (!(a.fps > 0 && a.fps <= 100000)) {
-    std::cerr << "ballchain run: --fps must lie above 0\n";
+  if (!(a.fps >= kMinFps && a.fps <= kMaxFps)) {
+    std::cerr << "ballchain run: --fps must lie between " << kMinFps << " and " << kMaxFps
+              << ", not " << a.fps << "\n";
     return 2;
   }
   std::vector<std::pair<std::string, int>> settings;
@@ -139,17 +157,22 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     script = std::move(*parsed);
   }
 
-  std::ofstream traceFile;
-  std::ostream* traceOut = nullptr;
-  if (a.trace == "-") {
-    traceOut = &std::cout;
-  } else if (!a.trace.empty()) {
-    if (!bc::openPrivateOutput(a.trace, traceFile)) {
-      std::cerr << "ballchain run: cannot write trace " << a.trace << "\n";
-      return 2;
-    }
-    traceOut = &traceFile;
+  bc::OutputFile trace;
+  if (!a.trace.empty() && !trace.open(a.trace)) {
+    std::cerr << "ballchain run: trace not written: " << trace.error() << "\n";
+    return 2;
   }
+  // What a crash would leave unwritten: the trace since the last frame boundary.
+  static bc::OutputFile* crashTrace = nullptr;
+  struct CrashTrace {
+    explicit CrashTrace(bc::OutputFile& t) { crashTrace = &t; }
+    ~CrashTrace() { crashTrace = nullptr; }
+  } crashTraceWhileRunning(trace);
+  std::set_terminate([] {
+    if (crashTrace) crashTrace->flush();
+    std::fflush(stderr);
+    std::abort();
+  });
 
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(a.assets);
@@ -158,9 +181,16 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   opts.screenHeight = h;
   bc::Game game(registry, opts);
   bc::adsdk::attach(game, *ads);
-  if (traceOut)
-    game.setTraceSink([traceOut](const std::string& line) { *traceOut << line << '\n'; });
-  game.setLogSink([](const std::string& line) { std::cerr << line << '\n'; });
+  if (trace.isOpen())
+    game.setTraceSink([&trace](const std::string& line) {
+      trace.write(line);
+      trace.write("\n");
+    });
+  // Buffered with standard error, written out at the end of each frame.
+  game.setLogSink([](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  });
   auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
@@ -176,21 +206,35 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     loaded = game.loadSceneTable() && game.loadScene(a.scene);
   }
   if (!loaded) {
+    std::fflush(stderr);
     std::cerr << "ballchain run: no scene to run\n";
     return 1;
   }
-  bc::runFrames(game, script, a.frames, a.fps);
-  if (!a.dump.empty()) {
-    std::ofstream d;
-    if (!bc::openPrivateOutput(a.dump, d)) {
-      std::cerr << "ballchain run: cannot write dump " << a.dump << "\n";
-      return 2;
-    }
-    // Stored keys written by another program need not be UTF-8; the trace replaces such bytes too.
-    d << bc::dumpGame(game).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  bc::runFrames(game, script, a.frames, a.fps, [&trace] {
+    trace.flush();
+    std::fflush(stderr);
+  });
+  std::fflush(stderr);
+  // Each output that could not be written is named once, with the system's reason.
+  int code = game.quitRequested() ? game.exitCode() : 0;
+  if (!trace.close()) {
+    std::cerr << "ballchain run: trace not written: " << trace.error() << "\n";
+    code = 2;
   }
-  if (traceOut) traceOut->flush();
-  return game.quitRequested() ? game.exitCode() : 0;
+  if (!a.dump.empty()) {
+    bc::OutputFile d;
+    // Stored keys written by another program need not be UTF-8; the trace replaces such bytes too.
+    if (d.open(a.dump))
+      d.write(bc::dumpGame(game).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+              '\n');
+    if (!d.close()) {
+      std::cerr << "ballchain run: dump not written: " << d.error() << "\n";
+      code = 2;
+    }
+  }
+  // The store has already said why (once); what it could not keep makes the run fail.
+  if (store->unsaved()) code = 2;
+  return code;
 }
 
 // The scene table sits among the scenes, so `check scenes/*.json` meets it: it is checked as a
@@ -267,6 +311,15 @@ std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std
   return std::move(load.scene);
 }
 
+// Writes `text` to `file`; what stops it is said once, with the system's reason.
+bool writeWhole(const char* command, const std::string& file, const std::string& text) {
+  bc::OutputFile f;
+  if (f.open(file, 0666)) f.write(text);
+  if (f.close()) return true;
+  std::cerr << "ballchain " << command << ": " << f.error() << "\n";
+  return false;
+}
+
 int solveCommand(bc::SolveOptions so, const std::string& out, const std::string& assets,
                  const bc::Registry& registry) {
   const int scene = so.buildIndex;
@@ -288,11 +341,7 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   if (out.empty()) {
     std::cout << text;
   } else {
-    std::ofstream f(out, std::ios::binary | std::ios::trunc);
-    if (!(f << text)) {
-      std::cerr << "ballchain solve: cannot write " << out << "\n";
-      return 2;
-    }
+    if (!writeWhole("solve", out, text)) return 2;
     std::cout << "won with " << rep.win->shotsTaken << " shots; script written to " << out << "\n";
   }
   return 0;
@@ -356,11 +405,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
   }
   std::cout << bc::difficultyTable(rows);
   if (!svg.empty()) {
-    std::ofstream f(svg, std::ios::binary | std::ios::trunc);
-    if (!(f << bc::difficultySvg(rows))) {
-      std::cerr << "ballchain difficulty: cannot write " << svg << "\n";
-      return 2;
-    }
+    if (!writeWhole("difficulty", svg, bc::difficultySvg(rows))) return 2;
   }
   return 0;
 }
@@ -437,7 +482,8 @@ int main(int argc, char** argv) {
   auto* difficulty = app.add_subcommand(
       "difficulty", "per level: share of first-shot aims that succeed, simulations to solve");
   difficulty->add_option("--from", diffFrom, "first build index")->check(CLI::Range(1, 1000));
-  difficulty->add_option("--to", diffTo, "last build index")->check(CLI::Range(1, 1000));
+  auto* diffToOpt = difficulty->add_option("--to", diffTo, "last build index (default: --from)")
+                        ->check(CLI::Range(1, 1000));
   difficulty->add_option("--svg", diffSvg, "write the curve as an SVG plot");
   bool diffStranded = false;
   difficulty->add_flag("--stranded", diffStranded,
@@ -447,16 +493,23 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  // A won level logs a line every frame: headless, collect lines in a buffer written at exit (or
-  // when full); in the window, write each line whole.
-  std::setvbuf(stderr, nullptr, *run || *solve ? _IOFBF : _IOLBF, 1 << 16);
+  // A won level logs a line every frame: `run` collects a frame's lines in the buffer and writes
+  // them at the frame's end (so a crash loses at most that frame); elsewhere each line goes whole.
+  std::setvbuf(stderr, nullptr, *run ? _IOFBF : _IOLBF, 1 << 16);
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
-    if (*difficulty)
-      return difficultyCommand(diffFrom, std::max(diffFrom, diffTo), diffSvg, diffStranded,
-                               diffThreads, diffAssets, registry);
+    if (*difficulty) {
+      if (!diffToOpt->count()) diffTo = std::max(diffFrom, diffTo);
+      if (diffTo < diffFrom) {
+        std::cerr << "ballchain difficulty: --to " << diffTo << " lies before --from " << diffFrom
+                  << "; give the first build index first\n";
+        return 2;
+      }
+      return difficultyCommand(diffFrom, diffTo, diffSvg, diffStranded, diffThreads, diffAssets,
+                               registry);
+    }
   } catch (const std::runtime_error& e) {  // the solver's simulation processes
     std::cerr << "ballchain " << (*solve ? "solve" : "difficulty") << ": " << e.what() << "\n";
     return 1;
@@ -477,6 +530,7 @@ int main(int argc, char** argv) {
   po.dataDir = dataDir(playData);
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
+  po.localeDir = localeDir();
   po.frames = playFrames;
   po.screenshot = screenshot;
   po.trace = playTrace;

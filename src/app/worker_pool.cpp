@@ -1,6 +1,7 @@
 #include "app/worker_pool.h"
 
 #include <malloc.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -287,8 +288,14 @@ bool countsTowards(const RoundStop& stop, const Simulation& s) {
 
 // Whether the round stops before task t: a task before it won, or enough before it count.
 
-WorkerPool::WorkerPool(int threads)
-    : workers_(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()))) {}
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+WorkerPool::WorkerPool(int threads) : workers_(threads > 0 ? threads : usableCores()) {}
 
 void WorkerPool::forEach(std::size_t n, const std::function<void(std::size_t)>& job) const {
   std::atomic<std::size_t> next{0};

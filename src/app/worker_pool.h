@@ -29,9 +29,13 @@ std::vector<Simulation> simulateBranches(const Registry& registry, const SceneDe
 // Not won, a next ball waiting, and enough balls on the goal.
 bool countsTowards(const RoundStop& stop, const Simulation& s);
 
+// The cores this process may run on (its affinity mask, as `taskset` sets it), at least 1: the
+// worker count of `threads` 0.
+int usableCores();
+
 class WorkerPool {
  public:
-  // `threads` plays at once; 0: one for every core.
+  // `threads` plays at once; 0: one for every core this process may run on.
   explicit WorkerPool(int threads);
   int size() const { return workers_; }
 

@@ -5,8 +5,9 @@
 namespace bc::core {
 
 void seva(Game& game, int kayit) {
-  int stored = game.getInt(kKeyReached, 0);
-  if (kayit > stored) game.setInt(kKeyReached, kayit);
+  // Called every frame after a win: the copy in memory answers most calls, and a raise past it
+  // is decided by the store against what is on disk now.
+  if (kayit > game.getInt(kKeyReached, 0)) game.raiseInt(kKeyReached, kayit);
 }
 
 }  // namespace bc::core

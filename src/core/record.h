@@ -10,7 +10,8 @@ namespace bc::core {
 constexpr const char* kKeyReached = "gelinenLevel";
 constexpr const char* kKeyResume = "tut";
 
-// Reads "gelinenLevel" (missing: 0) and writes `kayit` only when it is greater.
+// Reads "gelinenLevel" (missing: 0) and writes `kayit` only when it is greater, also than what
+// another game on the same data folder has stored meanwhile.
 void seva(Game& game, int kayit);
 
 }  // namespace bc::core

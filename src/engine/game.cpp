@@ -428,6 +428,12 @@ void Game::setInt(std::string_view key, int value) {
   record(event::Store{std::string(key), value});
 }
 
+bool Game::raiseInt(std::string_view key, int value) {
+  if (!store_->raiseInt(key, value)) return false;
+  record(event::Store{std::string(key), value});
+  return true;
+}
+
 bool Game::hasKey(std::string_view key) {
   return store_->has(key);
 }

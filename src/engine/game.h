@@ -158,6 +158,8 @@ class Game {
   void setStore(Store* store) { store_ = store; }
   int getInt(std::string_view key, int fallback);
   void setInt(std::string_view key, int value);
+  // Store::raiseInt, traced when it writes.
+  bool raiseInt(std::string_view key, int value);
   bool hasKey(std::string_view key);
   Store& store() { return *store_; }
 

@@ -97,7 +97,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 }
 
 std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,
-                        double fps) {
+                        double fps, const std::function<void()>& afterFrame) {
   std::size_t next = 0;
   bool held = false;
   float x = 0, y = 0;
@@ -140,6 +140,7 @@ std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, st
       game.setPointerInput(held, x, y);
     }
     game.frame(dt);
+    if (afterFrame) afterFrame();
   }
   return f;
 }

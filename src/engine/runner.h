@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -30,9 +31,9 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
 bool parseSize(std::string_view text, int& width, int& height);
 
 // Plays `frames` frames of 1/fps real seconds each, feeding the script. Stops early when the game
-// quits. Returns the number of frames played.
+// quits. `afterFrame` runs at the end of every frame. Returns the number of frames played.
 std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,
-                        double fps);
+                        double fps, const std::function<void()>& afterFrame = {});
 
 // Every object (active, parent, world position, body), every behaviour (class, enabled, public
 // fields), the class-wide counters and the stored settings.

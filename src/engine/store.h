@@ -16,8 +16,14 @@ class Store {
   virtual ~Store() = default;
   virtual int getInt(std::string_view key, int fallback) = 0;
   virtual void setInt(std::string_view key, int value) = 0;
+  // Stores `value` if the key is missing or holds less, judged by what is stored at the moment of
+  // writing (another game may share the folder); afterwards getInt gives the stored value. True
+  // if it wrote.
+  virtual bool raiseInt(std::string_view key, int value) = 0;
   virtual bool has(std::string_view key) = 0;
   virtual std::vector<std::pair<std::string, int>> all() = 0;
+  // True while a value set is not on disk (the store has logged why).
+  virtual bool unsaved() const { return false; }
 };
 
 // For tests and runs without a data folder.
@@ -30,6 +36,12 @@ class MemoryStore final : public Store {
   void setInt(std::string_view key, int value) override {
     values_[std::string(key)] = value;
     ++writes;
+  }
+  bool raiseInt(std::string_view key, int value) override {
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second >= value) return false;
+    setInt(key, value);
+    return true;
   }
   bool has(std::string_view key) override { return values_.find(key) != values_.end(); }
   std::vector<std::pair<std::string, int>> all() override {

@@ -176,6 +176,15 @@ class SqliteStore final : public Store {
                               "INSERT INTO settings(key, value) VALUES(?1, ?2) "
                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                               -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v3(db_,
+                              "INSERT INTO settings(key, value) VALUES(?1, ?2) "
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value "
+                              "WHERE value < excluded.value OR typeof(value) != 'integer'",
+                              -1, SQLITE_PREPARE_PERSISTENT, &raise_, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v3(db_, "SELECT value FROM settings WHERE key = ?1", -1,
+                              SQLITE_PREPARE_PERSISTENT, &select_, nullptr);
     if (rc != SQLITE_OK) return fail(rc, why, existed);
     if (!existed) syncFolder(file_.parent_path());
     return OpenFault::None;
@@ -190,8 +199,18 @@ class SqliteStore final : public Store {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;
     values_.insert_or_assign(std::string(key), value);
-    dirty_.emplace(key);
+    dirty_.insert_or_assign(std::string(key), false);
     flush();
+  }
+
+  bool raiseInt(std::string_view key, int value) override {
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second >= value) return false;
+    values_.insert_or_assign(std::string(key), value);
+    // A plain value waiting to be written stays plain, now with the higher value.
+    dirty_.try_emplace(std::string(key), true);
+    flush();
+    return keptByFile_.find(key) == keptByFile_.end();
   }
 
   bool has(std::string_view key) override { return values_.find(key) != values_.end(); }
@@ -200,11 +219,17 @@ class SqliteStore final : public Store {
     return {values_.begin(), values_.end()};
   }
 
+  bool unsaved() const override { return !dirty_.empty(); }
+
  private:
   int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
   OpenFault fail(int rc, std::string& why, bool existed) {
-    if (why.empty()) why = sqliteWhy(db_, rc);
+    if (why.empty()) {
+      why = sqliteWhy(db_, rc);
+      if (int err = db_ ? sqlite3_system_errno(db_) : 0)
+        why += std::string(": ") + std::strerror(err);
+    }
     close();
     OpenFault f = classify(rc);
     // A file we could not even create is the folder's fault, not the file's.
@@ -291,23 +316,50 @@ class SqliteStore final : public Store {
     return rc;
   }
 
-  // Writes every value not yet on disk in one transaction; what fails stays queued.
+  // Writes every value not yet on disk in one transaction; what fails stays queued. A raise only
+  // lands where the file holds less, and memory then takes the file's value.
   void flush() {
+    keptByFile_.clear();
     if (!db_ || dirty_.empty()) return;
     int rc = exec("BEGIN IMMEDIATE");
+    std::vector<std::pair<std::string, int>> stored;
     for (auto k = dirty_.begin(); rc == SQLITE_OK && k != dirty_.end(); ++k) {
-      sqlite3_bind_text(upsert_, 1, k->data(), static_cast<int>(k->size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(upsert_, 2, values_.find(*k)->second);
-      rc = sqlite3_step(upsert_);
+      sqlite3_stmt* st = k->second ? raise_ : upsert_;
+      int value = values_.find(k->first)->second;
+      sqlite3_bind_text(st, 1, k->first.data(), static_cast<int>(k->first.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int64(st, 2, value);
+      rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
-      sqlite3_reset(upsert_);
+      sqlite3_reset(st);
+      if (rc != SQLITE_OK || !k->second) continue;
+      if (sqlite3_changes(db_) == 0) {
+        sqlite3_bind_text(select_, 1, k->first.data(), static_cast<int>(k->first.size()),
+                          SQLITE_TRANSIENT);
+        rc = sqlite3_step(select_);
+        if (rc == SQLITE_ROW) {
+          sqlite3_int64 v = sqlite3_column_int64(select_, 0);
+          stored.emplace_back(k->first, v > INT_MAX   ? INT_MAX
+                                        : v < INT_MIN ? INT_MIN
+                                                      : static_cast<int>(v));
+          rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+          rc = SQLITE_OK;
+        }
+        sqlite3_reset(select_);
+      }
     }
     if (rc == SQLITE_OK) rc = exec("COMMIT");
     if (rc == SQLITE_OK) {
       dirty_.clear();
+      for (auto& [key, v] : stored) {
+        values_.insert_or_assign(key, v);
+        keptByFile_.insert(key);
+      }
       return;
     }
     std::string why = sqliteWhy(db_, rc);
+    if (int err = sqlite3_system_errno(db_)) why += std::string(": ") + std::strerror(err);
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
     if (!writeFailureLogged_) {
       writeFailureLogged_ = true;
@@ -317,8 +369,10 @@ class SqliteStore final : public Store {
   }
 
   void close() {
-    sqlite3_finalize(upsert_);
-    upsert_ = nullptr;
+    for (sqlite3_stmt** st : {&upsert_, &raise_, &select_}) {
+      sqlite3_finalize(*st);
+      *st = nullptr;
+    }
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -327,9 +381,33 @@ class SqliteStore final : public Store {
   Log log_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* raise_ = nullptr;
+  sqlite3_stmt* select_ = nullptr;
   std::map<std::string, int, std::less<>> values_;
-  std::set<std::string, std::less<>> dirty_;
+  std::map<std::string, bool, std::less<>> dirty_;  // key -> written as a raise
+  std::set<std::string, std::less<>> keptByFile_;   // raises the file already held, last flush
   bool writeFailureLogged_ = false;
+};
+
+// Kept in memory only, because the folder or file cannot hold them (already logged).
+class UnkeptStore final : public Store {
+ public:
+  int getInt(std::string_view key, int fallback) override { return mem_.getInt(key, fallback); }
+  void setInt(std::string_view key, int value) override {
+    if (mem_.has(key) && mem_.getInt(key, value) == value) return;
+    mem_.setInt(key, value);
+    unsaved_ = true;
+  }
+  bool raiseInt(std::string_view key, int value) override {
+    return mem_.raiseInt(key, value) && (unsaved_ = true);
+  }
+  bool has(std::string_view key) override { return mem_.has(key); }
+  std::vector<std::pair<std::string, int>> all() override { return mem_.all(); }
+  bool unsaved() const override { return unsaved_; }
+
+ private:
+  MemoryStore mem_;
+  bool unsaved_ = false;
 };
 
 }  // namespace
@@ -339,7 +417,7 @@ std::unique_ptr<Store> openStore(const fs::path& dir, Log log, const std::string
   auto memoryOnly = [&](const std::string& why) -> std::unique_ptr<Store> {
     log("stored settings cannot be kept in " + dir.string() + " (" + why +
         "); progress is kept until the game closes");
-    return std::make_unique<MemoryStore>();
+    return std::make_unique<UnkeptStore>();
   };
 
   std::string why;

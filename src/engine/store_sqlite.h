@@ -3,8 +3,9 @@
 // The settings live in DIR/settings.sqlite: one table of (key text, value integer), a rollback
 // journal (truncate mode) and synchronous=FULL, so a value is on disk when setInt returns and a
 // process killed mid-write leaves the previous value readable. Every SQL statement binds its
-// values. Reads are served from memory (loaded at open): one game process owns a data folder at a
-// time.
+// values. Reads are served from memory (loaded at open). Another game may share the folder: a
+// raise (raiseInt) compares with the file inside its write transaction and learns the stored
+// value; plain values are last-writer-wins.
 #pragma once
 
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "adsdk/adsdk.h"
+#include "frontend/i18n.h"
 
 namespace bc::frontend {
 namespace {
@@ -69,10 +70,11 @@ bool AdOverlay::draw(const PointerMap& map, int drawableW, int drawableH) {
     UiRect b = map.uiToDrawable({330.0f + 170.0f * i, 780, 0, 0});
     dl->AddCircleFilled(ImVec2(b.x, b.y), 70 * k, balls[i], 32);
   }
-  text(dl, 86 * k, map.uiToDrawable({150, 320, 780, 110}), "Advertisement",
+  text(dl, 86 * k, map.uiToDrawable({150, 320, 780, 110}), tr("Advertisement"),
        IM_COL32(40, 40, 48, 255));
   text(dl, 64 * k, map.uiToDrawable({150, 1090, 780, 100}),
-       rewarded ? "Watch to the end for an extra ball" : "Chains of balls, one shot at a time",
+       rewarded ? tr("Watch to the end for an extra ball")
+                : tr("Chains of balls, one shot at a time"),
        IM_COL32(40, 40, 48, 255));
 
   std::string label;
@@ -86,14 +88,14 @@ bool AdOverlay::draw(const PointerMap& map, int drawableW, int drawableH) {
     done.w *= static_cast<float>(std::clamp(1 - left / total, 0.0, 1.0));
     dl->AddRectFilled(min(done), max(done), IM_COL32(251, 133, 0, 255), 20 * k);
     text(dl, 60 * k, map.uiToDrawable({150, 1270, 780, 90}),
-         s.rewardEarned ? std::string("Reward earned")
-                        : "Reward in " + std::to_string(int(std::ceil(left))) + " s",
+         s.rewardEarned ? tr("Reward earned")
+                        : withNumber(tr("Reward in %d s"), long(std::ceil(left))),
          IM_COL32(40, 40, 48, 255));
-    label = s.rewardEarned ? "Close" : "Close (no reward)";
+    label = s.rewardEarned ? tr("Close") : tr("Close (no reward)");
   } else {
     double left = s.closableAt - s.now;
     canClose = left <= 1e-9;
-    label = canClose ? "Close" : "Close in " + std::to_string(int(std::ceil(left))) + " s";
+    label = canClose ? tr("Close") : withNumber(tr("Close in %d s"), long(std::ceil(left)));
   }
 
   UiRect close = map.uiToDrawable({290, 1400, 500, 160});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -150,27 +151,26 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       int rows = st.inMenu ? 3 : 5;
       float h = 220 + rows * kRowH + (rows - 1) * kGap + 70;
       float top = 960 - h / 2, y = top + 220;
-      card(dl, font, map, top, h, "Paused");
+      card(dl, font, map, top, h, tr("Paused"));
       auto next = [&] {
         float at = y;
         y += kRowH + kGap;
         return row(at);
       };
-      on(button("continue", next(), "Continue", kGreen), PanelAction::Continue);
+      on(button("continue", next(), tr("Continue"), kGreen), PanelAction::Continue);
       if (!st.inMenu) {
-        on(button("restart", next(), "Restart", kBlue), PanelAction::Restart);
-        on(button("menu", next(), "Menu", kBlue), PanelAction::Menu);
+        on(button("restart", next(), tr("Restart"), kBlue), PanelAction::Restart);
+        on(button("menu", next(), tr("Menu"), kBlue), PanelAction::Menu);
       }
-      on(button("settings", next(), "Settings", kBlue), PanelAction::Settings);
-      on(button("quit", next(), "Quit", kGrey), PanelAction::Quit);
+      on(button("settings", next(), tr("Settings"), kBlue), PanelAction::Settings);
+      on(button("quit", next(), tr("Quit"), kGrey), PanelAction::Quit);
       break;
     }
     case Page::Settings: {
-      float top = 380, h = 1200;
-      card(dl, font, map, top, h, "Settings");
+      float top = 215, h = 1530;
+      card(dl, font, map, top, h, tr("Settings"));
       float y = top + 200;
-      std::string volume = "Sound volume";
-      if (st.muted) volume += " (muted this run)";
+      std::string volume = st.muted ? tr("Sound volume (muted this run)") : tr("Sound volume");
       centredText(dl, font, 52 * s, map.uiToDrawable({kCardX, y, kCardW, 80}), volume,
                   toU32(Color{0.85f, 0.88f, 0.95f, 1}), false);
       y += 90;
@@ -179,30 +179,39 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
                   std::to_string(st.prefs.volume) + "%", toU32(kWhite), true);
       on(button("louder", {kRowX + kRowW - 160, y, 160, kRowH}, "+", kBlue), PanelAction::VolumeUp);
       y += kRowH + kGap + 20;
-      on(button("fullscreen", row(y), std::string("Full screen: ") + (st.fullscreen ? "on" : "off"),
-                kBlue),
+      centredText(dl, font, 52 * s, map.uiToDrawable({kCardX, y, kCardW, 80}),
+                  tr("Stick sensitivity"), toU32(Color{0.85f, 0.88f, 0.95f, 1}), false);
+      y += 90;
+      on(button("slower", {kRowX, y, 160, kRowH}, "\u2212", kBlue), PanelAction::SensitivityDown);
+      centredText(dl, font, 64 * s, map.uiToDrawable({kRowX + 160, y, kRowW - 320, kRowH}),
+                  std::to_string(st.prefs.stickSensitivity) + "%", toU32(kWhite), true);
+      on(button("faster", {kRowX + kRowW - 160, y, 160, kRowH}, "+", kBlue),
+         PanelAction::SensitivityUp);
+      y += kRowH + kGap + 20;
+      on(button("fullscreen", row(y),
+                st.fullscreen ? tr("Full screen: on") : tr("Full screen: off"), kBlue),
          PanelAction::ToggleFullscreen);
       y += kRowH + kGap;
       on(button("framecap", row(y),
-                st.prefs.frameCap == FrameCap::Display ? "Frame rate: display"
-                                                       : "Frame rate: unlimited",
+                st.prefs.frameCap == FrameCap::Display ? tr("Frame rate: display")
+                                                       : tr("Frame rate: unlimited"),
                 kBlue),
          PanelAction::ToggleFrameCap);
       y += kRowH + kGap;
-      on(button("reset", row(y), "Reset progress", kRed), PanelAction::AskReset);
+      on(button("reset", row(y), tr("Reset progress"), kRed), PanelAction::AskReset);
       y += kRowH + kGap;
-      on(button("back", row(y), "Back", kGrey), PanelAction::Back);
+      on(button("back", row(y), tr("Back"), kGrey), PanelAction::Back);
       break;
     }
     case Page::ConfirmReset: {
       float top = 620, h = 680;
-      card(dl, font, map, top, h, "Reset progress?");
+      card(dl, font, map, top, h, tr("Reset progress?"));
       centredText(dl, font, 50 * s, map.uiToDrawable({kCardX + 60, top + 170, kCardW - 120, 160}),
-                  "Every level but the first will be locked again.",
+                  tr("Every level but the first will be locked again."),
                   toU32(Color{0.85f, 0.88f, 0.95f, 1}), false);
       // Cancel first: the focus starts on the safe answer.
-      on(button("cancel", row(top + 350), "Cancel", kGrey), PanelAction::Back);
-      on(button("confirm", row(top + 350 + kRowH + kGap), "Reset", kRed),
+      on(button("cancel", row(top + 350), tr("Cancel"), kGrey), PanelAction::Back);
+      on(button("confirm", row(top + 350 + kRowH + kGap), tr("Reset"), kRed),
          PanelAction::ConfirmReset);
       break;
     }

@@ -1,10 +1,11 @@
 // The window's own panels over the game: pause (Continue, Restart, Menu, Settings, Quit), the
-// settings (sound volume, full screen, frame cap, reset progress) and the confirmation of a reset,
-// plus the corner button that opens them by pointer (pause in a level, settings in the menu).
-// Every button is reachable from the keyboard through ImGui's navigation: arrows or Tab (Shift+Tab
-// back) move a visible focus ring, Enter or Space presses. The panels only say what was pressed;
-// the session acts on it. Pages are modal: while one is open the game clock stands still.
-// Contract: draw() inside an ImGui frame, after the scene's interface; game thread only.
+// settings (sound volume, stick sensitivity, full screen, frame cap, reset progress) and the
+// confirmation of a reset, plus the corner button that opens them by pointer (pause in a level,
+// settings in the menu). Every button is reachable from the keyboard through ImGui's navigation:
+// arrows or Tab (Shift+Tab back) move a visible focus ring, Enter or Space presses. The panels only
+// say what was pressed; the session acts on it. Pages are modal: while one is open the game clock
+// stands still. Contract: draw() inside an ImGui frame, after the scene's interface; game thread
+// only.
 #pragma once
 
 #include <map>
@@ -31,6 +32,8 @@ enum class PanelAction {
   VolumeUp,
   ToggleFullscreen,
   ToggleFrameCap,
+  SensitivityDown,
+  SensitivityUp,
   AskReset,
   ConfirmReset,
 };

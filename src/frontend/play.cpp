@@ -9,8 +9,10 @@
 #include "adsdk/game_link.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
+#include "engine/output_file.h"
 #include "engine/runner.h"
 #include "engine/store_sqlite.h"
+#include "frontend/i18n.h"
 #include "frontend/log_filter.h"
 #include "frontend/session.h"
 
@@ -24,7 +26,7 @@ bool parseWindowSize(const std::string& s, int& w, int& h) {
 
 int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions& so) {
   // Both outlive the game, which writes to them.
-  std::ofstream trace;
+  OutputFile trace;
   RepeatedLines terminal([](const std::string& line) { std::cerr << line << '\n'; });
   GameOptions go;
   go.assetsDir = o.assetsDir;
@@ -33,12 +35,16 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   if (o.trace == "-") {
     game.setTraceSink([](const std::string& line) { std::cout << line << std::endl; });
   } else if (!o.trace.empty()) {
-    if (!openPrivateOutput(o.trace, trace)) {
-      std::cerr << "ballchain play: cannot write trace " << o.trace << "\n";
+    if (!trace.open(o.trace)) {
+      std::cerr << "ballchain play: trace not written: " << trace.error() << "\n";
       return 2;
     }
     // Flushed line by line: whoever follows the file sees each event as it happens.
-    game.setTraceSink([&trace](const std::string& line) { trace << line << std::endl; });
+    game.setTraceSink([&trace](const std::string& line) {
+      trace.write(line);
+      trace.write("\n");
+      trace.flush();
+    });
   }
   game.setLogSink([&terminal](const std::string& line) { terminal.line(line); });
   auto store = openStore(o.dataDir, [&game](const std::string& m) { game.log(m); });
@@ -70,6 +76,12 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
     if (!session.step() || last) break;
   }
   int code = game.quitRequested() ? game.exitCode() : 0;
+  // Each output that could not be written is named once (the stores have logged theirs).
+  if (!trace.close()) {
+    std::cerr << "ballchain play: trace not written: " << trace.error() << "\n";
+    code = 2;
+  }
+  if (store->unsaved() || prefsStore->unsaved()) code = 2;
   if (o.stats)
     std::cerr << "stats, whole run: " << formatSummary(session.frameStats().summary()) << '\n';
   if (wantShot) {
@@ -79,7 +91,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
     }
     if (!writePng(o.screenshot, session.lastPicture(), error)) {
       std::cerr << "ballchain play: " << error << "\n";
-      return code ? code : 1;
+      return 2;
     }
   }
   return code;
@@ -105,6 +117,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   // costing a core even in an idle menu; one is enough for a phone-sized view. Only llvmpipe
   // reads this, and a value the player set wins.
   setenv("LP_NUM_THREADS", "1", 0);
+  if (!o.localeDir.empty()) startTranslations(o.localeDir);
   // The first finger is the pointer; the mouse events SDL makes up from it are dropped later.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

@@ -23,6 +23,7 @@ struct PlayOptions {
   bool mute = false;
   std::filesystem::path dataDir;
   std::filesystem::path assetsDir = "assets";
+  std::filesystem::path localeDir;  // the translations' catalogues (i18n.h); none: English
   // Above 0: play this many frames of a fixed 1/60 s, without sleeping, then quit. The same
   // arguments then give the same pictures.
   std::uint64_t frames = 0;

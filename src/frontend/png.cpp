@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace bc::frontend {
 
 bool writePng(const std::filesystem::path& file, const Image& img, std::string& error) {
@@ -15,14 +19,25 @@ bool writePng(const std::filesystem::path& file, const Image& img, std::string& 
   png.width = static_cast<png_uint_32>(img.width);
   png.height = static_cast<png_uint_32>(img.height);
   png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, file.c_str(), 0, img.rgb.data(), 0, nullptr)) {
-    error = "cannot write " + file.string() + ": " + png.message;
-    png_image_free(&png);
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
+  // Written through our own handle: the library's own file writer removes whatever it failed to
+  // write, a device as much as a file.
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) {
+    error = "cannot write " + file.string() + ": " + std::strerror(errno);
     return false;
   }
-  return true;
+  std::string why;
+  if (!png_image_write_to_stdio(&png, f, 0, img.rgb.data(), 0, nullptr))
+    why = png.message;
+  else if (std::fflush(f) != 0 || std::ferror(f))
+    why = std::strerror(errno);
+  png_image_free(&png);
+  if (std::fclose(f) != 0 && why.empty()) why = std::strerror(errno);
+  if (why.empty()) return true;
+  error = "cannot write " + file.string() + ": " + why;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
+  return false;
 }
 
 namespace {

@@ -7,6 +7,7 @@ namespace {
 constexpr const char* kVolume = "volume";
 constexpr const char* kFullscreen = "fullscreen";
 constexpr const char* kFrameCap = "frameCap";
+constexpr const char* kStickSensitivity = "stickSensitivity";
 }  // namespace
 
 Preferences loadPreferences(Store& store) {
@@ -17,6 +18,9 @@ Preferences loadPreferences(Store& store) {
       store.getInt(kFrameCap, static_cast<int>(d.frameCap)) == static_cast<int>(FrameCap::Unlimited)
           ? FrameCap::Unlimited
           : FrameCap::Display;
+  int sens = std::clamp(store.getInt(kStickSensitivity, d.stickSensitivity), kStickSensitivityMin,
+                        kStickSensitivityMax);
+  p.stickSensitivity = sens - (sens - kStickSensitivityMin) % kStickSensitivityStep;
   return p;
 }
 
@@ -27,6 +31,7 @@ void savePreferences(Store& store, const Preferences& p) {
   put(kVolume, p.volume);
   put(kFullscreen, p.fullscreen ? 1 : 0);
   put(kFrameCap, static_cast<int>(p.frameCap));
+  put(kStickSensitivity, p.stickSensitivity);
 }
 
 }  // namespace bc::frontend

@@ -1,10 +1,12 @@
-// The player's preferences for the window: sound volume, full screen and the frame cap. They are
+// The player's preferences for the window: sound volume, full screen, the frame cap and the
+// controller's stick sensitivity. They are
 // the platform's own, kept in a database of their own (DIR/preferences.sqlite) beside the game's
 // stored settings, so no key of the game ("gelinenLevel", "tut") is ever near them and a
 // headless run never sees them. Command-line options override them for one run without saving.
 #pragma once
 
 #include "engine/store.h"
+#include "frontend/aim.h"
 #include "frontend/pacing.h"
 
 namespace bc::frontend {
@@ -15,6 +17,7 @@ struct Preferences {
   int volume = 100;  // percent, 0..100, in steps the settings panel offers
   bool fullscreen = false;
   FrameCap frameCap = FrameCap::Display;
+  int stickSensitivity = 100;  // percent, in the steps the settings panel offers (aim.h)
 
   bool operator==(const Preferences&) const = default;
 };

@@ -11,6 +11,8 @@
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/focus.h"
+#include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -56,11 +58,56 @@ std::optional<PointerEvent> pointerEvent(const SDL_Event& e, int drawW, int draw
   }
 }
 
+std::optional<AimPad::Dir> arrow(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_LEFT:
+      return AimPad::Dir::Left;
+    case SDLK_RIGHT:
+      return AimPad::Dir::Right;
+    case SDLK_UP:
+      return AimPad::Dir::Up;
+    case SDLK_DOWN:
+      return AimPad::Dir::Down;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A controller's buttons are keys: the d-pad the arrows, A Space (press, shoot), B and Start
+// Escape (back, pause).
+SDL_Keycode controllerKey(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return SDLK_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return SDLK_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return SDLK_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return SDLK_RIGHT;
+    case SDL_CONTROLLER_BUTTON_A:
+      return SDLK_SPACE;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_START:
+      return SDLK_ESCAPE;
+    default:
+      return SDLK_UNKNOWN;
+  }
+}
+
+float axis(Sint16 v) {
+  return std::max(-1.0f, static_cast<float>(v) / 32767.0f);
+}
+
+constexpr const char* kResumeClass = "yuklekaydedileni";
+
 }  // namespace
 
 Session::Session(Game& game) : game_(game) {}
 
 Session::~Session() {
+  for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+  if (controllerSystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (!open_) return;
   game_.setRenderCallback({});
   game_.setSoundSink({});
@@ -87,6 +134,10 @@ bool Session::open(const SessionOptions& o, std::string& error) {
     ui_.setOverlay(overlay_.get());
   }
   game_.setRenderCallback([this] { draw(true); });
+  pad_.setSensitivity(prefs_.stickSensitivity);
+  // Controllers are a bonus: without the subsystem the keyboard and the pointer still play. Those
+  // already plugged in arrive as added devices, like those plugged in later.
+  controllerSystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   measure();
   last_ = std::chrono::steady_clock::now();
   lastLine_ = last_;
@@ -110,13 +161,141 @@ void Session::noteScene() {
   bool reloaded = game_.sceneLoads() != lastLoad_;
   lastLoad_ = game_.sceneLoads();
   if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
+  if (changed || reloaded) {
+    // The texts as the level data gives them are translated; once a behaviour writes one, it is
+    // shown as written.
+    labelTexts_.clear();
+    buttonTexts_.clear();
+    if (game_.scene())
+      for (auto& o : game_.scene()->objects()) {
+        if (o->label) labelTexts_[o.get()] = {o->label->text, tr(o->label->text)};
+        if (o->button) buttonTexts_[o.get()] = {o->button->text, tr(o->button->text)};
+      }
+  }
   // What the interface shows of the level; shots are counted as launchers go out of play.
   level_ = game_.scene() ? readLevel(*game_.scene()) : LevelStatus{};
+  for (auto& [o, t] : labelTexts_)
+    if (o->name() == "title" && t.given == level_.title) level_.title = t.shown;
   if (reloaded) shots_ = 0;
+  if (reloaded || changed) pad_.cancel();
   if (!reloaded && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
   launchersSeen_ = level_.launchers;
   completed_ = game_.scene() ? completedLevelButtons(*game_.scene(), game_.getInt(kReachedKey, 1))
                              : std::unordered_set<const Object*>{};
+  // Resume does nothing until a level has been played: shown so, and offered to no focus. The
+  // scene's own button is left as it is, so the game's trace does not change.
+  locked_.clear();
+  if (game_.scene() && game_.getInt(kResumeKey, 0) == 0)
+    for (auto& o : game_.scene()->objects())
+      if (o->button)
+        for (auto& b : o->behaviours())
+          if (b->className() == kResumeClass) locked_.insert(o.get());
+}
+
+const Object* Session::focused() const {
+  if (!focus_ || !game_.scene() || focusLoad_ != game_.sceneLoads()) return nullptr;
+  for (const Object* o : focusable())
+    if (o->id() == focus_) return o;
+  return nullptr;
+}
+
+std::vector<const Object*> Session::focusable() const {
+  std::vector<const Object*> out;
+  if (!game_.scene()) return out;
+  for (auto& o : game_.scene()->objects()) {
+    if (!o->button || !o->activeInHierarchy() || !o->button->interactable || locked_.count(o.get()))
+      continue;
+    UiRect r = map_.uiToDrawable(o->button->rect);
+    if (r.w >= 1 && r.h >= 1) out.push_back(o.get());
+  }
+  return out;
+}
+
+void Session::moveFocus(int to, const std::vector<const Object*>& among) {
+  if (to < 0 || to >= static_cast<int>(among.size())) return;
+  focus_ = among[static_cast<std::size_t>(to)]->id();
+  focusLoad_ = game_.sceneLoads();
+}
+
+bool Session::canAim() const {
+  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won;
+}
+
+// Keys in play with no panel open. True when the key was the window's.
+bool Session::onPlayKey(const SDL_KeyboardEvent& k) {
+  bool down = k.type == SDL_KEYDOWN;
+  SDL_Keycode sym = k.keysym.sym;
+  bool aim = canAim();
+  if (auto d = arrow(sym)) {
+    if (aim) {
+      if (down)
+        pad_.press(*d, (k.keysym.mod & KMOD_SHIFT) != 0);
+      else
+        pad_.lift(*d);
+      return true;
+    }
+    if (!down) return true;
+    auto among = focusable();
+    int from = -1;
+    if (const Object* f = focused())
+      from = static_cast<int>(std::find(among.begin(), among.end(), f) - among.begin());
+    std::vector<UiRect> rects;
+    for (const Object* o : among) rects.push_back(o->button->rect);
+    moveFocus(focusStep(rects, from, *d), among);
+    return true;
+  }
+  if (sym == SDLK_TAB) {
+    if (down && !aim) {
+      auto among = focusable();
+      const Object* f = focused();
+      int from =
+          f ? static_cast<int>(std::find(among.begin(), among.end(), f) - among.begin()) : -1;
+      moveFocus(focusNext(static_cast<int>(among.size()), from, (k.keysym.mod & KMOD_SHIFT) != 0),
+                among);
+    }
+    return true;
+  }
+  if (sym == SDLK_SPACE || sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+    if (!down || k.repeat) return true;
+    if (aim && sym == SDLK_SPACE) {
+      pad_.shoot();
+    } else if (const Object* f = focused()) {
+      game_.click(f->id());
+      ++presses_;
+      audio_->play("click", 0.8f);
+    }
+    return true;
+  }
+  return false;
+}
+
+void Session::onController(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+        if (!controllers_.emplace(id, c).second) SDL_GameControllerClose(c);  // already open
+      }
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+        SDL_GameControllerClose(it->second);
+        controllers_.erase(it);
+        pad_.setStick(0, 0);
+      }
+      break;
+    case SDL_CONTROLLERAXISMOTION: {
+      if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX && e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY)
+        break;
+      auto it = controllers_.find(e.caxis.which);
+      if (it == controllers_.end() || panels_.open() || !canAim()) break;
+      pad_.setStick(axis(SDL_GameControllerGetAxis(it->second, SDL_CONTROLLER_AXIS_LEFTX)),
+                    axis(SDL_GameControllerGetAxis(it->second, SDL_CONTROLLER_AXIS_LEFTY)));
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void Session::draw(bool live) {
@@ -127,6 +306,10 @@ void Session::draw(bool live) {
   // While paused the scene's interface is shown but not pressed: the game could not answer.
   extras.live = live && !panels_.open();
   extras.completed = &completed_;
+  extras.locked = &locked_;
+  extras.labelTexts = &labelTexts_;
+  extras.buttonTexts = &buttonTexts_;
+  if (!panels_.open()) extras.focused = focused();
   if (level_.launchers + shots_ > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
@@ -162,6 +345,7 @@ void Session::loadNow(int buildIndex) {
 void Session::setPreferences(const Preferences& p) {
   prefs_ = p;
   audio_->setMasterVolume(prefs_.volume / 100.0f);
+  pad_.setSensitivity(prefs_.stickSensitivity);
   if (options_.prefsStore) savePreferences(*options_.prefsStore, prefs_);
 }
 
@@ -197,6 +381,14 @@ void Session::apply(PanelAction a) {
     case PanelAction::VolumeUp:
       p.volume =
           std::clamp(p.volume + (a == PanelAction::VolumeUp ? kVolumeStep : -kVolumeStep), 0, 100);
+      setPreferences(p);
+      break;
+    case PanelAction::SensitivityDown:
+    case PanelAction::SensitivityUp:
+      p.stickSensitivity = std::clamp(
+          p.stickSensitivity +
+              (a == PanelAction::SensitivityUp ? kStickSensitivityStep : -kStickSensitivityStep),
+          kStickSensitivityMin, kStickSensitivityMax);
       setPreferences(p);
       break;
     case PanelAction::ToggleFullscreen:
@@ -311,6 +503,22 @@ bool Session::step() {
   };
   while (nextEvent(e)) {
     input = true;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) {
+      SDL_Keycode k = controllerKey(e.cbutton.button);
+      if (k == SDLK_UNKNOWN || !controllers_.count(e.cbutton.which)) continue;
+      bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+      SDL_Event as{};
+      as.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      as.key.timestamp = e.cbutton.timestamp;
+      as.key.windowID = SDL_GetWindowID(window_.sdl());
+      as.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      as.key.keysym.sym = k;
+      as.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+      e = as;
+    } else if (e.type >= SDL_CONTROLLERAXISMOTION && e.type <= SDL_CONTROLLERDEVICEREMAPPED) {
+      onController(e);
+      continue;
+    }
     bool key = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
     // A page reads keys once it has been drawn (its buttons exist for the focus to move to).
     if (key && panels_.page() != drawnPage_) {
@@ -318,6 +526,11 @@ bool Session::step() {
       break;
     }
     if (auto p = pointerEvent(e, drawW_, drawH_, map_)) {
+      if (p->kind == PointerEvent::Kind::Down) {
+        // The pointer takes over from the keys: no aim of theirs, no focus ring.
+        pad_.cancel();
+        focus_ = 0;
+      }
       router_.handle(*p, onUi, inView);
       // A press or release on the panels or their corner button may open a page: what comes
       // after it waits for the next frame.
@@ -331,7 +544,11 @@ bool Session::step() {
       onKey(e.key.keysym.sym);
       continue;
     }
+    // The interface sees every key too, so that it knows which are down when a panel opens.
+    bool played = key && !panels_.open() && game_.scene() && !(overlay_ && overlay_->up()) &&
+                  onPlayKey(e.key);
     ui_.processEvent(e);
+    if (played) break;  // one key event a frame, as below
     if (e.type == SDL_WINDOWEVENT) onWindowEvent(e.window.event);
     // The interface reads keys as held or not once a frame, so a press and release in the same
     // frame would be lost: one key event a frame, the rest wait in the queue.
@@ -341,10 +558,15 @@ bool Session::step() {
   measure();
 
   if (paused()) {
-    // The game clock stands still; the picture stays up (with the panel, if one is open).
+    // The game clock stands still; the picture stays up (with the panel, if one is open). Keys
+    // let go meanwhile go to the panel, so the aim stops moving (it is kept).
+    pad_.letGo();
     afterFrame_ = false;
     pointer_ = router_.frame();
     draw(!focusLost_);
+    // A screenshot taken with a panel open shows the panel.
+    if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
+    keepNext_ = false;
     window_.swap();
     apply(std::exchange(pending_, PanelAction::None));
     if (quit_) return false;
@@ -363,9 +585,6 @@ bool Session::step() {
     return true;
   }
 
-  pointer_ = router_.frame();
-  Vec3 sp = map_.toScreen(pointer_.x, pointer_.y);
-  game_.setPointerInput(pointer_.gameHeld, sp.x, sp.y);
   auto now = std::chrono::steady_clock::now();
   if (stood_) {  // the pause was no game time
     last_ = now;
@@ -376,6 +595,14 @@ bool Session::step() {
                   ? kFixedFrame
                   : std::min(kLongestFrame, std::chrono::duration<double>(now - last_).count());
   last_ = now;
+  pointer_ = router_.frame();
+  // The keys' and the stick's aim is the game's pointer, unless a real one is down.
+  AimPad::Frame aim = pad_.frame(dt, map_.view);
+  bool held = pointer_.gameHeld;
+  float px = pointer_.x, py = pointer_.y;
+  if (aim.active && !held && !router_.down()) held = aim.held, px = aim.x, py = aim.y;
+  Vec3 sp = map_.toScreen(px, py);
+  game_.setPointerInput(held, sp.x, sp.y);
   std::uint64_t stepsBefore = game_.time().physicsSteps;
   game_.frame(dt);
   apply(std::exchange(pending_, PanelAction::None));

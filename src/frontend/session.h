@@ -12,18 +12,26 @@
 //    stopped game clock; the settings are kept in the preferences store, apart from the game's;
 //  - frames are held to the display's refresh rate unless the player lifted the cap;
 //  - the balls still to shoot, the win banner and the ticks on completed levels are drawn;
-//  - F3 shows the frame statistics over the view (see frame_stats.h).
+//  - F3 shows the frame statistics over the view (see frame_stats.h);
+//  - the keyboard and game controllers (hot-plugged, through SDL's GameController API) aim and
+//    shoot through the game's own pointer (aim.h), and move a focus over the scene's buttons
+//    when there is nothing to aim (focus.h): a controller's d-pad is the arrow keys, A is Space,
+//    B and Start are Escape;
+//  - the menu's Resume is shown locked while there is no level to resume.
 #pragma once
 
 #include <SDL.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 
+#include "engine/parts.h"
 #include "frontend/ad_overlay.h"
+#include "frontend/aim.h"
 #include "frontend/audio.h"
 #include "frontend/frame_stats.h"
 #include "frontend/pacing.h"
@@ -97,6 +105,10 @@ class Session {
   // Every frame that ran the game (paused ones are not counted).
   const FrameStats& frameStats() const { return stats_; }
   bool statsShown() const { return showStats_; }
+  const AimPad& aimPad() const { return pad_; }
+  // The scene's button that holds the keyboard and controller focus, or null.
+  const Object* focused() const;
+  int controllers() const { return static_cast<int>(controllers_.size()); }
 
  private:
   void measure();
@@ -104,6 +116,11 @@ class Session {
   void draw(bool live);
   void onWindowEvent(int event);
   void onKey(int key);
+  bool onPlayKey(const SDL_KeyboardEvent& k);
+  void onController(const SDL_Event& e);
+  bool canAim() const;
+  std::vector<const Object*> focusable() const;
+  void moveFocus(int to, const std::vector<const Object*>& among);
   void apply(PanelAction a);
   void setPreferences(const Preferences& p);
   void loadNow(int buildIndex);
@@ -129,6 +146,14 @@ class Session {
   LevelStatus level_;
   int shots_ = 0, launchersSeen_ = 0;
   std::unordered_set<const Object*> completed_;
+  SceneTexts labelTexts_, buttonTexts_;  // of this scene load, from the level data
+  std::unordered_set<const Object*>
+      locked_;  // shown locked by the window (Resume, nothing to resume)
+  AimPad pad_;
+  ObjectId focus_ = 0;  // of the scene load focusLoad_
+  std::uint64_t focusLoad_ = 0;
+  std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+  bool controllerSystem_ = false;
   PanelAction pending_ = PanelAction::None;
   Panels::Page drawnPage_ = Panels::Page::None;
   bool stood_ = false;

@@ -16,6 +16,7 @@
 #include "frontend/ad_overlay.h"
 #include "frontend/fonts.h"
 #include "frontend/gl.h"
+#include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -32,19 +33,18 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
                       44 * s);
     dl->AddRect(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(255, 214, 90, 255), 44 * s,
                 0, std::max(2.0f, 8 * s));
-    centredText(dl, font, 96 * s, map.uiToDrawable({90, 770, 900, 140}), "Level complete",
+    centredText(dl, font, 96 * s, map.uiToDrawable({90, 770, 900, 140}), tr("Level complete"),
                 IM_COL32(255, 214, 90, 255), true);
     centredText(dl, font, 62 * s, map.uiToDrawable({120, 920, 840, 110}), st.title,
                 IM_COL32(255, 255, 255, 255), true);
-    std::string took = shots == 1 ? "in 1 ball" : "in " + std::to_string(shots) + " balls";
+    std::string took = trn("in %d ball", "in %d balls", static_cast<unsigned long>(shots));
     centredText(dl, font, 54 * s, map.uiToDrawable({120, 1050, 840, 110}), took,
                 IM_COL32(200, 215, 240, 255), true);
     return;
   }
   int total = std::min(st.launchers + shots, 20);
   if (total <= 0) return;
-  std::string text =
-      st.launchers == 1 ? "1 ball left" : std::to_string(st.launchers) + " balls left";
+  std::string text = trn("%d ball left", "%d balls left", static_cast<unsigned long>(st.launchers));
   float size = 46 * s;
   float tw = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str()).x;
   float r = 16 * s, gap = 12 * s, dots = total * 2 * r + (total - 1) * gap;
@@ -72,6 +72,13 @@ void drawFigures(ImDrawList* dl, ImFont* font, const PointerMap& map, const std:
                     IM_COL32(0, 0, 0, 170), 10 * s);
   dl->AddText(font, size, ImVec2(at.x + pad, at.y + pad), IM_COL32(140, 255, 140, 255),
               text.c_str(), text.c_str() + text.size());
+}
+
+const std::string& shownText(const SceneTexts* texts, const Object& o, const std::string& now) {
+  if (texts)
+    if (auto it = texts->find(&o); it != texts->end() && it->second.given == now)
+      return it->second.shown;
+  return now;
 }
 
 }  // namespace
@@ -248,26 +255,28 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
         if (r.w < 1 || r.h < 1) continue;
         ImGui::PushID(static_cast<int>(o.id()));
         ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
-        ImGui::BeginDisabled(!b.interactable);
+        bool interactable = b.interactable && !(extras.locked && extras.locked->count(&o));
+        ImGui::BeginDisabled(!interactable);
         bool pressed = ImGui::InvisibleButton("##button", ImVec2(r.w, r.h));
         bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
         ImGui::EndDisabled();
         ImGui::PopID();
         ButtonLook look;
-        look.interactable = b.interactable;
+        look.interactable = interactable;
+        look.focused = &o == extras.focused;
         look.hovered = hovered;
         look.held = held;
         look.done = extras.completed && extras.completed->count(&o);
-        drawButton(dl, font, r, b.text, b.color, look, s);
-        if (pressed && b.interactable && extras.live && !covered) {
+        drawButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), b.color, look, s);
+        if (pressed && interactable && extras.live && !covered) {
           game.click(o);
           ++presses;
         }
       }
       if (o.label) {
         const Label& l = *o.label;
-        centredText(dl, font, std::max(1.0f, l.size * s), map.uiToDrawable(l.rect), l.text,
-                    toU32(l.color), true);
+        centredText(dl, font, std::max(1.0f, l.size * s), map.uiToDrawable(l.rect),
+                    shownText(extras.labelTexts, o, l.text), toU32(l.color), true);
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "frontend/pointer.h"
@@ -27,10 +28,22 @@ namespace bc::frontend {
 
 class AdOverlay;
 
+// A scene text as the level data gave it, and as the window shows it while it stays so.
+struct SceneText {
+  std::string given, shown;
+};
+using SceneTexts = std::unordered_map<const Object*, SceneText>;
+
 // What the window adds to the scene's own interface in one frame.
 struct HudExtras {
   bool live = true;  // false: the scene's buttons are drawn but cannot be pressed
   const std::unordered_set<const Object*>* completed = nullptr;  // level buttons to tick
+  // Buttons the window shows locked whatever the scene says (Resume with nothing to resume).
+  const std::unordered_set<const Object*>* locked = nullptr;
+  const Object* focused = nullptr;  // the button with the keyboard focus ring
+  // Translated label and button texts; a text a behaviour has changed is shown as it is.
+  const SceneTexts* labelTexts = nullptr;
+  const SceneTexts* buttonTexts = nullptr;
   // A level: the balls still to shoot, and once it is won, the "Level complete" banner.
   const LevelStatus* level = nullptr;
   int shotsTaken = 0;

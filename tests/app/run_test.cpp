@@ -1,7 +1,10 @@
 // `ballchain run` end to end: deterministic traces, clear failures, exit codes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "support/fixture.h"
 #include "support/temp_dir.h"
@@ -128,6 +132,101 @@ TEST(RunCommand, ScriptDrivesThePointerAndClicks) {
   EXPECT_NE(r.out.find(R"("frame":12,)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no object \\\"nosuchbutton\\\" to click"), std::string::npos) << r.out;
   fs::remove_all(d);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A full disk (/dev/full), or a file size limit that lets the first writes through and refuses
+// later ones: every output that could not be written is named once with the system's reason, and
+// the run exits 2.
+TEST(RunCommand, FailedWritesAreReportedAndExitTwo) {
+  test::TempDir tmp;
+  const std::string tumble = "run --scene-file " + test::testScenePath("tumble.json");
+  // SIGXFSZ ignored, so that writing past the limit fails with EFBIG instead of killing.
+  const std::string limited = "sh -c \"trap '' XFSZ; ulimit -f 1; exec \\\"\\$0\\\" \\\"\\$@\\\"\"";
+  {
+    test::Ran first = test::runBallchain(tumble + " --frames 1 --set tut=1 --data-dir " +
+                                         (tmp / "kept").string());
+    ASSERT_EQ(first.code, 0) << first.out;
+  }
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string wrapper;
+    std::vector<std::string> says;  // each exactly once
+  };
+  const std::string noSpace = ": cannot write: No space left on device";
+  const Case cases[] = {
+      {"trace on a full disk",
+       tumble + " --frames 50 --trace /dev/full",
+       "",
+       {"/dev/full" + noSpace}},
+      {"dump on a full disk",
+       tumble + " --frames 50 --dump /dev/full",
+       "",
+       {"/dev/full" + noSpace}},
+      {"trace cut by a size limit",
+       "run --scene 1 --frames 200 --script " + test::assetsPath() + "/solutions/01.script" +
+           " --trace " + (tmp / "t.jsonl").string(),
+       limited,
+       {(tmp / "t.jsonl").string() + ": cannot write: File too large"}},
+      {"dump cut by a size limit",
+       tumble + " --frames 5 --dump " + (tmp / "d.json").string(),
+       limited,
+       {(tmp / "d.json").string() + ": cannot write: File too large"}},
+      {"store that cannot be written",
+       tumble + " --frames 5 --set tut=2 --data-dir " + (tmp / "kept").string(),
+       limited,
+       {(tmp / "kept" / "settings.sqlite").string() + " (", "File too large"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string args = c.args;
+    if (args.find("--data-dir") == std::string::npos)
+      args += " --data-dir " + (tmp / "data").string();
+    test::Ran r = test::runBallchain(args, c.wrapper);
+    EXPECT_EQ(r.code, 2) << r.out;
+    for (const std::string& s : c.says) EXPECT_EQ(occurrences(r.out, s), 1u) << s << "\n" << r.out;
+  }
+  test::Ran both = test::runBallchain(tumble + " --frames 5 --trace /dev/full --dump /dev/full" +
+                                      " --data-dir " + (tmp / "data").string());
+  EXPECT_EQ(both.code, 2) << both.out;
+  EXPECT_EQ(occurrences(both.out, "/dev/full" + noSpace), 2u) << both.out;
+}
+
+// A run killed mid-play (a crash) still leaves what it logged and traced up to its last frame:
+// neither standard error nor the trace waits for the end of the run.
+TEST(RunCommand, AKilledRunKeepsItsLinesUpToTheLastFrame) {
+  test::TempDir tmp;
+  std::ofstream(tmp / "s.script") << "0 click nosuchbutton\n";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string cmd = std::string("exec ") + BALLCHAIN_BINARY + " run --scene-file " +
+                      test::testScenePath("tumble.json") + " --frames 100000000 --script " +
+                      (tmp / "s.script").string() + " --trace " + (tmp / "t.jsonl").string() +
+                      " --data-dir " + tmp.path().string() + " 2>" + (tmp / "err").string();
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
+    ::_exit(127);
+  }
+  // Well past its first frame: the trace file exists and the run is still going.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 100 && !fs::exists(tmp / "t.jsonl"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+  EXPECT_NE(test::readBytes(tmp / "err").find("no object \"nosuchbutton\" to click"),
+            std::string::npos);
+  std::string trace = test::readBytes(tmp / "t.jsonl");
+  EXPECT_EQ(trace.rfind("{\"frame\":0,", 0), 0u) << trace;
+  EXPECT_TRUE(!trace.empty() && trace.back() == '\n');
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <optional>
 
+#include "engine/store_sqlite.h"
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 
 namespace bc::test {
 namespace {
@@ -46,6 +48,33 @@ TEST(Record, SevaOnlyRaisesTheRecord) {
     EXPECT_EQ(w.store.getInt(core::kKeyReached, -100), c.after.value_or(-100));
     EXPECT_EQ(static_cast<int>(w.events("store").size()), c.writes);
   }
+}
+
+// Two games on one data folder: the one started earlier holds a stale copy of the record, and
+// its smaller win must not write that copy back over the other's.
+TEST(Record, TwoGamesOnOneFolderNeverLowerTheRecord) {
+  TempDir tmp;
+  auto quiet = [](const std::string&) {};
+  auto storeB = openStore(tmp.path(), quiet);
+  World b;
+  b.game->setStore(storeB.get());
+  (void)b.game->getInt(core::kKeyReached, 0);
+  {
+    auto storeA = openStore(tmp.path(), quiet);
+    World a;
+    a.game->setStore(storeA.get());
+    core::seva(*a.game, 4);  // A wins level 3
+    a.game->setInt(core::kKeyResume, 3);
+  }
+  core::seva(*b.game, 2);  // B wins level 1
+  EXPECT_EQ(openStore(tmp.path(), quiet)->getInt(core::kKeyReached, 0), 4);
+  EXPECT_EQ(b.game->getInt(core::kKeyReached, 0), 4);
+  EXPECT_TRUE(b.events("store").empty());  // nothing written, so nothing traced
+  b.game->setInt(core::kKeyResume, 1);     // the resume point is whoever played last
+  core::seva(*b.game, 6);
+  auto reopened = openStore(tmp.path(), quiet);
+  EXPECT_EQ(reopened->getInt(core::kKeyReached, 0), 6);
+  EXPECT_EQ(reopened->getInt(core::kKeyResume, 0), 1);
 }
 
 }  // namespace

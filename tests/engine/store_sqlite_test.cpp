@@ -321,6 +321,25 @@ TEST(StoreSqlite, AFolderThatCannotBeMadeKeepsValuesInMemory) {
   EXPECT_EQ(readBytes(tmp / "file"), "not a folder");
 }
 
+// A raise is decided against the file at the moment of writing, not against what this store read
+// at open: another game on the same folder may have stored more since. Plain values stay
+// last-writer-wins.
+TEST(StoreSqlite, RaisesCompareWithWhatIsStoredNow) {
+  TempDir tmp;
+  Opened a = open(tmp.path()), b = open(tmp.path());
+  EXPECT_TRUE(a.store->raiseInt("gelinenLevel", 4));
+  EXPECT_FALSE(b.store->raiseInt("gelinenLevel", 2));
+  EXPECT_EQ(b.store->getInt("gelinenLevel", 0), 4);  // it learned what is stored
+  EXPECT_FALSE(a.store->raiseInt("gelinenLevel", 4));
+  EXPECT_TRUE(b.store->raiseInt("gelinenLevel", 5));
+  a.store->setInt("tut", 3);
+  b.store->setInt("tut", 1);
+  Opened c = open(tmp.path());
+  EXPECT_EQ(c.store->getInt("gelinenLevel", 0), 5);
+  EXPECT_EQ(c.store->getInt("tut", 0), 1);
+  EXPECT_TRUE(a.logs.empty() && b.logs.empty() && c.logs.empty());
+}
+
 // A full disk, simulated with a file size limit in a child process (root ignores permissions).
 TEST(StoreSqlite, FailedWritesLogOnceKeepValuesAndCatchUpLater) {
   TempDir tmp;

@@ -1,5 +1,5 @@
 // The interface's font comes from fontconfig and draws the game's Turkish letters; its atlas
-// holds a glyph for every letter the shipped screens write.
+// holds a glyph for every letter the shipped screens write, in every language they are shown in.
 #include "frontend/fonts.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/po_file.h"
 #include "support/fixture.h"
 
 namespace bc::frontend {
@@ -63,6 +64,12 @@ TEST(Fonts, TheFontFoundDrawsEveryLetterTheScreensWrite) {
     ++scenes;
   }
   EXPECT_GT(scenes, 24);
+  // And every translation of them.
+  int translations = 0;
+  for (const fs::path& po : poFiles())
+    for (const PoEntry& e : readPo(po))
+      for (const std::string& t : e.translations) texts.push_back(t), ++translations;
+  EXPECT_GT(translations, 90);
   for (const std::string& t : texts)
     for (char32_t c : codePoints(t)) {
       if (c == ' ' || c == '\n') continue;

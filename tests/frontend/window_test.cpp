@@ -21,6 +21,7 @@
 #include "engine/game.h"
 #include "engine/scene.h"
 #include "engine/store_sqlite.h"
+#include "frontend/aim.h"
 #include "frontend/gl.h"
 #include "frontend/in_xvfb.h"
 #include "frontend/png.h"
@@ -250,13 +251,20 @@ TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
   test::World w;
   ASSERT_TRUE(w.game->loadScene(0));
   w.frames(1);  // the level select locks what a fresh store has not opened, as in the screenshot
+  int resume = 0;
   for (auto& o : w.game->scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
     UiRect r = toPixels(o->button->rect);
     if (r.w < 8 || r.h < 8) continue;
     const std::uint8_t* p = img.at(int(r.x + r.w * 0.08f), int(r.y + r.h * 0.5f));
+    if (o->name() == "resume") {  // a fresh store has no level to resume: shown locked
+      ++resume;
+      EXPECT_LT(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}), 40);
+      continue;
+    }
     EXPECT_TRUE(sameHue(p, o->button->color)) << o->name();
   }
+  EXPECT_EQ(resume, 1);
 }
 
 TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
@@ -287,6 +295,34 @@ TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   EXPECT_GT(p50, 0);
   EXPECT_LE(p50, p99);
   EXPECT_LE(b50, b99);
+}
+
+// A screenshot or trace that cannot be written is named with the system's reason, and play exits
+// 2 as for any file that cannot be written.
+TEST(Window, PlayOutputsThatCannotBeWrittenExitTwo) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  fs::path assets = fixtureAssets(), log = scratch() / "outputs.log";
+  fs::create_directories(scratch() / "a-folder");
+  struct Case {
+    std::string option, says;
+  };
+  const Case cases[] = {
+      {"--screenshot " + quote((scratch() / "a-folder").string()), "Is a directory"},
+      {"--trace /dev/full", "trace not written: /dev/full: cannot write: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                      quote(BALLCHAIN_BINARY) +
+                      " play --mute --size 540x960 --scene 1 --frames 3 " + c.option +
+                      " --assets " + quote(assets.string()) + " --data-dir " +
+                      quote((scratch() / "outputs-data").string()) + " 2>" + quote(log.string());
+    int rc = std::system(cmd.c_str());
+    std::ifstream l(log);
+    std::stringstream ss;
+    ss << l.rdbuf();
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << cmd << "\n" << ss.str();
+    EXPECT_NE(ss.str().find(c.says), std::string::npos) << cmd << "\n" << ss.str();
+  }
 }
 
 TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
@@ -660,6 +696,189 @@ TEST_F(InWindowReal, EveryPanelButtonIsReachedFromTheKeyboard) {
   }
   // The settings changed on the way are the window's, in its preferences.
   EXPECT_EQ(world->store.getInt(kReachedKey, -1), -1);
+}
+
+// Level 1's shipped solution: each shot's press, as shares of the screen it was found on.
+std::vector<std::pair<float, float>> solutionAims(int level) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%02d.script", level);
+  std::ifstream in(fs::path(test::assetsPath()) / "solutions" / name);
+  std::vector<std::pair<float, float>> aims;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    int frame = 0;
+    std::string what;
+    float x = 0, y = 0;
+    if (words >> frame >> what && what == "press" && words >> x >> y)
+      aims.push_back({x / 720.0f, y / 1280.0f});  // `run`'s default screen
+  }
+  return aims;
+}
+
+bool lineShown(const Scene& scene) {
+  for (auto& o : scene.objects())
+    if (o->line && o->line->visible && o->activeInHierarchy()) return true;
+  return false;
+}
+
+TEST_F(InWindowReal, TheKeyboardAloneAimsAndShootsLevelOneToAWinAndGoesOn) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  auto aims = solutionAims(1);
+  ASSERT_EQ(aims.size(), 2u);
+  const AimPad& pad = session->aimPad();
+  std::size_t shots = 0;
+  for (auto [u, v] : aims) {
+    SCOPED_TRACE("shot " + std::to_string(shots + 1));
+    // As a player looking at the line: coarse steps while far off, Shift for the last pixels.
+    for (int presses = 0; presses < 80; ++presses) {
+      float dv = v - pad.v(), du = (u - pad.u()) * kReferenceWidth / kReferenceHeight;
+      float off = std::fabs(dv) >= std::fabs(du) ? dv : du;
+      if (std::fabs(off) <= AimPad::kFineStep / 2) break;
+      bool vertical = std::fabs(dv) >= std::fabs(du);
+      std::string key = vertical ? (off < 0 ? "Up" : "Down") : (off < 0 ? "Left" : "Right");
+      if (std::fabs(off) < AimPad::kStep / 2) key = "shift+" + key;
+      float before = vertical ? pad.v() : pad.u();
+      xdo(window, "key " + key);
+      ASSERT_TRUE(stepUntil([&] { return (vertical ? pad.v() : pad.u()) != before; })) << key;
+    }
+    EXPECT_NEAR(pad.v(), v, AimPad::kFineStep);
+    EXPECT_NEAR(pad.u(), u, AimPad::kFineStep);
+    // The game sees the held pointer at the aim and draws its aiming line there.
+    steps(2);
+    EXPECT_TRUE(world->game->pointer().held);
+    EXPECT_NEAR(world->game->pointer().x, u * kWidth, 1);
+    EXPECT_NEAR(world->game->pointer().y, v * kHeight, 1);
+    EXPECT_TRUE(lineShown(*world->game->scene()));
+    xdo(window, "key space");
+    ASSERT_TRUE(stepUntil([&] { return world->events("shot").size() > shots; }));
+    ++shots;
+    EXPECT_FALSE(world->game->pointer().held);
+    if (shots < aims.size()) {  // the chain board lets the next ball out
+      ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 600));
+    }
+  }
+  ASSERT_TRUE(stepUntil([&] { return session->level().won; }, 600));
+  EXPECT_EQ(world->events("shot").size(), 2u);
+  // Nothing to aim now: Tab takes the focus round the buttons to the next level's, Enter goes.
+  for (int i = 0; i < 10; ++i) {
+    const Object* f = session->focused();
+    if (f && f->button->text == "Next level") break;
+    xdo(window, "key Tab");
+    stepUntil([&] { return session->focused() != f; }, 50);
+  }
+  ASSERT_NE(session->focused(), nullptr);
+  EXPECT_EQ(session->focused()->button->text, "Next level");
+  xdo(window, "key Return");
+  ASSERT_TRUE(stepUntil([&] { return world->game->sceneIndex() == 2; }));
+}
+
+TEST_F(InWindowReal, TheMenuFromTheKeyboardSkipsLockedLevelsAndAResumeWithNothingToResume) {
+  world->store.setInt(kReachedKey, 3);  // levels 1 to 3 open
+  world->store.setInt(kResumeKey, 0);   // nothing played yet
+  ASSERT_TRUE(world->game->loadScene(0));
+  steps(2);
+  auto name = [&] { return session->focused() ? session->focused()->name() : std::string(); };
+  struct Case {
+    const char* key;
+    const char* focus;
+  };
+  const Case cases[] = {
+      {"Right", "level1"}, {"Right", "level2"},     {"Right", "level3"},
+      {"Right", "level3"},  // level 4 is locked, and there is nothing else that way
+      {"Down", "quit"},     // below: Resume, locked, is passed over
+      {"Up", "level3"},    {"Left", "level2"},      {"Tab", "level3"},
+      {"Tab", "quit"},     {"shift+Tab", "level3"},
+  };
+  for (const Case& c : cases) {
+    std::string was = name();
+    xdo(window, std::string("key ") + c.key);
+    stepUntil([&] { return name() != was; }, 40);
+    EXPECT_EQ(name(), c.focus) << "after " << c.key << " from " << was;
+  }
+  xdo(window, "key Left Return");
+  ASSERT_TRUE(stepUntil([&] { return world->game->sceneIndex() == 2; }));
+  // A level was played: back in the menu, Resume takes the focus like any other button.
+  ASSERT_TRUE(world->game->loadScene(0));
+  steps(2);
+  xdo(window, "key Right Down");
+  stepUntil([&] { return name() == "resume"; }, 40);
+  EXPECT_EQ(name(), "resume");
+}
+
+TEST_F(InWindow, AVirtualControllerPlugsInAimsShootsAndDrivesTheMenu) {
+  if (!open(true)) return;
+  auto attach = [] {
+    return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+  };
+  int device = attach();
+  ASSERT_GE(device, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(device);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+  steps(2);
+  ASSERT_EQ(session->controllers(), 1);
+  auto button = [&](SDL_GameControllerButton b) {
+    SDL_JoystickSetVirtualButton(stick, b, SDL_PRESSED);
+    steps(2);
+    SDL_JoystickSetVirtualButton(stick, b, SDL_RELEASED);
+    steps(2);
+  };
+
+  // In a level, the left stick aims: the game's pointer is held at the aim, and A shoots.
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  const AimPad& pad = session->aimPad();
+  float v = pad.v();
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, -32767);
+  steps(20);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  steps(2);
+  // 20 frames pushed all the way up, less the frame the event came in.
+  EXPECT_NEAR(v - pad.v(), AimPad::kStickSpeed * 20 / 60, AimPad::kStickSpeed * 1.5f / 60);
+  EXPECT_TRUE(world->game->pointer().held);
+  EXPECT_NEAR(world->game->pointer().y, pad.v() * kHeight, 1);
+  EXPECT_TRUE(lineShown(*world->game->scene()));
+  button(SDL_CONTROLLER_BUTTON_A);
+  steps(3);
+  EXPECT_EQ(world->events("shot").size(), 1u);
+
+  // B is Escape: the pause panel; the d-pad and A work it.
+  button(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_EQ(session->page(), Panels::Page::Pause);
+  button(SDL_CONTROLLER_BUTTON_DPAD_UP);  // round to Quit
+  button(SDL_CONTROLLER_BUTTON_DPAD_UP);  // Settings
+  button(SDL_CONTROLLER_BUTTON_A);
+  steps(2);
+  EXPECT_EQ(session->page(), Panels::Page::Settings);
+  button(SDL_CONTROLLER_BUTTON_START);
+  button(SDL_CONTROLLER_BUTTON_START);
+  EXPECT_EQ(session->page(), Panels::Page::None);
+
+  // In the menu the d-pad moves the focus over the open levels and A opens one.
+  world->store.setInt(kReachedKey, 2);
+  ASSERT_TRUE(world->game->loadScene(0));
+  steps(2);
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  ASSERT_NE(session->focused(), nullptr);
+  EXPECT_EQ(session->focused()->name(), "level2");
+  button(SDL_CONTROLLER_BUTTON_A);
+  steps(2);
+  EXPECT_EQ(world->game->sceneIndex(), 2);
+
+  // Unplugged and plugged in again, it is let go and taken up again.
+  SDL_JoystickClose(stick);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+  steps(2);
+  EXPECT_EQ(session->controllers(), 0);
+  device = attach();
+  ASSERT_GE(device, 0) << SDL_GetError();
+  steps(2);
+  EXPECT_EQ(session->controllers(), 1);
+  EXPECT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  steps(2);
 }
 
 // --- The game as a player runs it: separate processes, real input, restarts ---------------------
