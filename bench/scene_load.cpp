@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading scenes. A generated level of about 120 KB (stations of prefab instances with overrides,
 // nested children and behaviours with references, as real levels have) and real levels, each
 // loaded through the engine (parse, checks, prefabs, the live scene and its Bullet world) against

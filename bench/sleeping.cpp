@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resting bodies through the engine against bare Bullet stepping the same bodies: level 5 once its
 // winning script has played (balls lying still, movers moving) and level 5 idle, against Bullet
 // with bodies that never sleep and with the engine's sleeping policy; and 100 balls falling into a

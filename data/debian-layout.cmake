@@ -1,6 +1,15 @@
-# Run by CPack between installing and packing: Debian keeps games in /usr/games. The program still
-# finds its assets at ../share/ballchain, as it does from bin/.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Run by CPack between installing and packing: Debian keeps games in /usr/games and their data in
+# /usr/share/games. The program finds its assets at ../share/games/ballchain from there, as it
+# finds ../share/ballchain from bin/.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
-file(MAKE_DIRECTORY ${root}/games)
+file(MAKE_DIRECTORY ${root}/games ${root}/share/games)
 file(RENAME ${root}/bin/ballchain ${root}/games/ballchain)
 file(REMOVE_RECURSE ${root}/bin)
+file(RENAME ${root}/share/ballchain ${root}/share/games/ballchain)
+# As Debian's own tools strip a program: the compiler's notes go too.
+execute_process(COMMAND ${CPACK_BALLCHAIN_STRIP} --remove-section=.comment --remove-section=.note
+                        --strip-unneeded ${root}/games/ballchain COMMAND_ERROR_IS_FATAL ANY)
+file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
+file(COPY_FILE ${CPACK_BALLCHAIN_SOURCE_DIR}/data/ballchain.lintian-overrides
+     ${root}/share/lintian/overrides/ballchain)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes where the stored settings should be (a damaged file, another program's database) give
 // a usable store: it opens, its values dump, and a value written is there when it is reopened.
 #include <climits>

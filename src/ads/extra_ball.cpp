@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ads/extra_ball.h"
 
 #include <memory>
@@ -88,10 +89,6 @@ void ExtraBallFloor::onContact(Object& other) {
   }
   // No once-flag: every touch of the extra ball schedules its own check.
   if (other.nameSym() == roster_->extra) invoke("againpp", row_->againDelay);
-}
-
-bool ExtraBallFloor::panelShown() const {
-  return GoalFloorBase::panelShown() || (Play_againfirst && Play_againfirst->activeInHierarchy());
 }
 
 void ExtraBallFloor::registerMembers(Registry& registry) {

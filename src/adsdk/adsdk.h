@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advertising SDK the game talks to, over a simulated network (see settings.h).
 //
 // Threads: every call below is made on the game thread. Adverts raise their events on the SDK's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the solver's pieces share: a candidate's shots, the options a search and a play run by,
 // and what a play ends with.
 #pragma once

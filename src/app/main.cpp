@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -5,10 +6,13 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -33,15 +37,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program
-// (BIN/../share/ballchain), which is also where the build puts it.
+// Where the assets lie beside the program: BIN/../share/ballchain (the build tree, `make install`)
+// or, for Debian's games with the program in /usr/games, ../share/games/ballchain; the layout the
+// program's own folder suggests comes first.
+std::vector<fs::path> besideProgram() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path bin = ec ? fs::path(".") : self.parent_path();
+  std::vector<fs::path> dirs{(bin / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal(),
+                             (bin / BALLCHAIN_GAMES_ASSETS_FROM_BIN).lexically_normal()};
+  if (bin.filename() == "games") std::swap(dirs[0], dirs[1]);
+  return dirs;
+}
+
+bool holdsAssets(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(bc::assets::sceneTable(dir), ec);
+}
+
+// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program.
 fs::path assetsDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_ASSETS"); env && *env) return env;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return BALLCHAIN_ASSETS_FROM_BIN;
-  return (self.parent_path() / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal();
+  auto dirs = besideProgram();
+  for (auto& d : dirs)
+    if (holdsAssets(d)) return d;
+  return dirs.front();
 }
 
 #ifdef BALLCHAIN_HAVE_FRONTEND
@@ -56,27 +77,42 @@ fs::path localeDir() {
 
 // True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
 bool haveAssets(const fs::path& dir, const std::string& given) {
-  std::error_code ec;
-  if (fs::is_regular_file(bc::assets::sceneTable(dir), ec)) return true;
+  if (holdsAssets(dir)) return true;
   const char* env = std::getenv("BALLCHAIN_ASSETS");
-  const char* from = !given.empty() ? "given by --assets"
-                     : env && *env  ? "given by BALLCHAIN_ASSETS"
-                                    : "beside the program";
-  std::cerr << "ballchain: no game assets in " << dir.string() << " (" << from
-            << "); pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
+  std::cerr << "ballchain: no game assets in ";
+  if (!given.empty()) {
+    std::cerr << dir.string() << " (given by --assets)";
+  } else if (env && *env) {
+    std::cerr << dir.string() << " (given by BALLCHAIN_ASSETS)";
+  } else {
+    auto dirs = besideProgram();
+    std::cerr << dirs[0].string() << " or " << dirs[1].string() << " (beside the program)";
+  }
+  std::cerr << "; pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
   return false;
 }
 
-// --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then
-// ~/.local/share/ballchain.
-fs::path dataDir(const std::string& given) {
+// The data folder named by --data-dir or BALLCHAIN_DATA_DIR; empty when neither names one.
+fs::path namedDataDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_DATA_DIR"); env && *env) return env;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+  return {};
+}
+
+// $VAR/ballchain when VAR holds an absolute path, else ~/FALLBACK/ballchain, as the XDG base
+// directories have it.
+fs::path xdgFolder(const char* var, const char* fallback) {
+  if (const char* xdg = std::getenv(var); xdg && *xdg && fs::path(xdg).is_absolute())
     return fs::path(xdg) / "ballchain";
   if (const char* home = std::getenv("HOME"); home && *home)
-    return fs::path(home) / ".local" / "share" / "ballchain";
+    return fs::path(home) / fallback / "ballchain";
   return fs::path(".ballchain");
+}
+
+// The player's progress: the named folder, else $XDG_DATA_HOME/ballchain (~/.local/share).
+fs::path dataDir(const std::string& given) {
+  fs::path named = namedDataDir(given);
+  return named.empty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : named;
 }
 
 // A frame longer than a second is no frame rate a player meets (and near 0 a frame's time is not
@@ -97,6 +133,9 @@ struct RunArgs {
   std::string assets;
   std::string ads;
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
+  // Unnamed, a run keeps its store in memory so that it never touches the player's progress; the
+  // windowless stand-in for `play` is the player's game and keeps it.
+  bool playersStore = false;
 };
 
 // "KEY=VALUE" with an integer value; the key is any non-empty UTF-8 text.
@@ -191,7 +230,12 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
   });
-  auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
+  fs::path data = a.playersStore ? dataDir(a.dataDir) : namedDataDir(a.dataDir);
+  std::unique_ptr<bc::Store> store;
+  if (data.empty())
+    store = std::make_unique<bc::MemoryStore>();
+  else
+    store = bc::openStore(data, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
 
@@ -347,25 +391,6 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   return 0;
 }
 
-// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label;
-// placeholder levels have no goal floor.
-bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
-  bc::DifficultyRow row;
-  row.level = level;
-  for (auto& o : scene.objects) {
-    if (o.name == "title" && o.label) row.title = o.label->text;
-    for (auto& b : o.behaviours)
-      if (b.cls && b.cls->field("nextlevbut")) row.hasGoal = true;
-    if (o.tag != "toplar") continue;
-    for (auto& b : o.behaviours)
-      if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
-        ++row.balls;
-        break;
-      }
-  }
-  return row;
-}
-
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
@@ -375,7 +400,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     int code = 0;
     auto level = loadLevel("difficulty", n, assets, registry, code);
     if (!level) return code;
-    bc::DifficultyRow row = describeLevel(*level, n);
+    bc::DifficultyRow row = bc::describeLevel(*level, n);
     if (!row.hasGoal) {
       std::cerr << "level " << n << ": no goal floor, left out\n";
       continue;
@@ -528,6 +553,14 @@ int main(int argc, char** argv) {
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);
+  // A named data folder holds the preferences too, so that a test or a second profile is whole
+  // in one place; otherwise they are configuration, moved there once from beside the progress.
+  if (namedDataDir(playData).empty()) {
+    po.prefsDir = xdgFolder("XDG_CONFIG_HOME", ".config");
+    po.oldPrefsDir = po.dataDir;
+  } else {
+    po.prefsDir = po.dataDir;
+  }
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
   po.localeDir = localeDir();
@@ -554,6 +587,7 @@ int main(int argc, char** argv) {
   headless.scene = playScene;
   headless.frames = playFrames ? playFrames : 600;
   headless.dataDir = playData;
+  headless.playersStore = true;
   headless.assets = playAssets;
   headless.trace = "-";
   headless.ads = playAds;

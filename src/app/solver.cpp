@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search: a beam search over shots, its numbers in SearchTuning (solver.h). One candidate's
 // play is in playthrough.h, where candidates run in worker_pool.h.
 #include "app/solver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level solver: searches headless for a pointer script that wins a level. In three pieces:
 // the search (solver.cpp, its numbers in SearchTuning), one candidate's play and score
 // (playthrough.h) and the worker pool candidates run on (worker_pool.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where candidates are played: worker processes forked for a round of branches (see
 // simulateBranches below), or threads of this process for independent plays. A pool is
 // one search's or one command's, and what it learns of this machine (what a fork costs) lives in

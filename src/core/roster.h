@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ball roster and the tags that game code recognises. Names are compared exactly, byte for
 // byte: "altıtop" (dotless ı) is ball 6, "altitop" is nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where things lie in an assets folder, spelt here once: the game, the command line, the tools
 // and the tests all find them through these.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a whole small input file (scene, prefab, scene table, pointer script) safely: only
 // regular files, size checked before reading, and nothing that could block (a FIFO or device
 // named by mistake or on purpose) is ever waited on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One game instance: its scene, clock, delayed calls, class-wide counters, global settings, pointer
 // and store. Instances run side by side on threads and share nothing but what shared.h names: the
 // parsed prefab cache and the pool of Bullet collision kits, caches of what every game would build

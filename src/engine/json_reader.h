@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bottom of the scene loader: typed readers over parsed JSON that report every problem as a
 // diagnostic naming the file and the place (a JSON pointer), and the limits checked before
 // parsing. Nothing here throws on bad input.

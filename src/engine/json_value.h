@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene loader's JSON: a compact read-only tree in an arena, its objects' members sorted by key
 // as nlohmann's objects keep them, that the reader builds from a JSON library's parse. A scene's
 // text is read once, so the tree is built with a few large allocations instead of one per value,

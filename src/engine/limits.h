@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Limits that no real level, script or store comes near. They turn hostile or broken input into a
 // clear error before it can exhaust memory or time; the README's scene-file section lists them.
 #pragma once

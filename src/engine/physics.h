@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Physics on Bullet: one world per scene, bodies added in file order, fixed steps, begin-contact
 // events by diffing touching pairs, the nearest ray hit.
 // Contract: the same bodies, added in the same order and stepped with the same input, give the

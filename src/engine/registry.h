@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry of behaviour classes: each class is attached by name from level data, its public
 // fields are set by name, and its methods are reached by name (buttons, delayed calls).
 // Contract: filled once at start-up, then only read; one registry may serve many Game instances on
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/level_status.h"
 #include "engine/parts.h"
 
 namespace bc {
@@ -91,6 +93,10 @@ struct MethodInfo {
 struct ClassInfo {
   std::string name;
   unsigned hooks = 0;
+  // Its behaviours are goal floors (answer GoalFloor), whatever their fields are called.
+  bool goalFloor = false;
+  // Its behaviours launch a ball (answer BallLauncher).
+  bool ballLauncher = false;
   std::function<std::unique_ptr<Behaviour>()> make;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -170,6 +176,8 @@ class Registry {
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->hooks = hooksOf<T>();
+    info->goalFloor = std::is_base_of_v<GoalFloor, T>;
+    info->ballLauncher = std::is_base_of_v<BallLauncher, T>;
     if (make) {
       info->make = [make]() -> std::unique_ptr<Behaviour> { return make(); };
     } else if constexpr (std::is_default_constructible_v<T>) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A loaded scene: its objects in file order, its physics world and its hook lists.
 // Contract: a Scene is built (build()) only by Game's scene load from a validated SceneDesc and
 // replaced whole on the next load; nothing in it outlives the load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene files: JSON level data parsed and validated (the stages in scene_stages.h) into a
 // SceneDesc that Scene::build makes live without further checks. Every problem is reported with
 // the file and the place (JSON pointer, or line:column for malformed JSON); nothing here throws or

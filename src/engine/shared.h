@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the games of one process share, named here and nowhere else: caches of what costs
 // more to build than to keep and what every game would build alike. Each is safe to use from any
 // thread, and none changes what a game does: a game plays byte for byte the same whether it finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws a scene with OpenGL 3.3 core: a sky gradient with drifting clouds, the shapes of the
 // objects lit by a sun with a shadow map, the two-point lines and the trails as fading ribbons.
 // How much of that each pixel pays for (shadow map, per-pixel light, sky) is the Shading given

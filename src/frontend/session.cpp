@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/session.h"
 
 #include <SDL.h>
@@ -205,6 +206,7 @@ std::vector<const Object*> Session::focusable() const {
   for (auto& o : game_.scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable || locked_.count(o.get()))
       continue;
+    if (level_.won && level_.panelObjects.count(o.get())) continue;  // not drawn over the banner
     UiRect r = map_.uiToDrawable(o->button->rect);
     if (r.w >= 1 && r.h >= 1) out.push_back(o.get());
   }
@@ -218,7 +220,7 @@ void Session::moveFocus(int to, const std::vector<const Object*>& among) {
 }
 
 bool Session::canAim() const {
-  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won;
+  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won && !level_.playAgain;
 }
 
 // Keys in play with no panel open. True when the key was the window's.
@@ -310,7 +312,7 @@ void Session::draw(bool live) {
   extras.labelTexts = &labelTexts_;
   extras.buttonTexts = &buttonTexts_;
   if (!panels_.open()) extras.focused = focused();
-  if (level_.launchers + shots_ > 0) extras.level = &level_;
+  if (level_.launchers + shots_ > 0 || level_.needed > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
@@ -490,6 +492,7 @@ bool Session::step() {
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (panels_.open()) return true;              // modal: every press is the panel's
+    if (level_.playAgain) return true;            // so is the level's play-again panel
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A game played in a window: the window, renderer, interface and sound around one Game, stepped a
 // frame at a time. `ballchain play` loops over step(); tests step it themselves and push SDL
 // events (or real ones through the X server) to play the pointer and the keys.

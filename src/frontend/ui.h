@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene's buttons, labels and panels, drawn with Dear ImGui over the 3D view. Rectangles are in
 // the portrait reference resolution (1080 x 1920, origin top left) and scale with the letterboxed
 // view; text is drawn from a font baked for the current scale so it stays sharp.

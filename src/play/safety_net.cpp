@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/safety_net.h"
 
 #include <algorithm>
 #include <string>
 
-#include "core/goal_floor.h"
 #include "core/roster.h"
 #include "engine/game.h"
 #include "engine/object.h"
@@ -22,12 +22,12 @@ void SafetyNet::start() {
 
 bool SafetyNet::standing() const {
   const auto& floors = level_->goals();
-  if (floors.empty() || level_->won() || level_->launcherReady() || level_->retryShown())
+  if (floors.empty() || level_->won() || level_->launcherReady() || level_->playAgainShown())
     return false;
   // A floor with a call on its way (its own play-again check, or the button of a win) keeps its
   // timing.
   return std::none_of(floors.begin(), floors.end(),
-                      [](const core::GoalFloorBase* g) { return g->pendingCalls() > 0; });
+                      [](const LevelStatus::Goal& g) { return g.behaviour->pendingCalls() > 0; });
 }
 
 // A ball lying on a goal floor has come to its end even while a moving basket carries it along;
@@ -36,9 +36,9 @@ bool SafetyNet::settled(const Object& ball) const {
   if (!ball.activeInHierarchy() || ball.body->isKinematic() || ball.body->atRest()) return true;
   if (ball.position().y < kLostDepth) return true;
   const PhysicsWorld& physics = object().scene().physics();
-  const auto& floors = level_->goalObjects();
+  const auto& floors = level_->goals();
   return std::any_of(floors.begin(), floors.end(),
-                     [&](const Object* f) { return physics.touching(ball, *f); });
+                     [&](const LevelStatus::Goal& f) { return physics.touching(ball, *f.object); });
 }
 
 void SafetyNet::update() {
@@ -54,7 +54,7 @@ void SafetyNet::update() {
   if (rested_ < kRestSeconds) return;
   armed_ = false;
   ++firings_;
-  for (core::GoalFloorBase* g : level_->goals()) g->missCheck();
+  for (const LevelStatus::Goal& g : level_->goals()) g.floor->missCheck();
 }
 
 void registerSafetyNet(Registry& registry) {

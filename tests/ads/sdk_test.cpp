@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDK over its simulated network, through its real worker thread: what each setting does, when
 // events come and on which thread, the screen flows of both kinds of advert, and the settings text.
 #include <gtest/gtest.h>

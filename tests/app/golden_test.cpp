@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden traces: `ballchain run` of every shipped solution, every fixture scene and a few scripted
 // paths writes exactly the committed trace and final-state dump in tests/golden/. A change meant to
 // keep behaviour keeps these bytes; a change meant to alter it regenerates them on purpose with

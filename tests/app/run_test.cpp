@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain run` end to end: deterministic traces, clear failures, exit codes.
 #include <gtest/gtest.h>
 #include <signal.h>

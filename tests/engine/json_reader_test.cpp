@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene loader's JSON reading: the tree it builds and what it refuses.
 #include "engine/json_reader.h"
 

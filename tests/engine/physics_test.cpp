@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Physics on Bullet as the game uses it: freezes, kinematic switching, impulses, rays, and the
 // same input giving the same result, also with several games on several threads.
 #include "engine/physics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene loader against input built to exhaust it: prefabs that fan out, parent chains tens of
 // thousands long, special files and links out of the scenes folder. Each is refused quickly with
 // an error naming the file and the place; what stays within the limits loads.

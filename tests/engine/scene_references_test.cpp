@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // References resolve by a unique plain name (wherever the object sits), by path and relative to
 // the holder, in fields and in button targets; a name that several objects share, or none, is
 // refused with a clear error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Goal floors on a small scene: balls really fall onto the floor under gravity, the floor's probe
 // records each contact, and the trace tells what happened when.
 #include <gtest/gtest.h>
