@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/behaviour.h"
-#include "engine/level_status.h"
+#include "engine/level_roles.h"
 #include "engine/parts.h"
 
 namespace bc {
