@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A frame's passes over its draw list: the shadow map, then in the view the opaque shapes nearest
+// first, the sky and clouds behind them, the transparent shapes and last the lines and trails.
+// Contract: the GL context current on the calling thread; the GL state is left plain for the user
+// interface drawn next.
+#pragma once
+
+#include <vector>
+
+#include "frontend/draw_list.h"
+#include "frontend/render_resources.h"
+
+namespace bc::frontend {
+
+class FramePasses {
+ public:
+  // Off: the shadow map is drawn every frame even when nothing moved (for like-for-like timing).
+  void setShadowCache(bool on) { cacheShadows_ = on; }
+  // Draws `f` into its view; the bars outside it are cleared to black.
+  void draw(const RenderResources& res, const FrameRecord& f);
+
+ private:
+  void drawShadows(const RenderResources& res, const FrameRecord& f) const;
+
+  bool cacheShadows_ = true;
+  std::vector<float> shadowKey_;  // the casters and light of the last shadow map drawn
+};
+
+}  // namespace bc::frontend
