@@ -521,15 +521,14 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
       bool want = b.object->activeInHierarchy();
       if (want && !b.inWorld) {
         impl_->addToWorld(b);
-        b.object->physicsDirty_ = false;
+        b.object->takePhysicsMoved();
       } else if (!want && b.inWorld) {
         impl_->removeFromWorld(b);
       }
     }
   }
   for (Object* o : dirty) {
-    if (!o->physicsDirty_) continue;
-    o->physicsDirty_ = false;
+    if (!o->takePhysicsMoved()) continue;
     PhysicsBody* b = impl_->body(o->id());
     if (!b || !b->inWorld) continue;
     if (!b->part) {
