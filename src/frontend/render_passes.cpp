@@ -27,7 +27,8 @@ void streamVertices(GLuint vao, GLuint vbo, const std::vector<float>& vertices) 
 
 }  // namespace
 
-void FramePasses::drawShadows(const RenderResources& res, const FrameRecord& f) const {
+void FramePasses::drawShadows(const RenderResources& res, const FrameRecord& f,
+                              unsigned framebuffer) const {
   const UniformLocations& l = res.locations();
   const GlNames& g = res.gl();
   glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
@@ -54,10 +55,11 @@ void FramePasses::drawShadows(const RenderResources& res, const FrameRecord& f) 
   castShadows(f.opaque);
   castShadows(f.transparent);
   glDisable(GL_POLYGON_OFFSET_FILL);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
-void FramePasses::draw(const RenderResources& res, const FrameRecord& f) {
+void FramePasses::draw(const RenderResources& res, const FrameRecord& f, unsigned framebuffer,
+                       const PixelRect* clip) {
   const UniformLocations& l = res.locations();
   const GlNames& g = res.gl();
   Vec3 sky = rgb(f.background), horizon = horizonOf(f.background);
@@ -74,16 +76,22 @@ void FramePasses::draw(const RenderResources& res, const FrameRecord& f) {
       }
   bool shadowsMoved = !cacheShadows_ || key != shadowKey_;
   shadowKey_ = std::move(key);
-  if (shadowsMoved && res.shading().shadowSize > 0) drawShadows(res, f);
+  if (shadowsMoved && res.shading().shadowSize > 0) drawShadows(res, f, framebuffer);
 
   // Letterbox bars, then the view.
   glViewport(0, 0, f.drawableWidth, f.drawableHeight);
   glClearColor(0, 0, 0, 1);
+  if (clip) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip->x0, clip->y0, clip->x1 - clip->x0, clip->y1 - clip->y0);
+  }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   int glY = f.drawableHeight - f.view.y - f.view.h;
   glViewport(f.view.x, glY, f.view.w, f.view.h);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(f.view.x, glY, f.view.w, f.view.h);
+  PixelRect inside{f.view.x, glY, f.view.x + f.view.w, glY + f.view.h};
+  if (clip) inside = inside.meet(*clip);
+  glScissor(inside.x0, inside.y0, inside.x1 - inside.x0, inside.y1 - inside.y0);
 
   // Opaque shapes, nearest first: what they hide is never shaded.
   glEnable(GL_DEPTH_TEST);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/draw_list.h"
+#include "frontend/redraw.h"
 #include "frontend/render_resources.h"
 
 namespace bc::frontend {
@@ -16,11 +17,13 @@ class FramePasses {
  public:
   // Off: the shadow map is drawn every frame even when nothing moved (for like-for-like timing).
   void setShadowCache(bool on) { cacheShadows_ = on; }
-  // Draws `f` into its view; the bars outside it are cleared to black.
-  void draw(const RenderResources& res, const FrameRecord& f);
+  // Draws `f` into its view in `framebuffer` (bound by the caller); the bars outside the view
+  // are cleared to black. With a `clip`, only the pixels inside it change.
+  void draw(const RenderResources& res, const FrameRecord& f, unsigned framebuffer = 0,
+            const PixelRect* clip = nullptr);
 
  private:
-  void drawShadows(const RenderResources& res, const FrameRecord& f) const;
+  void drawShadows(const RenderResources& res, const FrameRecord& f, unsigned framebuffer) const;
 
   bool cacheShadows_ = true;
   std::vector<float> shadowKey_;  // the casters and light of the last shadow map drawn

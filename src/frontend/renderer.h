@@ -13,6 +13,7 @@
 
 #include "frontend/draw_list.h"
 #include "frontend/quality.h"
+#include "frontend/redraw.h"
 #include "frontend/render_passes.h"
 #include "frontend/render_resources.h"
 #include "frontend/trails.h"
@@ -38,6 +39,11 @@ class Renderer {
   // outside the view are cleared to black. `gameTime` drives the trails, `realTime` the clouds.
   void render(const Scene* scene, double gameTime, double realTime, Viewport view, int drawableW,
               int drawableH);
+  // render() in two halves: what the frame holds (lastFrame()), then drawing it into
+  // `framebuffer`, only the pixels inside `clip` when one is given.
+  void prepare(const Scene* scene, double gameTime, double realTime, Viewport view, int drawableW,
+               int drawableH);
+  void draw(unsigned framebuffer = 0, const PixelRect* clip = nullptr);
 
   const FrameRecord& lastFrame() const { return frame_; }
   const RenderResources& resources() const { return res_; }
