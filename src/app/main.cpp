@@ -29,6 +29,7 @@
 #include "app/fairness.h"
 #include "app/solve_all.h"
 #include "app/solver.h"
+#include "app/worker_pool.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/level_pack.h"
@@ -66,7 +67,7 @@ std::vector<fs::path> besideProgram() {
 
 bool holdsAssets(const fs::path& dir) {
   std::error_code ec;
-  return fs::is_regular_file(dir / "scenes" / "index.json", ec);
+  return fs::is_regular_file(bc::assets::sceneTable(dir), ec);
 }
 
 // --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program.
@@ -260,7 +261,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   bool loaded;
   if (!a.pack.empty()) {
     auto pack = std::make_shared<bc::LevelPack>(
-        bc::readPack(registry, a.pack, opts.assetsDir / "scenes" / "prefabs"));
+        bc::readPack(registry, a.pack, bc::assets::prefabs(opts.assetsDir)));
     if (!pack->ok()) {
       for (auto& d : pack->problems) std::cerr << d.str() << "\n";
       std::cerr << "ballchain run: the pack in " << a.pack << " does not check\n";
@@ -270,7 +271,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     game.playPack(pack);
     loaded = loaded && game.loadScene(sceneGiven ? a.scene : 1);
   } else if (!a.sceneFile.empty()) {
-    auto load = bc::loadSceneFile(registry, a.sceneFile, opts.assetsDir / "scenes" / "prefabs");
+    auto load = bc::loadSceneFile(registry, a.sceneFile, bc::assets::prefabs(opts.assetsDir));
     for (auto& d : load.diagnostics)
       if (!d.warning) std::cerr << d.str() << "\n";
     loaded = load.ok() && game.loadSceneDesc(*load.scene, sceneGiven ? a.scene : -1);
@@ -351,7 +352,7 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   int bad = 0;
   fs::path dir = assetsDir(assets);
   if (!haveAssets(dir, assets)) return 2;
-  fs::path prefabs = dir / "scenes" / "prefabs";
+  fs::path prefabs = bc::assets::prefabs(dir);
   for (auto& f : files) {
     if (fs::path(f).filename() == "index.json") {
       bad += !checkSceneTable(f);
@@ -391,7 +392,7 @@ std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std
   std::string why;
   std::optional<fs::path> file;
   if (!pack.empty()) {
-    bc::LevelPack p = bc::readPack(registry, pack, opts.assetsDir / "scenes" / "prefabs");
+    bc::LevelPack p = bc::readPack(registry, pack, bc::assets::prefabs(opts.assetsDir));
     if (!p.ok()) {
       for (auto& d : p.problems) std::cerr << d.str() << "\n";
       std::cerr << "ballchain " << command << ": the pack in " << pack << " does not check\n";
@@ -402,14 +403,14 @@ std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std
     else
       why = "the pack has no level " + std::to_string(scene);
   } else {
-    auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
-    file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+    auto table = bc::SceneTable::read(bc::assets::sceneTable(opts.assetsDir), why);
+    file = table ? table->file(scene, bc::assets::scenes(opts.assetsDir), why) : std::nullopt;
   }
   if (!file) {
     std::cerr << "ballchain " << command << ": " << why << "\n";
     return std::nullopt;
   }
-  auto load = bc::loadSceneFile(registry, *file, opts.assetsDir / "scenes" / "prefabs");
+  auto load = bc::loadSceneFile(registry, *file, bc::assets::prefabs(opts.assetsDir));
   if (!load.ok()) {
     std::cerr << load.errors() << "\n";
     return std::nullopt;
@@ -459,9 +460,10 @@ int solveAllCommand(const bc::SolveOptions& so, int from, int to, const std::str
                     const std::string& pack, const bc::Registry& registry) {
   fs::path dir = assetsDir(assets);
   if (!haveAssets(dir, assets)) return 2;
-  fs::path prefabs = dir / "scenes" / "prefabs";
+  fs::path prefabs = bc::assets::prefabs(dir);
   std::vector<std::pair<int, fs::path>> files;
-  fs::path solutions = dir / "solutions";
+  // The shipped solutions lie as the game's do: BASE/solutions/NN.script.
+  fs::path solutionsBase = dir;
   if (!pack.empty()) {
     bc::LevelPack p = bc::readPack(registry, pack, prefabs);
     if (!p.ok()) {
@@ -471,17 +473,17 @@ int solveAllCommand(const bc::SolveOptions& so, int from, int to, const std::str
     }
     for (int n = from; n <= std::min(to, static_cast<int>(p.levels.size())); ++n)
       files.emplace_back(n, p.levelFile(n));
-    solutions = fs::path(pack) / "solutions";
+    solutionsBase = pack;
   } else {
     std::string why;
-    auto table = bc::SceneTable::read(dir / "scenes" / "index.json", why);
+    auto table = bc::SceneTable::read(bc::assets::sceneTable(dir), why);
     if (!table) {
       std::cerr << "ballchain solve: " << why << "\n";
       return 1;
     }
     int last = std::min({to, kLastLevelIndex, static_cast<int>(table->files().size()) - 1});
     for (int n = from; n <= last; ++n) {
-      auto f = table->file(n, dir / "scenes", why);
+      auto f = table->file(n, bc::assets::scenes(dir), why);
       if (!f) {
         std::cerr << "ballchain solve: " << why << "\n";
         return 1;
@@ -499,19 +501,17 @@ int solveAllCommand(const bc::SolveOptions& so, int from, int to, const std::str
     bc::LevelToSolve l;
     l.index = n;
     l.scene = std::move(*load.scene);
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d.script", n);
+    fs::path shipped = bc::assets::solution(solutionsBase, n);
     std::string text, err;
     std::error_code ec;
-    if (fs::exists(solutions / name, ec)) {
-      if (!bc::readInputFile(solutions / name, bc::kMaxScriptBytes, text, err)) {
-        std::cerr << "ballchain solve: cannot read " << (solutions / name).string() << ": " << err
-                  << "\n";
+    if (fs::exists(shipped, ec)) {
+      if (!bc::readInputFile(shipped, bc::kMaxScriptBytes, text, err)) {
+        std::cerr << "ballchain solve: cannot read " << shipped.string() << ": " << err << "\n";
         return 2;
       }
       l.shipped = bc::parseScript(text, err);
       if (!l.shipped) {
-        std::cerr << (solutions / name).string() << ": " << err << "\n";
+        std::cerr << shipped.string() << ": " << err << "\n";
         return 2;
       }
       // As long as its "# frames:" line says, or a settling while after its last command.
@@ -673,6 +673,8 @@ int fairCommand(int from, int to, int threads, const std::string& assets,
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
+  // One pool for every survey and search, so that what it learns of the machine carries over.
+  bc::WorkerPool pool(threads);
   for (int n = from; n <= to; ++n) {
     int code = 0;
     auto level = loadLevel("difficulty", n, assets, registry, code);
@@ -685,7 +687,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     bc::SolveOptions so;
     so.buildIndex = n;
     so.threads = threads;
-    bc::FirstShotSurvey survey = bc::surveyFirstShot(registry, *level, so, 24, 40);
+    bc::FirstShotSurvey survey = bc::surveyFirstShot(registry, *level, so, pool, 24, 40);
     row.aims = survey.aims;
     row.succeeded = survey.succeeded;
     row.stranded = int(survey.strandedAims.size());
@@ -695,7 +697,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
                   << " strands the player\n";
     // A level the default search cannot win gets a wider one, twice.
     for (int widen = 0; widen < 3 && !row.solved; ++widen) {
-      auto rep = bc::solve(registry, *level, so, [](const std::string&) {});
+      auto rep = bc::solve(registry, *level, so, pool, [](const std::string&) {});
       row.simulations += rep.simulations;
       row.solved = rep.win.has_value();
       so.beam *= 2;

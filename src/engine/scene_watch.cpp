@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/asset_paths.h"
 #include "engine/game.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
@@ -37,7 +38,7 @@ bool SceneWatcher::changed() const {
 SceneWatcher::Result SceneWatcher::poll() {
   Scene* scene = game_.scene();
   if (!scene) return Result::Unchanged;
-  std::filesystem::path prefabDir = game_.options().assetsDir / "scenes" / "prefabs";
+  std::filesystem::path prefabDir = assets::prefabs(game_.options().assetsDir);
   if (game_.sceneLoads() != load_) {
     // A scene the game loaded: learn which prefabs it uses from a load of its own.
     load_ = game_.sceneLoads();

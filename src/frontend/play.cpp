@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "adsdk/game_link.h"
+#include "engine/asset_paths.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/level_pack.h"
@@ -73,7 +74,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
     std::cerr << "ballchain play: " << error << "\n";
     return 1;
   }
-  fs::path prefabs = o.assetsDir / "scenes" / "prefabs";
+  fs::path prefabs = assets::prefabs(o.assetsDir);
   std::vector<std::shared_ptr<const LevelPack>> packs;
   if (!o.pack.empty())
     packs.push_back(std::make_shared<LevelPack>(readPack(registry, o.pack, prefabs)));
