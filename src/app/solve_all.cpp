@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/solve_all.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
+#include "app/fairness.h"
 #include "engine/game.h"
 #include "engine/level_status.h"
 
@@ -56,15 +58,36 @@ SolveAllReport solveAll(const Registry& registry, const std::filesystem::path& a
     out.row.aims = survey.aims;
     out.row.succeeded = survey.succeeded;
     out.row.stranded = int(survey.strandedAims.size());
+    std::vector<Shot> win;
     for (int widen = 0; widen <= kWidenings && !out.row.solved; ++widen) {
       SolveReport rep = solve(registry, l.scene, so, [](const std::string&) {});
       out.row.simulations += rep.simulations;
       if (rep.win) {
         out.row.solved = true;
         out.shots = rep.win->shotsTaken;
+        win = rep.win->shots;
       }
       so.beam *= 2;
       so.candidates *= 2;
+    }
+    if (!win.empty()) {
+      // The same nudge as `fair`'s aim rule, on the reference screen's pixels.
+      const float W = float(options.screenWidth), H = float(options.screenHeight);
+      const float d = FairOptions{}.aimPixels * W / 720.0f;
+      std::vector<std::vector<Shot>> variants;
+      for (std::size_t k = 0; k < win.size(); ++k)
+        for (auto [dx, dy] : {std::pair{0.0f, -d}, {0.0f, d}, {-d, 0.0f}, {d, 0.0f}}) {
+          auto v = win;
+          v[k].x = std::clamp(v[k].x + dx, 0.0f, W - 1);
+          v[k].y = std::clamp(v[k].y + dy, 0.0f, H - 1);
+          variants.push_back(std::move(v));
+        }
+      SolveOptions vo = options;
+      vo.buildIndex = l.index;
+      for (const Simulation& r : simulateBranches(registry, l.scene, variants, vo)) {
+        ++out.aimVariants;
+        out.aimWins += r.won;
+      }
     }
     if (l.shipped) {
       out.hasShipped = true;
@@ -90,8 +113,9 @@ SolveAllReport solveAll(const Registry& registry, const std::filesystem::path& a
 std::string solveAllTable(const SolveAllReport& report) {
   std::string out =
       "| level | balls | simulations to solve | first-shot aims that succeed | aims that strand "
-      "the player | shots found | shipped solution | seconds |\n"
-      "|---|---|---|---|---|---|---|---|\n";
+      "the player | fair aim: the win's shots moved 4 px that still win | shots found | shipped "
+      "solution | seconds |\n"
+      "|---|---|---|---|---|---|---|---|---|\n";
   char line[320];
   for (const SolvedLevel& l : report.levels) {
     std::string shipped = !l.hasShipped   ? "none"
@@ -102,11 +126,15 @@ std::string solveAllTable(const SolveAllReport& report) {
       found += l.shots < l.shippedShots   ? " (fewer)"
                : l.shots > l.shippedShots ? " (more)"
                                           : " (as shipped)";
+    char fair[48] = "-";
+    if (l.aimVariants)
+      std::snprintf(fair, sizeof fair, "%.0f%% (%d of %d)", 100.0 * l.aimWins / l.aimVariants,
+                    l.aimWins, l.aimVariants);
     std::snprintf(line, sizeof line,
-                  "| %d | %d | %llu | %.1f%% (%d of %d) | %d | %s | %s | %.1f |\n", l.row.level,
-                  l.row.balls, static_cast<unsigned long long>(l.row.simulations),
-                  100.0 * l.row.share(), l.row.succeeded, l.row.aims, l.row.stranded, found.c_str(),
-                  shipped.c_str(), l.seconds);
+                  "| %d | %d | %llu | %.1f%% (%d of %d) | %d | %s | %s | %s | %.1f |\n",
+                  l.row.level, l.row.balls, static_cast<unsigned long long>(l.row.simulations),
+                  100.0 * l.row.share(), l.row.succeeded, l.row.aims, l.row.stranded, fair,
+                  found.c_str(), shipped.c_str(), l.seconds);
     out += line;
   }
   return out;

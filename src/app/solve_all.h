@@ -30,6 +30,9 @@ struct LevelToSolve {
 struct SolvedLevel {
   DifficultyRow row;  // first-shot figures and the simulations to solve
   int shots = 0;      // of the win found (0: none)
+  // Fair aim: the win found with one shot moved a few pixels up, down, left or right (as `fair`
+  // moves them), and how many of those still win.
+  int aimVariants = 0, aimWins = 0;
   bool hasShipped = false;
   bool shippedWins = false;  // the shipped solution, replayed as `ballchain run` plays it, wins
   int shippedShots = 0;      // its presses
@@ -46,8 +49,8 @@ struct SolveAllReport {
 };
 
 // Each level: the first-shot survey (a 24 by 40 grid of aims), then the search with `options`,
-// widened twice (beam and candidates doubled) when it finds no win, then the shipped solution
-// replayed. `progress` gets a line per level.
+// widened twice (beam and candidates doubled) when it finds no win, the fair-aim figure of the
+// win it found, then the shipped solution replayed. `progress` gets a line per level.
 SolveAllReport solveAll(const Registry& registry, const std::filesystem::path& assetsDir,
                         const std::vector<LevelToSolve>& levels, const SolveOptions& options,
                         const std::function<void(const std::string&)>& progress);

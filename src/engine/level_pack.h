@@ -8,7 +8,8 @@
 // level data's loaders and next-level buttons work as in the game's own levels), and its stored
 // keys live under its own prefix ("pack/FOLDER/"), so the game's keys never change. Its scenes
 // pass the same checks and limits as the game's own (scene_file.h); a pack that does not check
-// keeps every problem, for the menu to show instead of playing it.
+// keeps every problem, for the menu to show instead of playing it. pack_loader.h reads and checks
+// one; this is what the game needs of it to play.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "engine/json_reader.h"
-#include "engine/registry.h"
 
 namespace bc {
 
@@ -38,15 +38,5 @@ struct LevelPack {
   // The first problem and how many more there are, in one line.
   std::string error() const;
 };
-
-// Reads dir/pack.json and checks every level it lists with the game's prefabs from `prefabDir`.
-// Never fails: what is wrong is in `problems`.
-LevelPack readPack(const Registry& registry, const std::filesystem::path& dir,
-                   const std::filesystem::path& prefabDir);
-
-// Every pack folder directly inside `folder` (the data folder's levels/), by folder name. A
-// sub-folder without a manifest is listed too, with that problem. No folder: no packs.
-std::vector<LevelPack> findPacks(const Registry& registry, const std::filesystem::path& folder,
-                                 const std::filesystem::path& prefabDir);
 
 }  // namespace bc

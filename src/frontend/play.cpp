@@ -11,7 +11,7 @@
 #include "engine/asset_paths.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
-#include "engine/level_pack.h"
+#include "engine/pack_loader.h"
 #include "engine/output_file.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"

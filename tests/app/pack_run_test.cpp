@@ -46,10 +46,10 @@ TEST(PackRun, TheExamplePackChecksAndEachLevelIsWonIntoThePacksOwnKeys) {
 TEST(PackRun, APackThatDoesNotCheckIsRefusedNamingFileAndPlace) {
   TempDir t;
   fs::copy(examplePack(), t / "broken", fs::copy_options::recursive);
-  writeBytes(t / "broken" / "02-over-the-wall.json",
+  writeBytes(t / "broken" / "02-further-left.json",
              R"({"objects": [{"name": "x", "behaviours": [{"class": "nosuchclass"}]}]})");
   std::string where =
-      (t / "broken" / "02-over-the-wall.json").string() + ": /objects/0/behaviours/0/class: error:";
+      (t / "broken" / "02-further-left.json").string() + ": /objects/0/behaviours/0/class: error:";
   Ran checked = runBallchain("check " + q(t / "broken" / "pack.json"));
   EXPECT_EQ(checked.code, 1) << checked.out;
   EXPECT_NE(checked.out.find(where), std::string::npos) << checked.out;

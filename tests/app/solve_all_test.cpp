@@ -29,11 +29,12 @@ TEST(SolveAll, TheExamplePackIsSolvedLevelByLevelBesideItsShippedSolutions) {
     std::size_t at = r.out.find(level);
     ASSERT_NE(at, std::string::npos) << level << " missing from\n" << r.out;
     std::string row = r.out.substr(at, r.out.find('\n', at) - at);
-    // simulations, first-shot share, stranded aims, shots found, shipped, seconds
+    // simulations, first-shot share, stranded aims, fair aim (two shots, four nudges each), shots
+    // found, shipped, seconds
     EXPECT_TRUE(std::regex_search(
         row,
         std::regex(
-            R"(\| \d+ \| \d+\.\d% \(\d+ of 960\) \| \d+ \| \d+ \(\w[\w ]*\) \| 2 shots, wins \| \d+\.\d \|$)")))
+            R"(\| \d+ \| \d+\.\d% \(\d+ of 960\) \| \d+ \| \d+% \(\d of 8\) \| \d+ \(\w[\w ]*\) \| 2 shots, wins \| \d+\.\d \|$)")))
         << row;
   }
   EXPECT_NE(r.out.find("2 levels in "), std::string::npos) << r.out;
@@ -45,18 +46,18 @@ TEST(SolveAll, ALevelNoSearchWinsAndAShippedSolutionThatLosesAreNamed) {
   TempDir t;
   fs::copy(examplePack(), t / "pack", fs::copy_options::recursive);
   // Level 2 behind a wall that no shot passes: nothing is ever called, nothing wins.
-  std::string level = readBytes(t / "pack" / "02-over-the-wall.json");
+  std::string level = readBytes(t / "pack" / "02-further-left.json");
   std::string wall =
       R"({ "name": "blind", "position": [0, 5, 6], "scale": [60, 40, 0.5], "shape": { "box": {} } },
     { "use": "camera" },)";
   level.replace(level.find(R"({ "use": "camera" },)"), 20, wall);
-  writeBytes(t / "pack" / "02-over-the-wall.json", level);
+  writeBytes(t / "pack" / "02-further-left.json", level);
   // Level 1's shipped shots now go nowhere near the board.
   writeBytes(t / "pack" / "solutions" / "01.script", "1 press 360 1200\n5 release\n");
   Ran r = runBallchain("solve --all --threads 2 --pack " + q(t / "pack"));
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("| 2 | 2 | "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("| no win | no longer wins |"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("| - | no win | no longer wins |"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("shipped solutions that no longer win: 1, 2\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("could not solve: 2\n"), std::string::npos) << r.out;
 }

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "engine/game.h"
-#include "engine/level_pack.h"
+#include "engine/pack_loader.h"
+#include "engine/runner.h"
 #include "engine/scene.h"
 #include "frontend/in_xvfb.h"
 #include "frontend/png.h"
@@ -133,7 +134,9 @@ TEST(AuthorWindow, PlayPlaysASceneFileAndRefusesOneThatDoesNotLoad) {
   test::Ran good = play("good.json");
   EXPECT_EQ(good.code, 0) << good.out;
   test::Ran bad = play("bad.json");
-  EXPECT_EQ(bad.code, 1) << bad.out;
+  // Not 0; xvfb-run itself may say 5 when its clean-up after the game races another server's.
+  EXPECT_NE(bad.code, 0) << bad.out;
+  EXPECT_NE(bad.out.find("ballchain play: cannot play"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find((dir / "bad.json").string() + ": /objects/0/colour: error:"),
             std::string::npos)
       << bad.out;
@@ -233,10 +236,19 @@ TEST_F(InWindowAuthoring, TheExamplePackPlaysFromTheMenuApartAndABrokenPackShows
   EXPECT_EQ(world->game->scene()->file(), (example / "01-to-the-right.json").string());
 
   // The level's own solution, as a player's taps (the window is 3/4 of the script's screen).
-  for (int frame = 0; frame < 40; ++frame) {
-    if (frame == 1 || frame == 22) mouse(SDL_MOUSEBUTTONDOWN, 504 * 0.75f, 53 * 0.75f);
-    if (frame == 5 || frame == 26) mouse(SDL_MOUSEBUTTONUP, 504 * 0.75f, 53 * 0.75f);
-    steps(1);
+  std::string error;
+  auto script = parseScript(test::readBytes(example / "solutions" / "01.script"), error);
+  ASSERT_TRUE(script) << error;
+  std::uint64_t frame = 0;
+  float x = 0, y = 0;
+  for (const ScriptCommand& c : *script) {
+    for (; frame < c.frame; ++frame) steps(1);
+    if (c.kind == ScriptCommand::Kind::Press) {
+      x = c.x * 0.75f, y = c.y * 0.75f;
+      mouse(SDL_MOUSEBUTTONDOWN, x, y);
+    } else if (c.kind == ScriptCommand::Kind::Release) {
+      mouse(SDL_MOUSEBUTTONUP, x, y);  // where the finger went down
+    }
   }
   for (int i = 0; i < 900 && world->store.getInt("pack/example-pack/gelinenLevel", 0) < 2; ++i)
     steps(1);
@@ -256,7 +268,7 @@ TEST_F(InWindowAuthoring, TheExamplePackPlaysFromTheMenuApartAndABrokenPackShows
   EXPECT_EQ(session->packRows()[0].reached, 2);
   save(picture(), "pack-levels");
   click(session->panels().lastRect("level2"));
-  EXPECT_EQ(world->game->scene()->file(), (example / "02-over-the-wall.json").string());
+  EXPECT_EQ(world->game->scene()->file(), (example / "02-further-left.json").string());
 }
 
 TEST_F(InWindowAuthoring, F2InspectsWhatIsUnderThePointerAndTheShotItWouldMake) {
