@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Level packs: the manifest and every level are checked, with each problem named by file and
 // place; a pack that checks plays as build indexes 1..N with its stored keys apart from the game's.
-#include "engine/pack_loader.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/pack_loader.h"
 #include "engine/scene.h"
 #include "support/fixture.h"
 #include "support/temp_dir.h"
