@@ -303,6 +303,18 @@ void Sdk::advanceTo(double seconds) {
   c.idle.wait(lock, [&c] { return c.stop || (!c.raising && !c.due()); });
 }
 
+Sdk::State Sdk::state() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return {core_->clock, core_->dice, core_->initialized};
+}
+
+void Sdk::restore(const State& s) {
+  std::lock_guard<std::mutex> lock(core_->m);
+  core_->clock = s.clock;
+  core_->dice = s.dice;
+  core_->initialized = s.initialized;
+}
+
 double Sdk::now() const {
   std::lock_guard<std::mutex> lock(core_->m);
   return core_->clock;
