@@ -112,7 +112,9 @@ TEST(Replay, ARecordedAttemptPlaysAgainToTheSameTraceAlsoFromTheDataFolder) {
     ASSERT_GT(original.size(), 10u);
     EXPECT_EQ(original.front().find("\"event\":\"scene\""), original.front().find("\"event\""));
     // Uneven frames play differently, so the recording has to carry their lengths.
-    if (c.varyPacing) EXPECT_NE(original, evenTrace);
+    if (c.varyPacing) {
+      EXPECT_NE(original, evenTrace);
+    }
     evenTrace = original;
     EXPECT_EQ(replayed(attempt), original);
 
