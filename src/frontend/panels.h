@@ -37,12 +37,15 @@ enum class PanelAction {
   SensitivityUp,
   AskReset,
   ConfirmReset,
+  WatchReplay,    // the attempt in progress
+  WatchSolution,  // the level's shipped solution
 };
 
 struct PanelState {
   bool inMenu = false;  // the menu scene: no Restart or Menu, and the corner opens the settings
   bool muted = false;   // no sound this run whatever the volume (--mute, or no device)
   bool fullscreen = false;
+  bool solution = false;  // a won level with a solution to watch: the pause page offers it
   Preferences prefs;
 };
 

@@ -16,6 +16,8 @@
 #include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
+#include <imgui.h>
+
 namespace bc::frontend {
 namespace {
 
@@ -107,6 +109,10 @@ constexpr const char* kResumeClass = "yuklekaydedileni";
 Session::Session(Game& game) : game_(game) {}
 
 Session::~Session() {
+  // The attempt in progress is kept as it stands when the window closes.
+  if (recorder_) recorder_->finish();
+  recorder_.reset();
+  watch_.reset();
   for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
   if (controllerSystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (!open_) return;
@@ -142,8 +148,111 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   measure();
   last_ = std::chrono::steady_clock::now();
   lastLine_ = last_;
+  if (!o.replaysDir.empty())
+    shelf_ = std::make_unique<ReplayShelf>(o.replaysDir,
+                                           [this](const std::string& m) { game_.log(m); });
+  recorder_ = std::make_unique<AttemptRecorder>(game_, [this](Replay& r) { endAttempt(r); });
   open_ = true;
   return true;
+}
+
+int Session::failedAttempts(int level) const {
+  auto it = failures_.find(level);
+  return it == failures_.end() ? 0 : it->second;
+}
+
+UiRect Session::windowButton(const std::string& id) const {
+  auto it = buttonRects_.find(id);
+  return it == buttonRects_.end() ? UiRect{} : it->second;
+}
+
+void Session::endAttempt(Replay& r) {
+  int level = r.start.scene;
+  if (level < kFirstLevel || level > kLastLevel || !game_.scene()) return;
+  LevelStatus st = readLevel(*game_.scene());
+  r.won = st.won;
+  r.balls = shots_ + std::max(0, launchersSeen_ - st.launchers);
+  if (r.balls == 0) return;  // nothing tried: the kept attempt stays
+  if (!r.won && !attemptFailed_) ++failures_[level];
+  attemptFailed_ = true;
+  if (shelf_) shelf_->keep(r);
+}
+
+bool Session::levelWon(int level) {
+  return level >= kFirstLevel && game_.getInt(kReachedKey, 1) > level;
+}
+
+bool Session::startWatching(WatchWhat what) {
+  int level = lastScene_;
+  std::optional<Replay> r;
+  if (what == WatchWhat::Attempt && recorder_ && recorder_->recording())
+    r = recorder_->current();
+  else if (what == WatchWhat::Best && shelf_ && shelf_->has(level, ReplayShelf::Which::Best))
+    r = shelf_->load(level, ReplayShelf::Which::Best);
+  else if (what == WatchWhat::Solution)
+    r = shippedSolution(game_.options().assetsDir, level);
+  if (!r || r->frames == 0 || r->start.scene != level) {
+    game_.log("nothing to watch for scene " + std::to_string(level));
+    return false;
+  }
+  auto w = std::make_unique<Watch>(game_, std::move(*r), what == WatchWhat::Solution);
+  if (!w->ok()) {
+    game_.log("the replay does not play: " + w->error());
+    return false;
+  }
+  w->game().setSoundSink([this](Object& obj) {
+    if (obj.sound && !obj.sound->clip.empty()) audio_->play(obj.sound->clip, obj.sound->volume);
+  });
+  watch_ = std::move(w);
+  pad_.cancel();
+  router_.releaseAll();
+  return true;
+}
+
+bool Session::button(const char* id, const UiRect& ref, const std::string& text,
+                     const Color& color, ImFont* font) {
+  UiRect r = map_.uiToDrawable(ref);
+  buttonRects_[id] = r;
+  // A window of its own, just the button's size, so it covers nothing else.
+  ImGui::SetNextWindowPos(ImVec2(r.x, r.y));
+  ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  std::string name = std::string("##window.") + id;
+  ImGui::Begin(name.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+  bool pressed = ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  ButtonLook look;
+  look.hovered = ImGui::IsItemHovered();
+  look.held = ImGui::IsItemActive();
+  drawButton(ImGui::GetWindowDrawList(), font, r, text, color, look, map_.uiScale());
+  ImGui::End();
+  return pressed;
+}
+
+void Session::drawWindowButtons(ImFont* font) {
+  if (!inLevel() || !game_.scene() || (overlay_ && overlay_->up())) return;
+  const Color violet{0.45f, 0.36f, 0.85f, 1};
+  bool attempt = recorder_ && recorder_->recording() && recorder_->current().frames > 0 &&
+                 recorder_->current().start.scene == lastScene_;
+  PanelAction act = PanelAction::None;
+  if (level_.won) {
+    // Between the banner and the next-level button.
+    if (attempt && button("watchreplay", {90, 1180, 440, 130}, tr("Watch replay"), violet, font))
+      act = PanelAction::WatchReplay;
+    if (hasSolution_ &&
+        button("watchsolution", {550, 1180, 440, 130}, tr("Watch the solution"), violet, font))
+      act = PanelAction::WatchSolution;
+  } else if (level_.playAgain) {
+    // Under the play-again panel.
+    if (attempt && button("watchreplay", {240, 1300, 600, 130}, tr("Watch replay"), violet, font))
+      act = PanelAction::WatchReplay;
+  }
+  if (act != PanelAction::None) {
+    audio_->play("click", 0.8f);
+    pending_ = act;
+  }
 }
 
 void Session::measure() {
@@ -163,6 +272,16 @@ void Session::noteScene() {
   lastLoad_ = game_.sceneLoads();
   if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
   if (changed || reloaded) {
+    attemptFailed_ = false;
+    hasSolution_ = index >= kFirstLevel && index <= kLastLevel &&
+                   shippedSolution(game_.options().assetsDir, index).has_value();
+    // The menu's level buttons show the balls of each completed level's best attempt.
+    bestBalls_.clear();
+    if (index == 0 && shelf_ && game_.scene()) {
+      const auto& best = shelf_->bestBalls();
+      for (auto& [o, level] : levelButtons(*game_.scene()))
+        if (auto it = best.find(level); it != best.end()) bestBalls_[o] = it->second;
+    }
     // The texts as the level data gives them are translated; once a behaviour writes one, it is
     // shown as written.
     labelTexts_.clear();
@@ -178,6 +297,10 @@ void Session::noteScene() {
   for (auto& [o, t] : labelTexts_)
     if (o->name() == "title" && t.given == level_.title) level_.title = t.shown;
   if (reloaded) shots_ = 0;
+  if (level_.playAgain && !attemptFailed_ && index >= kFirstLevel && index <= kLastLevel) {
+    ++failures_[index];
+    attemptFailed_ = true;
+  }
   if (reloaded || changed) pad_.cancel();
   if (!reloaded && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
   launchersSeen_ = level_.launchers;
@@ -308,6 +431,7 @@ void Session::draw(bool live) {
   // While paused the scene's interface is shown but not pressed: the game could not answer.
   extras.live = live && !panels_.open();
   extras.completed = &completed_;
+  extras.bestBalls = &bestBalls_;
   extras.locked = &locked_;
   extras.labelTexts = &labelTexts_;
   extras.buttonTexts = &buttonTexts_;
@@ -324,6 +448,9 @@ void Session::draw(bool live) {
       st.muted = options_.mute || !audio_->hasDevice();
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
+      st.solution = hasSolution_ && levelWon(lastScene_);
+      buttonRects_.clear();
+      if (!panels_.open()) drawWindowButtons(font);
       action = panels_.draw(map_, font, st);
       if (!live) action = PanelAction::None;
     };
@@ -405,6 +532,13 @@ void Session::apply(PanelAction a) {
     case PanelAction::AskReset:
       panels_.show(Panels::Page::ConfirmReset);
       break;
+    case PanelAction::WatchReplay:
+      startWatching(WatchWhat::Attempt);
+      break;
+    case PanelAction::WatchSolution:
+      panels_.show(Panels::Page::None);
+      startWatching(WatchWhat::Solution);
+      break;
     case PanelAction::ConfirmReset:
       // As on a fresh install: only the first level open, nothing to resume. The menu shows it.
       game_.setInt(kReachedKey, 1);
@@ -477,6 +611,7 @@ void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint6
 
 bool Session::step() {
   if (!open_) return false;
+  if (watch_) return stepWatch();
   auto start = std::chrono::steady_clock::now();
   noteScene();
   measure();
@@ -493,6 +628,8 @@ bool Session::step() {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (panels_.open()) return true;              // modal: every press is the panel's
     if (level_.playAgain) return true;            // so is the level's play-again panel
+    for (auto& [id, r] : buttonRects_)
+      if (contains(r, x, y)) return true;  // the window's own buttons
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };
@@ -620,6 +757,80 @@ bool Session::step() {
   // With vertical sync the swap does the last bit of the wait where the driver blocks on it.
   if (!options_.fixedFrames) pacer_.wait(pace.swapInterval ? pace.period - 0.002 : pace.period);
   return true;
+}
+
+}  // namespace bc::frontend
+
+namespace bc::frontend {
+
+// A recording plays instead of the game: the player's game stands still under it, and its clock
+// takes none of the time spent watching.
+bool Session::stepWatch() {
+  auto inView = [this](float x, float y) { return map_.view.contains(x, y); };
+  auto onUi = [](float, float) { return true; };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) return false;
+    if (auto p = pointerEvent(e, drawW_, drawH_, map_)) {
+      router_.handle(*p, onUi, inView);
+      if (p->kind != PointerEvent::Kind::Move) break;  // the bar answers one tap a frame
+      continue;
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+      SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) watchAction_ = Watch::Action::Exit;
+      if (k == SDLK_SPACE) watchAction_ = watch_->over() ? Watch::Action::Again : Watch::Action::Pause;
+      continue;
+    }
+    ui_.processEvent(e);
+    if (e.type == SDL_WINDOWEVENT) onWindowEvent(e.window.event);
+  }
+  measure();
+  auto now = std::chrono::steady_clock::now();
+  double dt = options_.fixedFrames
+                  ? kFixedFrame
+                  : std::min(kLongestFrame, std::chrono::duration<double>(now - last_).count());
+  last_ = now;
+  if (!focusLost_) watch_->advance(dt);
+  pointer_ = router_.frame();
+  drawWatch();
+  if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
+  keepNext_ = false;
+  window_.setSwapInterval(options_.fixedFrames ? 0 : 1);
+  window_.swap();
+  Watch::Action a = std::exchange(watchAction_, Watch::Action::None);
+  if (a == Watch::Action::Exit) {
+    watch_.reset();
+    stood_ = true;  // no game time passed meanwhile
+    afterFrame_ = false;
+    router_.releaseAll();
+    return true;
+  }
+  if (a != Watch::Action::None) {
+    audio_->play("click", 0.8f);
+    watch_->act(a);
+  }
+  if (!options_.fixedFrames) pacer_.wait(1.0 / kDefaultFrameRate - 0.002);
+  return true;
+}
+
+void Session::drawWatch() {
+  Game& g = watch_->game();
+  renderer_.render(g.scene(), g.time().time, g.time().realTime, map_.view, drawW_, drawH_);
+  HudExtras extras;
+  extras.live = false;  // the recording presses its own buttons
+  LevelStatus level = g.scene() ? readLevel(*g.scene()) : LevelStatus{};
+  // Shots so far: the launchers the level began with, less those still to shoot.
+  if (watchLaunchers_ < 0 || watch_->played() <= 1) watchLaunchers_ = level.launchers;
+  watchLaunchers_ = std::max(watchLaunchers_, level.launchers);
+  if (level.launchers > 0 || level.needed > 0) extras.level = &level;
+  extras.shotsTaken = watchLaunchers_ - level.launchers;
+  buttonRects_.clear();
+  extras.panels = [&](ImFont* font) {
+    Watch::Action a = watch_->drawBar(map_, font);
+    if (a != Watch::Action::None) watchAction_ = a;
+  };
+  ui_.frame(g, map_, drawW_, drawH_, pointer_, extras);
 }
 
 }  // namespace bc::frontend

@@ -18,19 +18,27 @@
 //    shoot through the game's own pointer (aim.h), and move a focus over the scene's buttons
 //    when there is nothing to aim (focus.h): a controller's d-pad is the arrow keys, A is Space,
 //    B and Start are Escape;
-//  - the menu's Resume is shown locked while there is no level to resume.
+//  - the menu's Resume is shown locked while there is no level to resume;
+//  - every attempt at a level is recorded (replay.h); the play-again panel and the win banner
+//    offer to watch it, the banner and the pause panel of a won level the level's solution; the
+//    last and the best attempt of each level are kept in the replays folder, and the menu shows
+//    the balls of each completed level's best.
 #pragma once
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/parts.h"
+#include "engine/replay.h"
+#include "engine/replay_files.h"
 #include "frontend/ad_overlay.h"
 #include "frontend/aim.h"
 #include "frontend/audio.h"
@@ -43,6 +51,7 @@
 #include "frontend/renderer.h"
 #include "frontend/status.h"
 #include "frontend/ui.h"
+#include "frontend/watch.h"
 #include "frontend/window.h"
 
 namespace bc {
@@ -67,6 +76,8 @@ struct SessionOptions {
   // Given: a line of frame statistics over the frames since the last one, every few seconds.
   std::function<void(const std::string&)> statsLine;
   double statsLineSeconds = 5.0;
+  // Where the last and the best attempt of each level are kept (none: not kept).
+  std::filesystem::path replaysDir;
 };
 
 // Level scenes, whose build index the window stores under "tut" when one loads, so the menu's
@@ -111,6 +122,21 @@ class Session {
   const Object* focused() const;
   int controllers() const { return static_cast<int>(controllers_.size()); }
 
+  // A recording or a solution being watched, or null.
+  const Watch* watching() const { return watch_.get(); }
+  // The attempt in progress, as recorded so far.
+  const Replay* attempt() const { return recorder_ ? &recorder_->current() : nullptr; }
+  ReplayShelf* shelf() { return shelf_.get(); }
+  // Attempts at `level` this run that ended without a win.
+  int failedAttempts(int level) const;
+  // Where a button the window adds ("watchreplay", "watchsolution", "watch.pause", "watch.speed",
+  // "watch.exit") was last drawn, in drawable pixels; zero size when it was not.
+  UiRect windowButton(const std::string& id) const;
+  // Starts watching the attempt in progress, the best kept one of the level, or its solution.
+  // False (with a log line) when there is none to watch.
+  enum class WatchWhat { Attempt, Best, Solution };
+  bool startWatching(WatchWhat what);
+
  private:
   void measure();
   void noteScene();
@@ -126,6 +152,14 @@ class Session {
   void setPreferences(const Preferences& p);
   void loadNow(int buildIndex);
   void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
+  bool stepWatch();
+  void drawWatch();
+  void endAttempt(Replay& r);
+  bool inLevel() const { return lastScene_ >= kFirstLevel && lastScene_ <= kLastLevel; }
+  bool levelWon(int level);
+  void drawWindowButtons(ImFont* font);
+  bool button(const char* id, const UiRect& ref, const std::string& text, const Color& color,
+              ImFont* font);
 
   Game& game_;
   SessionOptions options_;
@@ -169,6 +203,17 @@ class Session {
   std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
   std::uint64_t framesAtLine_ = 0;
   std::string overlayText_;
+
+  std::unique_ptr<ReplayShelf> shelf_;
+  std::unique_ptr<AttemptRecorder> recorder_;
+  std::unique_ptr<Watch> watch_;
+  Watch::Action watchAction_ = Watch::Action::None;
+  std::map<int, int> failures_;
+  bool attemptFailed_ = false;  // the attempt in progress has been counted as failed
+  std::map<std::string, UiRect, std::less<>> buttonRects_;
+  std::unordered_map<const Object*, int> bestBalls_;  // the menu's level buttons
+  bool hasSolution_ = false;                          // this level ships one
+  int watchLaunchers_ = -1;
 };
 
 }  // namespace bc::frontend

@@ -289,6 +289,15 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
         look.held = held;
         look.done = extras.completed && extras.completed->count(&o);
         drawButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), b.color, look, s);
+        if (extras.bestBalls)
+          if (auto it = extras.bestBalls->find(&o); it != extras.bestBalls->end()) {
+            // Along the bottom edge, under the button's own text.
+            std::string best = trn("best: %d ball", "best: %d balls",
+                                   static_cast<unsigned long>(it->second));
+            UiRect line{r.x, r.y + r.h * 0.74f, r.w, r.h * 0.24f};
+            centredText(dl, font, std::min(r.h * 0.2f, 40.0f * s), line, best,
+                        IM_COL32(255, 255, 255, 230), false);
+          }
         if (pressed && interactable && extras.live && !covered) {
           game.click(o);
           ++presses;

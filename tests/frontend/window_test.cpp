@@ -459,6 +459,7 @@ class InWindow : public ::testing::Test {
     o.fixedFrames = fixed;
     o.window.width = kWidth;
     o.window.height = kHeight;
+    o.replaysDir = replays;
     std::string err;
     bool ok = session->open(o, err);
     EXPECT_TRUE(ok) << err;
@@ -497,6 +498,7 @@ class InWindow : public ::testing::Test {
 
   std::unique_ptr<test::World> world;
   std::unique_ptr<Session> session;
+  fs::path replays;  // where the session keeps attempts; none: not kept
 };
 
 TEST_F(InWindow, ATapOnAButtonPressesItAndNeverReachesTheGame) {
@@ -1291,6 +1293,105 @@ TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
   ASSERT_TRUE(world->loadFile("launch_pair.json"));
   steps(2);
   EXPECT_EQ(session->shotsTaken(), 0);
+}
+
+// Kept for a look when BALLCHAIN_SCREENSHOTS names a folder: the frame drawn next.
+void keepPicture(Session& session, const std::string& name) {
+  const char* dir = std::getenv("BALLCHAIN_SCREENSHOTS");
+  if (!dir || !*dir) return;
+  session.keepNextFrame();
+  EXPECT_TRUE(session.step());
+  std::string err;
+  EXPECT_TRUE(writePng((fs::path(dir) / (name + ".png")).string(), session.lastPicture(), err))
+      << err;
+}
+
+class InWindowReplays : public InWindowReal {
+ protected:
+  void SetUp() override {
+    replays = scratch() / ("replays-" + std::to_string(++made));
+    fs::remove_all(replays);
+    InWindowReal::SetUp();
+  }
+  // Shoots once by a click at this share of the view, as a player's finger would.
+  void shootAt(float u, float v) {
+    std::size_t before = world->events("shot").size();
+    const Viewport& view = session->map().view;
+    float x = view.x + u * view.w, y = view.y + v * view.h;
+    const PointerMap& m = session->map();
+    clickAt(window, x / m.pixelsPerPointX, y / m.pixelsPerPointY);
+    ASSERT_TRUE(stepUntil([&] { return world->events("shot").size() > before; }));
+  }
+  void tap(const UiRect& drawn) {
+    ASSERT_GT(drawn.w, 0);
+    const PointerMap& m = session->map();
+    clickAt(window, (drawn.x + drawn.w / 2) / m.pixelsPerPointX,
+            (drawn.y + drawn.h / 2) / m.pixelsPerPointY);
+  }
+  static inline int made = 0;
+};
+
+TEST_F(InWindowReplays, AMissedAttemptIsWatchedPausedAtTwiceTheSpeedAndEndsAsThePlayLeftIt) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  // The first ball far to the side: it falls off the field and the play-again panel comes up.
+  shootAt(0.97f, 0.9f);
+  ASSERT_TRUE(stepUntil([&] { return session->level().playAgain; }, 1500));
+  EXPECT_EQ(session->failedAttempts(1), 1);
+  steps(150);  // the recording goes on while the panel is up
+  keepPicture(*session, "replay-1-panel");
+  ASSERT_GT(session->windowButton("watchreplay").w, 0) << "the panel offers the replay";
+  tap(session->windowButton("watchreplay"));
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  // The play stands still from here on; the recording runs up to this frame.
+  nlohmann::json left = dumpGame(*world->game)["objects"];
+  std::uint64_t frame = world->game->time().frameCount;
+  EXPECT_EQ(session->watching()->frames(), session->attempt()->frames);
+  ASSERT_GT(session->watching()->frames(), 200u);
+  steps(30);
+  keepPicture(*session, "replay-2-watching");
+  // Pause holds the recording where it is; the bar answers a real click.
+  // (Its buttons are drawn in reference coordinates: Pause, 2x, Exit from the left.)
+  auto barButton = [&](float refX) {
+    return session->map().uiToDrawable({refX, 1786, 290, 80});
+  };
+  tap(barButton(80));
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->paused(); }));
+  std::uint64_t at = session->watching()->played();
+  steps(30);
+  EXPECT_EQ(session->watching()->played(), at);
+  keepPicture(*session, "replay-3-paused");
+  tap(barButton(80));
+  ASSERT_TRUE(stepUntil([&] { return !session->watching()->paused(); }));
+  tap(barButton(395));
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->speed() == 2; }));
+  at = session->watching()->played();
+  steps(20);
+  EXPECT_EQ(session->watching()->played() - at, 40u) << "two recorded frames a frame";
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->over(); }, 3000));
+  keepPicture(*session, "replay-4-over");
+  // The recording ends exactly where the play stands, and the play has not moved meanwhile.
+  EXPECT_EQ(dumpGame(session->watching() ? const_cast<Watch*>(session->watching())->game()
+                                         : *world->game)["objects"],
+            left);
+  EXPECT_EQ(world->game->time().frameCount, frame);
+  tap(barButton(710));
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+  EXPECT_TRUE(session->level().playAgain);
+  EXPECT_EQ(dumpGame(*world->game)["objects"], left);
+
+  // Play again: the attempt is kept, and a later session finds it.
+  world->game->loadScene(1);
+  steps(2);
+  EXPECT_TRUE(fs::exists(replays / "01-last.replay"));
+  EXPECT_FALSE(fs::exists(replays / "01-best.replay"));
+  std::vector<std::string> logs;
+  ReplayShelf later(replays, [&](const std::string& m) { logs.push_back(m); });
+  auto kept = later.load(1, ReplayShelf::Which::Last);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->won);
+  EXPECT_EQ(kept->balls, 1);
+  EXPECT_TRUE(logs.empty());
 }
 
 }  // namespace
