@@ -179,6 +179,8 @@ void Ad::load(const AdRequest& /*request*/) {
       AdEvent e;
       if (!c.initialized) {
         e = {EventKind::FailedToLoad, "The SDK is not initialised"};
+      } else if (c.settings.off) {
+        e = {EventKind::FailedToLoad, "Adverts are turned off"};
       } else if (c.settings.failNetwork) {
         e = {EventKind::FailedToLoad, "Network error"};
       } else if (c.settings.failNoFill || !filled) {

@@ -39,6 +39,7 @@ enum class PanelAction {
   ConfirmReset,
   WatchReplay,    // the attempt in progress
   WatchSolution,  // the level's shipped solution
+  Hint,           // the window's hint button
 };
 
 struct PanelState {

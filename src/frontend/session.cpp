@@ -4,12 +4,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "adsdk/game_link.h"
 #include "engine/game.h"
+#include "engine/level_status.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "frontend/focus.h"
@@ -23,6 +25,25 @@ namespace {
 
 constexpr double kFixedFrame = 1.0 / 60.0;
 constexpr double kLongestFrame = 0.25;  // a stall (window drag, breakpoint) counts as this much
+constexpr double kHintSearchSeconds = 5;
+
+// Where the ball waiting to be shot is on the game's screen, if one is.
+std::optional<ImVec2> readyBallOnScreen(const Scene& scene, int w, int h) {
+  const Object* camera = scene.mainCamera();
+  if (!camera) return std::nullopt;
+  for (auto& o : scene.objects())
+    for (auto& b : o->behaviours()) {
+      auto* launcher = dynamic_cast<const BallLauncher*>(b.get());
+      if (!launcher || !launcher->readyToShoot() || b->removed()) continue;
+      Vec3 local = camera->rotation().conjugate().rotate(o->position() - camera->position());
+      if (local.z <= 0) return std::nullopt;
+      float fov = camera->camera ? camera->camera->fov : Camera{}.fov;
+      float t = std::tan(fov * 0.5f * kDegToRad), aspect = float(w) / float(std::max(1, h));
+      return ImVec2(0.5f * float(w) * (1 + local.x / (local.z * t * aspect)),
+                    0.5f * float(h) * (1 - local.y / (local.z * t)));
+    }
+  return std::nullopt;
+}
 
 std::optional<PointerEvent> pointerEvent(const SDL_Event& e, int drawW, int drawH,
                                          const PointerMap& map) {
@@ -109,6 +130,10 @@ constexpr const char* kResumeClass = "yuklekaydedileni";
 Session::Session(Game& game) : game_(game) {}
 
 Session::~Session() {
+  search_.reset();
+  if (hintAd_) hintAd_->destroy();
+  hintAd_.reset();
+  hintSdk_.reset();
   // The attempt in progress is kept as it stands when the window closes.
   if (recorder_) recorder_->finish();
   recorder_.reset();
@@ -231,8 +256,150 @@ bool Session::button(const char* id, const UiRect& ref, const std::string& text,
   return pressed;
 }
 
+bool Session::hintOffered() const {
+  return inLevel() && canAim() && failedAttempts(lastScene_) >= 2 && !hint_ && !search_ &&
+         !hintBusy_;
+}
+
+void Session::requestHint() {
+  if (!hintOffered()) return;
+  hintShots_ = shots_;
+  auto* link = game_.service<adsdk::GameLink>();
+  if (!link || link->sdk().settings().off) {
+    giveHint();  // no adverts: the hint is free
+    return;
+  }
+  // An SDK of the window's own, so that the advert stands over a paused game and the attempt's
+  // recording never sees it.
+  if (!hintSdk_) {
+    hintSdk_ = std::make_unique<adsdk::Sdk>(link->sdk().settings());
+    hintSdk_->initialize(link->sdk().settings().appId);
+    hintOverlay_ = std::make_unique<AdOverlay>(*hintSdk_);
+    hintClock_ = std::chrono::steady_clock::now();
+  }
+  hintAd_ = hintSdk_->createRewarded(hintSdk_->settings().hintUnit);
+  auto hand = [this](adsdk::EventKind k) {
+    return [this, k](const adsdk::AdEvent&) {
+      std::lock_guard<std::mutex> lock(hintMutex_);
+      hintEvents_.push_back(k);
+    };
+  };
+  using K = adsdk::EventKind;
+  hintAd_->onLoaded(hand(K::Loaded));
+  hintAd_->onFailedToLoad(hand(K::FailedToLoad));
+  hintAd_->onFailedToShow(hand(K::FailedToShow));
+  hintAd_->onUserEarnedReward(hand(K::EarnedReward));
+  hintAd_->onClosed(hand(K::Closed));
+  hintEarned_ = false;
+  hintBusy_ = true;
+  hintNote_ = tr("Loading the advert for a hint");
+  hintNoteUntil_ = {};
+  hintAd_->load({});
+}
+
+void Session::stepHint() {
+  if (hintSdk_) {
+    double clock = options_.fixedFrames
+                       ? hintSdk_->now() + kFixedFrame
+                       : std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                       hintClock_)
+                             .count();
+    hintSdk_->advanceTo(clock);
+    std::vector<adsdk::EventKind> events;
+    {
+      std::lock_guard<std::mutex> lock(hintMutex_);
+      events.swap(hintEvents_);
+    }
+    using K = adsdk::EventKind;
+    for (K k : events) {
+      if (!hintAd_) break;
+      if (k == K::Loaded) {
+        hintNote_.clear();
+        hintAd_->show();
+      } else if (k == K::EarnedReward) {
+        hintEarned_ = true;
+      } else if (k == K::FailedToLoad || k == K::FailedToShow || k == K::Closed) {
+        // No advert to be had: the hint is free. One closed early earns nothing.
+        bool free = k != K::Closed || hintEarned_;
+        hintAd_.reset();
+        hintBusy_ = false;
+        if (free) {
+          giveHint();
+        } else {
+          hintNote_ = tr("Watch the advert to the end for a hint");
+          hintNoteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        }
+      }
+    }
+  }
+  if (search_) {
+    auto st = search_->state();
+    if (st == HintSearch::State::Found) {
+      hint_ = search_->aim();
+      hintNote_.clear();
+      search_.reset();
+    } else if (st == HintSearch::State::NotFound) {
+      hintNote_ = tr("No hint found");
+      hintNoteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      search_.reset();
+    }
+  }
+  if (hintNoteUntil_ != std::chrono::steady_clock::time_point{} &&
+      std::chrono::steady_clock::now() > hintNoteUntil_ && !search_ && !hintBusy_)
+    hintNote_.clear();
+  // A hint is for one ball: gone once it is shot, or the level is left.
+  if (hint_ && (shots_ != hintShots_ || !canAim())) hint_.reset();
+}
+
+void Session::giveHint() {
+  if (!recorder_ || !recorder_->recording() || !inLevel()) return;
+  const Replay& attempt = recorder_->current();
+  if (auto solution = shippedSolution(game_.options().assetsDir, lastScene_))
+    if (auto aim = solutionHint(*solution, attempt)) {
+      hint_ = aim;
+      return;
+    }
+  hintNote_ = tr("Looking for a hint");
+  hintNoteUntil_ = {};
+  search_ = std::make_unique<HintSearch>(game_, attempt, kHintSearchSeconds);
+}
+
+void Session::drawHint(ImDrawList* dl) {
+  if (!hint_ || !game_.scene()) return;
+  const Viewport& v = map_.view;
+  ImVec2 to(float(v.x) + hint_->x, float(v.y) + hint_->y);
+  // From the ball waiting to be shot, as the aiming line starts, to the aim.
+  std::optional<ImVec2> from;
+  if (auto ball = readyBallOnScreen(*game_.scene(), game_.screenWidth(), game_.screenHeight()))
+    from = ImVec2(float(v.x) + ball->x, float(v.y) + ball->y);
+  float s = map_.uiScale();
+  ImU32 ghost = IM_COL32(255, 255, 255, 150), ring = IM_COL32(255, 230, 90, 230);
+  if (from) {
+    // Dashes, so it reads as a suggestion rather than the aim itself.
+    float dx = to.x - from->x, dy = to.y - from->y, len = std::sqrt(dx * dx + dy * dy);
+    float dash = 28 * s;
+    for (float t = 0; len > 0 && t < len; t += 2 * dash) {
+      float a = t / len, b = std::min(len, t + dash) / len;
+      dl->AddLine(ImVec2(from->x + dx * a, from->y + dy * a),
+                  ImVec2(from->x + dx * b, from->y + dy * b), ghost, std::max(2.0f, 9 * s));
+    }
+  }
+  dl->AddCircle(to, 38 * s, ring, 0, std::max(2.0f, 8 * s));
+  dl->AddCircleFilled(to, 9 * s, ring);
+}
+
 void Session::drawWindowButtons(ImFont* font) {
   if (!inLevel() || !game_.scene() || (overlay_ && overlay_->up())) return;
+  drawHint(ImGui::GetForegroundDrawList());
+  if (!hintNote_.empty())
+    centredText(ImGui::GetForegroundDrawList(), font, 48 * map_.uiScale(),
+                map_.uiToDrawable({90, 1600, 900, 100}), hintNote_, IM_COL32(255, 255, 255, 255),
+                true);
+  if (hintOffered() &&
+      button("hint", {390, 1740, 300, 120}, tr("Hint"), Color{0.95f, 0.66f, 0.15f, 1}, font)) {
+    audio_->play("click", 0.8f);
+    pending_ = PanelAction::Hint;
+  }
   const Color violet{0.45f, 0.36f, 0.85f, 1};
   bool attempt = recorder_ && recorder_->recording() && recorder_->current().frames > 0 &&
                  recorder_->current().start.scene == lastScene_;
@@ -539,6 +706,9 @@ void Session::apply(PanelAction a) {
       panels_.show(Panels::Page::None);
       startWatching(WatchWhat::Solution);
       break;
+    case PanelAction::Hint:
+      requestHint();
+      break;
     case PanelAction::ConfirmReset:
       // As on a fresh install: only the first level open, nothing to resume. The menu shows it.
       game_.setInt(kReachedKey, 1);
@@ -624,8 +794,12 @@ bool Session::step() {
   auto onCorner = [this](float x, float y) {
     return game_.scene() && contains(map_.uiToDrawable(Panels::cornerRect()), x, y);
   };
+  stepHint();
+  // The hint's advert is drawn as the game's are, over everything.
+  ui_.setOverlay(hintOverlay_ && hintOverlay_->up() ? hintOverlay_.get() : overlay_.get());
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
+    if (hintOverlay_ && hintOverlay_->up()) return true;
     if (panels_.open()) return true;              // modal: every press is the panel's
     if (level_.playAgain) return true;            // so is the level's play-again panel
     for (auto& [id, r] : buttonRects_)

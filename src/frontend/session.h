@@ -30,12 +30,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "adsdk/adsdk.h"
 #include "engine/parts.h"
 #include "engine/replay.h"
 #include "engine/replay_files.h"
@@ -43,6 +45,7 @@
 #include "frontend/aim.h"
 #include "frontend/audio.h"
 #include "frontend/frame_stats.h"
+#include "frontend/hint.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
 #include "frontend/png.h"
@@ -53,6 +56,8 @@
 #include "frontend/ui.h"
 #include "frontend/watch.h"
 #include "frontend/window.h"
+
+struct ImDrawList;
 
 namespace bc {
 class Game;
@@ -99,7 +104,9 @@ class Session {
   bool step();
 
   // The game clock stands still: the window lost focus, or a panel is open.
-  bool paused() const { return focusLost_ || panels_.open(); }
+  bool paused() const {
+    return focusLost_ || panels_.open() || (hintOverlay_ && hintOverlay_->up());
+  }
   Panels::Page page() const { return panels_.page(); }
   const Panels& panels() const { return panels_; }
   const Preferences& preferences() const { return prefs_; }
@@ -122,6 +129,8 @@ class Session {
   const Object* focused() const;
   int controllers() const { return static_cast<int>(controllers_.size()); }
 
+  // The menu's level buttons with the balls of their level's best kept attempt.
+  const std::unordered_map<const Object*, int>& bestBalls() const { return bestBalls_; }
   // A recording or a solution being watched, or null.
   const Watch* watching() const { return watch_.get(); }
   // The attempt in progress, as recorded so far.
@@ -136,6 +145,18 @@ class Session {
   // False (with a log line) when there is none to watch.
   enum class WatchWhat { Attempt, Best, Solution };
   bool startWatching(WatchWhat what);
+
+  // The hint: offered after two failed attempts at a level while a ball waits to be aimed. It
+  // costs a rewarded advert of its own ad unit, shown over a paused game, and is free when the
+  // adverts are turned off or none loads. The aim shows as a ghost aiming line until the ball is
+  // shot.
+  bool hintOffered() const;
+  void requestHint();
+  const std::optional<Aim>& hint() const { return hint_; }
+  // What the window says of the hint in progress ("Looking for a hint", "No hint found"), or "".
+  const std::string& hintNote() const { return hintNote_; }
+  // The hint's advert, when one is on screen or on its way.
+  const adsdk::Sdk* hintAdverts() const { return hintSdk_.get(); }
 
  private:
   void measure();
@@ -153,6 +174,9 @@ class Session {
   void loadNow(int buildIndex);
   void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
   bool stepWatch();
+  void giveHint();
+  void stepHint();
+  void drawHint(ImDrawList* dl);
   void drawWatch();
   void endAttempt(Replay& r);
   bool inLevel() const { return lastScene_ >= kFirstLevel && lastScene_ <= kLastLevel; }
@@ -214,6 +238,18 @@ class Session {
   std::unordered_map<const Object*, int> bestBalls_;  // the menu's level buttons
   bool hasSolution_ = false;                          // this level ships one
   int watchLaunchers_ = -1;
+
+  std::unique_ptr<adsdk::Sdk> hintSdk_;
+  std::unique_ptr<AdOverlay> hintOverlay_;
+  std::shared_ptr<adsdk::RewardedAd> hintAd_;
+  std::mutex hintMutex_;
+  std::vector<adsdk::EventKind> hintEvents_;  // from the SDK's thread, taken each step
+  bool hintEarned_ = false, hintBusy_ = false;
+  std::unique_ptr<HintSearch> search_;
+  std::optional<Aim> hint_;
+  int hintShots_ = 0;  // shots of the attempt when the hint was asked for
+  std::string hintNote_;
+  std::chrono::steady_clock::time_point hintNoteUntil_, hintClock_;
 };
 
 }  // namespace bc::frontend

@@ -1394,5 +1394,56 @@ TEST_F(InWindowReplays, AMissedAttemptIsWatchedPausedAtTwiceTheSpeedAndEndsAsThe
   EXPECT_TRUE(logs.empty());
 }
 
+TEST_F(InWindowReplays, AWonLevelOffersItsSolutionAndTheMenuShowsTheBestAttemptsBalls) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  auto aims = solutionAims(1);
+  ASSERT_EQ(aims.size(), 2u);
+  shootAt(aims[0].first, aims[0].second);
+  ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 900));
+  steps(5);
+  shootAt(aims[1].first, aims[1].second);
+  ASSERT_TRUE(stepUntil([&] { return session->level().won; }, 900));
+  steps(3);
+  keepPicture(*session, "solution-1-banner");
+  ASSERT_GT(session->windowButton("watchreplay").w, 0);
+  ASSERT_GT(session->windowButton("watchsolution").w, 0);
+
+  tap(session->windowButton("watchsolution"));
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  EXPECT_TRUE(session->watching()->solution());
+  steps(100);
+  keepPicture(*session, "solution-2-watching");
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->over(); }, 1500));
+  Game& shown = const_cast<Watch*>(session->watching())->game();
+  EXPECT_TRUE(shown.scene()->findPath("next")->activeInHierarchy()) << "the solution wins";
+  keepPicture(*session, "solution-3-won");
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+  EXPECT_TRUE(session->level().won);
+
+  // The pause panel of a level already won offers the solution too.
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Panels::Page::Pause; }));
+  steps(2);
+  keepPicture(*session, "solution-4-pause");
+  UiRect offer = session->panels().lastRect("solution");
+  ASSERT_GT(offer.w, 0);
+  tap(offer);
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  EXPECT_EQ(session->page(), Panels::Page::None);
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+
+  // The menu: level 1's button tells the balls of its best attempt, kept across a restart.
+  world->game->loadScene(0);
+  steps(3);
+  keepPicture(*session, "solution-5-menu");
+  ASSERT_EQ(session->bestBalls().size(), 1u);
+  EXPECT_EQ(session->bestBalls().begin()->second, 2);
+  ReplayShelf later(replays, [](const std::string& m) { ADD_FAILURE() << m; });
+  EXPECT_EQ(later.bestBalls(), (std::map<int, int>{{1, 2}}));
+}
+
 }  // namespace
 }  // namespace bc::frontend

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where to aim the next ball. From the level's shipped solution while the attempt has taken the
+// solution's own shots so far; otherwise from a short search that plays the attempt again from
+// its recording and tries aims over the screen until one lets the next ball out (the chain board
+// was hit) or wins. The search runs on a thread of its own, in games of its own, so no frame of
+// the player's game waits for it; it gives up after a few seconds.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adsdk/settings.h"
+#include "engine/game.h"
+#include "engine/replay.h"
+
+namespace bc::frontend {
+
+struct Aim {
+  float x = 0, y = 0;  // game screen pixels
+};
+
+// Where the attempt's shots were let go, in order.
+std::vector<Aim> shotsOf(const Replay& attempt);
+
+// The solution's next shot, on the attempt's screen, if the attempt's shots so far are the
+// solution's (each within a small share of the screen of it).
+std::optional<Aim> solutionHint(const Replay& solution, const Replay& attempt);
+
+// Whether a shot at `aim` from where the attempt stands lets the next ball out or wins. Plays in
+// `game`, which must be fresh (its scene table and services as the attempt's game had them).
+bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<bool>* stop = nullptr);
+
+class HintSearch {
+ public:
+  enum class State { Searching, Found, NotFound };
+
+  // `like`: the player's game, whose classes, assets, scene table and advertising settings the
+  // search's games take.
+  HintSearch(Game& like, Replay attempt, double seconds);
+  ~HintSearch();
+  HintSearch(const HintSearch&) = delete;
+  HintSearch& operator=(const HintSearch&) = delete;
+
+  State state() const;
+  Aim aim() const;
+  int tried() const { return tried_; }
+
+ private:
+  void run(Replay attempt, double seconds);
+
+  const Registry* registry_;
+  GameOptions options_;
+  std::vector<std::string> table_;
+  std::optional<adsdk::Settings> ads_;  // the player's game's, if it has adverts
+  mutable std::mutex m_;
+  State state_ = State::Searching;
+  Aim aim_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> tried_{0};
+  std::thread thread_;
+};
+
+}  // namespace bc::frontend
