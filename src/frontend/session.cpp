@@ -348,7 +348,9 @@ void Session::stepHint() {
       std::chrono::steady_clock::now() > hintNoteUntil_ && !search_ && !hintBusy_)
     hintNote_.clear();
   // A hint is for one ball: gone once it is shot, or the level is left.
-  if (hint_ && (shots_ != hintShots_ || !canAim())) hint_.reset();
+  if (hint_ && (shots_ != hintShots_ || !canAim() ||
+                !bc::LevelStatus(*game_.scene()).launcherReady()))
+    hint_.reset();
 }
 
 void Session::giveHint() {

@@ -1445,5 +1445,45 @@ TEST_F(InWindowReplays, AWonLevelOffersItsSolutionAndTheMenuShowsTheBestAttempts
   EXPECT_EQ(later.bestBalls(), (std::map<int, int>{{1, 2}}));
 }
 
+TEST_F(InWindowReplays, TwoMissesOfferAHintWhoseGhostLineLeadsTheBallOntoTheChainBoard) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  for (int miss = 1; miss <= 2; ++miss) {
+    SCOPED_TRACE("miss " + std::to_string(miss));
+    EXPECT_FALSE(session->hintOffered());
+    shootAt(0.97f, 0.9f);
+    ASSERT_TRUE(stepUntil([&] { return session->level().playAgain; }, 1500));
+    EXPECT_EQ(session->failedAttempts(1), miss);
+    tap(session->map().uiToDrawable({240, 980, 600, 180}));  // the panel's Play again
+    ASSERT_TRUE(stepUntil([&] { return !session->level().playAgain; }));
+    steps(3);
+  }
+  ASSERT_TRUE(stepUntil([&] { return session->hintOffered(); }, 300));
+  steps(2);
+  keepPicture(*session, "hint-1-offered");
+  tap(session->windowButton("hint"));
+  // The hint's price: a rewarded advert over the paused game, watched to its end.
+  ASSERT_TRUE(stepUntil([&] {
+    return session->hintAdverts() && session->hintAdverts()->screen().up;
+  }, 600));
+  EXPECT_TRUE(session->paused());
+  std::uint64_t frame = world->game->time().frameCount;
+  ASSERT_TRUE(stepUntil([&] { return session->hintAdverts()->screen().rewardEarned; }, 900));
+  keepPicture(*session, "hint-2-advert");
+  EXPECT_EQ(world->game->time().frameCount, frame) << "the game stood still under the advert";
+  tap(session->map().uiToDrawable({290, 1400, 500, 160}));  // the advert's close button
+  ASSERT_TRUE(stepUntil([&] { return session->hint().has_value(); }, 600));
+  steps(2);
+  keepPicture(*session, "hint-3-ghost");
+  // The ball goes where the ghost line ends, and the chain board lets the next one out.
+  Aim aim = *session->hint();
+  const Viewport& view = session->map().view;
+  shootAt(aim.x / view.w, aim.y / view.h);
+  EXPECT_TRUE(stepUntil([&] { return !session->hint(); }, 20)) << "a hint is for one ball";
+  ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 900));
+  EXPECT_FALSE(session->level().playAgain);
+  keepPicture(*session, "hint-4-board");
+}
+
 }  // namespace
 }  // namespace bc::frontend
