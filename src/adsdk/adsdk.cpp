@@ -49,7 +49,7 @@ struct Core {
     }
   };
 
-  explicit Core(const Settings& s) : settings(s), dice(s.seed) {}
+  explicit Core(const Settings& s) : settings(s), dice(s.seed), off(s.off) {}
 
   const Settings settings;
   mutable std::mutex m;
@@ -59,6 +59,7 @@ struct Core {
   std::priority_queue<Item, std::vector<Item>, Later> released;
   std::uint64_t seq = 0, serials = 0, dice;
   bool raising = false, stop = false, initialized = false;
+  bool off;  // the settings' at first; the player may turn adverts off or on while playing
   Screen screen;
   std::shared_ptr<Ad> onScreen;
   bool watchToEnd = false, closeRequested = false;
@@ -179,7 +180,7 @@ void Ad::load(const AdRequest& /*request*/) {
       AdEvent e;
       if (!c.initialized) {
         e = {EventKind::FailedToLoad, "The SDK is not initialised"};
-      } else if (c.settings.off) {
+      } else if (c.off) {
         e = {EventKind::FailedToLoad, "Adverts are turned off"};
       } else if (c.settings.failNetwork) {
         e = {EventKind::FailedToLoad, "Network error"};
@@ -303,6 +304,16 @@ void Sdk::advanceTo(double seconds) {
   c.pending.clear();
   c.work.notify_one();
   c.idle.wait(lock, [&c] { return c.stop || (!c.raising && !c.due()); });
+}
+
+void Sdk::setOff(bool off) {
+  std::lock_guard<std::mutex> lock(core_->m);
+  core_->off = off;
+}
+
+bool Sdk::off() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->off;
 }
 
 Sdk::State Sdk::state() const {

@@ -151,6 +151,10 @@ class Sdk {
   // once it can. False when nothing is on screen.
   bool watch();
 
+  // Adverts turned off (settings.off to begin with): every load from now on fails.
+  void setOff(bool off);
+  bool off() const;
+
   // What a replay needs to find the network as an attempt found it: its clock, its dice and
   // whether it was initialised (adverts in flight are not part of it).
   struct State {

@@ -74,7 +74,8 @@ bool AdOverlay::draw(const PointerMap& map, int drawableW, int drawableH) {
   text(dl, 86 * k, map.uiToDrawable({150, 320, 780, 110}), tr("Advertisement"),
        IM_COL32(40, 40, 48, 255));
   text(dl, 64 * k, map.uiToDrawable({150, 1090, 780, 100}),
-       rewarded ? tr("Watch to the end for an extra ball")
+       rewarded ? (s.unit == sdk_.settings().hintUnit ? tr("Watch to the end for a hint")
+                                                      : tr("Watch to the end for an extra ball"))
                 : tr("Chains of balls, one shot at a time"),
        IM_COL32(40, 40, 48, 255));
 

@@ -171,7 +171,8 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       break;
     }
     case Page::Settings: {
-      float top = 215, h = 1530;
+      bool adverts = st.adverts;
+      float top = adverts ? 130 : 215, h = adverts ? 1700 : 1530;
       card(dl, font, map, top, h, tr("Settings"));
       float y = top + 200;
       std::string volume = st.muted ? tr("Sound volume (muted this run)") : tr("Sound volume");
@@ -202,6 +203,12 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
                 kBlue),
          PanelAction::ToggleFrameCap);
       y += kRowH + kGap;
+      if (adverts) {
+        on(button("adverts", row(y),
+                  st.prefs.advertsOff ? tr("Adverts: off") : tr("Adverts: on"), kBlue),
+           PanelAction::ToggleAdverts);
+        y += kRowH + kGap;
+      }
       on(button("reset", row(y), tr("Reset progress"), kRed), PanelAction::AskReset);
       y += kRowH + kGap;
       on(button("back", row(y), tr("Back"), kGrey), PanelAction::Back);

@@ -40,12 +40,14 @@ enum class PanelAction {
   WatchReplay,    // the attempt in progress
   WatchSolution,  // the level's shipped solution
   Hint,           // the window's hint button
+  ToggleAdverts,
 };
 
 struct PanelState {
   bool inMenu = false;  // the menu scene: no Restart or Menu, and the corner opens the settings
   bool muted = false;   // no sound this run whatever the volume (--mute, or no device)
   bool fullscreen = false;
+  bool adverts = false;   // the game has adverts to turn off
   bool solution = false;  // a won level with a solution to watch: the pause page offers it
   Preferences prefs;
 };

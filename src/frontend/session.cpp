@@ -177,6 +177,7 @@ bool Session::open(const SessionOptions& o, std::string& error) {
     shelf_ = std::make_unique<ReplayShelf>(o.replaysDir,
                                            [this](const std::string& m) { game_.log(m); });
   recorder_ = std::make_unique<AttemptRecorder>(game_, [this](Replay& r) { endAttempt(r); });
+  applyAdverts();
   open_ = true;
   return true;
 }
@@ -201,6 +202,18 @@ void Session::endAttempt(Replay& r) {
   if (!r.won && !attemptFailed_) ++failures_[level];
   attemptFailed_ = true;
   if (shelf_) shelf_->keep(r);
+}
+
+void Session::applyAdverts() {
+  // Turned off in the settings, or by --ads adverts=off for every run: either way off.
+  auto* link = game_.service<adsdk::GameLink>();
+  if (!link) return;
+  if (!advertsGiven_) {
+    advertsGiven_ = true;
+    advertsOffGiven_ = link->sdk().off();
+  }
+  link->sdk().setOff(advertsOffGiven_ || prefs_.advertsOff);
+  if (hintSdk_) hintSdk_->setOff(advertsOffGiven_ || prefs_.advertsOff);
 }
 
 bool Session::levelWon(int level) {
@@ -265,7 +278,7 @@ void Session::requestHint() {
   if (!hintOffered()) return;
   hintShots_ = shots_;
   auto* link = game_.service<adsdk::GameLink>();
-  if (!link || link->sdk().settings().off) {
+  if (!link || link->sdk().off()) {
     giveHint();  // no adverts: the hint is free
     return;
   }
@@ -618,6 +631,7 @@ void Session::draw(bool live) {
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
       st.solution = hasSolution_ && levelWon(lastScene_);
+      st.adverts = game_.service<adsdk::GameLink>() != nullptr;
       buttonRects_.clear();
       if (!panels_.open()) drawWindowButtons(font);
       action = panels_.draw(map_, font, st);
@@ -642,6 +656,7 @@ void Session::loadNow(int buildIndex) {
 
 void Session::setPreferences(const Preferences& p) {
   prefs_ = p;
+  applyAdverts();
   audio_->setMasterVolume(prefs_.volume / 100.0f);
   pad_.setSensitivity(prefs_.stickSensitivity);
   if (options_.prefsStore) savePreferences(*options_.prefsStore, prefs_);
@@ -710,6 +725,10 @@ void Session::apply(PanelAction a) {
       break;
     case PanelAction::Hint:
       requestHint();
+      break;
+    case PanelAction::ToggleAdverts:
+      p.advertsOff = !p.advertsOff;
+      setPreferences(p);
       break;
     case PanelAction::ConfirmReset:
       // As on a fresh install: only the first level open, nothing to resume. The menu shows it.

@@ -175,6 +175,7 @@ class Session {
   void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
   bool stepWatch();
   void giveHint();
+  void applyAdverts();
   void stepHint();
   void drawHint(ImDrawList* dl);
   void drawWatch();
@@ -239,6 +240,7 @@ class Session {
   bool hasSolution_ = false;                          // this level ships one
   int watchLaunchers_ = -1;
 
+  bool advertsGiven_ = false, advertsOffGiven_ = false;  // the SDK's own setting, as it came
   std::unique_ptr<adsdk::Sdk> hintSdk_;
   std::unique_ptr<AdOverlay> hintOverlay_;
   std::shared_ptr<adsdk::RewardedAd> hintAd_;
