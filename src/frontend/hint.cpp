@@ -17,6 +17,7 @@ constexpr int kHoldFrames = 4;
 constexpr int kReadyFrames = 900;  // longest wait for the ball to be ready before the shot
 constexpr int kFollowFrames = 900;  // longest follow of the shot
 constexpr int kSettleFrames = 8;    // after the release, before the next ball may count
+constexpr int kAfterFrames = 300;   // followed after the next ball is out: the shot ball not lost
 constexpr int kColumns = 9, kRows = 8;
 }  // namespace
 
@@ -85,16 +86,25 @@ bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<boo
     if (level.won()) return true;
     if (level.playAgainShown()) return false;
     // The next ball let out: the board was hit. (A ball still ready is the same one, unshot.)
-    if (f >= kSettleFrames && level.launcherReady() && level.ballsLeft() < balls) return true;
+    if (f >= kSettleFrames && level.launcherReady() && level.ballsLeft() < balls) {
+      for (int g = 0; g < kAfterFrames; ++g) {
+        game.frame(dt);
+        if (game.sceneLoads() != loads || stopped() || level.playAgainShown()) return false;
+        if (level.won()) return true;
+      }
+      return true;
+    }
     if (f >= kSettleFrames && level.ballsLeft() == balls && level.launcherReady()) return false;
   }
   return false;
 }
 
-HintSearch::HintSearch(Game& like, Replay attempt, double seconds)
+HintSearch::HintSearch(Game& like, Replay attempt, double seconds, std::optional<Aim> first)
     : registry_(&like.registry()), options_(like.options()), table_(like.sceneTable()) {
   if (auto* link = like.service<adsdk::GameLink>()) ads_ = link->sdk().settings();
-  thread_ = std::thread([this, a = std::move(attempt), seconds]() mutable { run(std::move(a), seconds); });
+  thread_ = std::thread([this, a = std::move(attempt), seconds, first]() mutable {
+    run(std::move(a), seconds, first);
+  });
 }
 
 HintSearch::~HintSearch() {
@@ -112,11 +122,12 @@ Aim HintSearch::aim() const {
   return aim_;
 }
 
-void HintSearch::run(Replay attempt, double seconds) {
+void HintSearch::run(Replay attempt, double seconds, std::optional<Aim> first) {
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   float w = float(attempt.start.screenWidth), h = float(attempt.start.screenHeight);
   // From the top down (the far side of the field), each row from the middle out.
   std::vector<Aim> aims;
+  if (first) aims.push_back(*first);
   for (int r = 0; r < kRows; ++r)
     for (int k = 0; k < kColumns; ++k) {
       int c = kColumns / 2 + (k % 2 ? (k + 1) / 2 : -(k / 2));

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where to aim the next ball. From the level's shipped solution while the attempt has taken the
-// solution's own shots so far; otherwise from a short search that plays the attempt again from
-// its recording and tries aims over the screen until one lets the next ball out (the chain board
-// was hit) or wins. The search runs on a thread of its own, in games of its own, so no frame of
+// solution's own shots so far; otherwise (or when the solution's shot, taken now, would not do,
+// as in a level whose scenery moves) from a short search that plays the attempt again from its
+// recording and tries aims over the screen until one lets the next ball out (the chain board was
+// hit) without the ball then being lost, or wins. The search runs on a thread of its own, in games of its own, so no frame of
 // the player's game waits for it; it gives up after a few seconds.
 #pragma once
 
@@ -31,7 +32,8 @@ std::vector<Aim> shotsOf(const Replay& attempt);
 // solution's (each within a small share of the screen of it).
 std::optional<Aim> solutionHint(const Replay& solution, const Replay& attempt);
 
-// Whether a shot at `aim` from where the attempt stands lets the next ball out or wins. Plays in
+// Whether a shot at `aim` from where the attempt stands lets the next ball out (and no play-again
+// panel follows) or wins. Plays in
 // `game`, which must be fresh (its scene table and services as the attempt's game had them).
 bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<bool>* stop = nullptr);
 
@@ -41,7 +43,8 @@ class HintSearch {
 
   // `like`: the player's game, whose classes, assets, scene table and advertising settings the
   // search's games take.
-  HintSearch(Game& like, Replay attempt, double seconds);
+  // `first`: the aim to try before the others (the solution's).
+  HintSearch(Game& like, Replay attempt, double seconds, std::optional<Aim> first = {});
   ~HintSearch();
   HintSearch(const HintSearch&) = delete;
   HintSearch& operator=(const HintSearch&) = delete;
@@ -51,7 +54,7 @@ class HintSearch {
   int tried() const { return tried_; }
 
  private:
-  void run(Replay attempt, double seconds);
+  void run(Replay attempt, double seconds, std::optional<Aim> first);
 
   const Registry* registry_;
   GameOptions options_;

@@ -369,14 +369,13 @@ void Session::stepHint() {
 void Session::giveHint() {
   if (!recorder_ || !recorder_->recording() || !inLevel()) return;
   const Replay& attempt = recorder_->current();
+  // The solution's next shot is tried first, from where the attempt stands, like any other aim.
+  std::optional<Aim> first;
   if (auto solution = shippedSolution(game_.options().assetsDir, lastScene_))
-    if (auto aim = solutionHint(*solution, attempt)) {
-      hint_ = aim;
-      return;
-    }
+    first = solutionHint(*solution, attempt);
   hintNote_ = tr("Looking for a hint");
   hintNoteUntil_ = {};
-  search_ = std::make_unique<HintSearch>(game_, attempt, kHintSearchSeconds);
+  search_ = std::make_unique<HintSearch>(game_, attempt, kHintSearchSeconds, first);
 }
 
 void Session::drawHint(ImDrawList* dl) {
@@ -420,11 +419,11 @@ void Session::drawWindowButtons(ImFont* font) {
                  recorder_->current().start.scene == lastScene_;
   PanelAction act = PanelAction::None;
   if (level_.won) {
-    // Between the banner and the next-level button.
-    if (attempt && button("watchreplay", {90, 1180, 440, 130}, tr("Watch replay"), violet, font))
+    // Under the banner, above the next-level button.
+    if (attempt && button("watchreplay", {90, 1258, 440, 112}, tr("Watch replay"), violet, font))
       act = PanelAction::WatchReplay;
     if (hasSolution_ &&
-        button("watchsolution", {550, 1180, 440, 130}, tr("Watch the solution"), violet, font))
+        button("watchsolution", {550, 1258, 440, 112}, tr("Watch the solution"), violet, font))
       act = PanelAction::WatchSolution;
   } else if (level_.playAgain) {
     // Under the play-again panel.
