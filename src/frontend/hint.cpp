@@ -19,6 +19,7 @@ constexpr int kFollowFrames = 900;  // longest follow of the shot
 constexpr int kSettleFrames = 8;    // after the release, before the next ball may count
 constexpr int kAfterFrames = 300;   // followed after the next ball is out: the shot ball not lost
 constexpr int kColumns = 9, kRows = 8;
+constexpr int kTimingFrames = 480, kTimingStep = 12;
 }  // namespace
 
 std::vector<Aim> shotsOf(const Replay& attempt) {
@@ -58,7 +59,8 @@ std::optional<Aim> solutionHint(const Replay& solution, const Replay& attempt) {
   return Aim{next.x / sw * aw, next.y / sh * ah};
 }
 
-bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<bool>* stop) {
+bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<bool>* stop, int wait,
+               double* pressedAt) {
   auto stopped = [stop] { return stop && stop->load(); };
   ReplayPlayer player;
   std::string error;
@@ -68,13 +70,17 @@ bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<boo
   if (!game.scene()) return false;
   LevelStatus level(game);
   const double dt = 1.0 / 60;
-  int wait = 0;
-  for (; wait < kReadyFrames && !level.launcherReady(); ++wait) {
+  for (int f = 0; f < kReadyFrames && !level.launcherReady(); ++f) {
     if (level.won() || level.playAgainShown() || stopped()) return false;
     game.setPointerInput(false, aim.x, aim.y);
     game.frame(dt);
   }
+  for (int f = 0; f < wait && level.launcherReady() && !stopped(); ++f) {
+    game.setPointerInput(false, aim.x, aim.y);
+    game.frame(dt);
+  }
   if (!level.launcherReady()) return false;
+  if (pressedAt) *pressedAt = game.time().time;
   std::uint64_t loads = game.sceneLoads();
   game.setPointerInput(true, aim.x, aim.y);
   for (int h = 0; h < kHoldFrames; ++h) game.frame(dt);
@@ -122,6 +128,20 @@ Aim HintSearch::aim() const {
   return aim_;
 }
 
+std::vector<HintTiming> HintSearch::timing() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return timing_;
+}
+
+bool HintSearch::tryShot(const Replay& attempt, Aim aim, int wait, double* pressedAt) {
+  MemoryStore store;
+  Game game(*registry_, options_);
+  game.setStore(&store);
+  game.setSceneTable(table_);
+  if (ads_) adsdk::attach(game, *ads_);
+  return shotWorks(game, attempt, aim, &stop_, wait, pressedAt);
+}
+
 void HintSearch::run(Replay attempt, double seconds, std::optional<Aim> first) {
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   float w = float(attempt.start.screenWidth), h = float(attempt.start.screenHeight);
@@ -133,20 +153,25 @@ void HintSearch::run(Replay attempt, double seconds, std::optional<Aim> first) {
       int c = kColumns / 2 + (k % 2 ? (k + 1) / 2 : -(k / 2));
       aims.push_back({w * (float(c) + 0.5f) / kColumns, h * (0.06f + 0.08f * float(r))});
     }
+  auto late = [&] { return stop_ || std::chrono::steady_clock::now() > until; };
   for (const Aim& a : aims) {
-    if (stop_ || std::chrono::steady_clock::now() > until) break;
-    MemoryStore store;
-    Game game(*registry_, options_);
-    game.setStore(&store);
-    game.setSceneTable(table_);
-    if (ads_) adsdk::attach(game, *ads_);
+    if (late()) break;
     ++tried_;
-    if (shotWorks(game, attempt, a, &stop_)) {
-      std::lock_guard<std::mutex> lock(m_);
-      aim_ = a;
-      state_ = State::Found;
-      return;
+    if (!tryShot(attempt, a, 0, nullptr)) continue;
+    // The aim works for a shot at once; when else it does, over the next while, in steps.
+    std::vector<HintTiming> timing;
+    for (int wait = 0; wait <= kTimingFrames && !stop_; wait += kTimingStep) {
+      HintTiming t;
+      t.works = tryShot(attempt, a, wait, &t.time);
+      if (wait > 0 && t.time <= timing.back().time) break;  // the ball did not wait so long
+      timing.push_back(t);
+      if (std::chrono::steady_clock::now() > until + std::chrono::seconds(2)) break;
     }
+    std::lock_guard<std::mutex> lock(m_);
+    aim_ = a;
+    timing_ = std::move(timing);
+    state_ = State::Found;
+    return;
   }
   std::lock_guard<std::mutex> lock(m_);
   state_ = State::NotFound;

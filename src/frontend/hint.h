@@ -25,6 +25,13 @@ struct Aim {
   float x = 0, y = 0;  // game screen pixels
 };
 
+// When a shot at the hint's aim does and does not work, by the game clock at the press: in a
+// level whose scenery moves, the moment matters as much as the aim.
+struct HintTiming {
+  double time = 0;
+  bool works = false;
+};
+
 // Where the attempt's shots were let go, in order.
 std::vector<Aim> shotsOf(const Replay& attempt);
 
@@ -35,7 +42,10 @@ std::optional<Aim> solutionHint(const Replay& solution, const Replay& attempt);
 // Whether a shot at `aim` from where the attempt stands lets the next ball out (and no play-again
 // panel follows) or wins. Plays in
 // `game`, which must be fresh (its scene table and services as the attempt's game had them).
-bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<bool>* stop = nullptr);
+// `wait`: frames after the ball is ready before the press; `pressedAt`, if given, gets the game
+// clock at the press.
+bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<bool>* stop = nullptr,
+               int wait = 0, double* pressedAt = nullptr);
 
 class HintSearch {
  public:
@@ -51,10 +61,13 @@ class HintSearch {
 
   State state() const;
   Aim aim() const;
+  // Once found: whether the aim works for presses at game clock times from the search's start on.
+  std::vector<HintTiming> timing() const;
   int tried() const { return tried_; }
 
  private:
   void run(Replay attempt, double seconds, std::optional<Aim> first);
+  bool tryShot(const Replay& attempt, Aim aim, int wait, double* pressedAt);
 
   const Registry* registry_;
   GameOptions options_;
@@ -63,6 +76,7 @@ class HintSearch {
   mutable std::mutex m_;
   State state_ = State::Searching;
   Aim aim_;
+  std::vector<HintTiming> timing_;
   std::atomic<bool> stop_{false};
   std::atomic<int> tried_{0};
   std::thread thread_;

@@ -349,6 +349,7 @@ void Session::stepHint() {
     auto st = search_->state();
     if (st == HintSearch::State::Found) {
       hint_ = search_->aim();
+      hintTiming_ = search_->timing();
       hintNote_.clear();
       search_.reset();
     } else if (st == HintSearch::State::NotFound) {
@@ -378,8 +379,24 @@ void Session::giveHint() {
   search_ = std::make_unique<HintSearch>(game_, attempt, kHintSearchSeconds, first);
 }
 
+bool Session::hintTimely() const {
+  if (!hint_) return false;
+  if (hintTiming_.empty()) return true;
+  double t = game_.time().time;
+  const HintTiming* nearest = &hintTiming_.front();
+  for (const HintTiming& h : hintTiming_)
+    if (std::fabs(h.time - t) < std::fabs(nearest->time - t)) nearest = &h;
+  // Past the times the search looked at, only an aim that always worked is known to.
+  if (t > hintTiming_.back().time + 0.5)
+    return std::all_of(hintTiming_.begin(), hintTiming_.end(),
+                       [](const HintTiming& h) { return h.works; });
+  return nearest->works;
+}
+
 void Session::drawHint(ImDrawList* dl) {
   if (!hint_ || !game_.scene()) return;
+  // Bright when a shot along it works now, faint while the moment is wrong.
+  bool now = hintTimely();
   const Viewport& v = map_.view;
   ImVec2 to(float(v.x) + hint_->x, float(v.y) + hint_->y);
   // From the ball waiting to be shot, as the aiming line starts, to the aim.
@@ -387,7 +404,8 @@ void Session::drawHint(ImDrawList* dl) {
   if (auto ball = readyBallOnScreen(*game_.scene(), game_.screenWidth(), game_.screenHeight()))
     from = ImVec2(float(v.x) + ball->x, float(v.y) + ball->y);
   float s = map_.uiScale();
-  ImU32 ghost = IM_COL32(255, 255, 255, 150), ring = IM_COL32(255, 230, 90, 230);
+  ImU32 ghost = now ? IM_COL32(255, 255, 255, 170) : IM_COL32(255, 255, 255, 60);
+  ImU32 ring = now ? IM_COL32(255, 230, 90, 235) : IM_COL32(200, 200, 200, 110);
   if (from) {
     // Dashes, so it reads as a suggestion rather than the aim itself.
     float dx = to.x - from->x, dy = to.y - from->y, len = std::sqrt(dx * dx + dy * dy);
@@ -405,6 +423,10 @@ void Session::drawHint(ImDrawList* dl) {
 void Session::drawWindowButtons(ImFont* font) {
   if (!inLevel() || !game_.scene() || (overlay_ && overlay_->up())) return;
   drawHint(ImGui::GetForegroundDrawList());
+  if (hint_ && hintNote_.empty() && !hintTimely())
+    centredText(ImGui::GetForegroundDrawList(), font, 48 * map_.uiScale(),
+                map_.uiToDrawable({90, 1600, 900, 100}), tr("Wait until the hint lights up"),
+                IM_COL32(255, 255, 255, 255), true);
   if (!hintNote_.empty())
     centredText(ImGui::GetForegroundDrawList(), font, 48 * map_.uiScale(),
                 map_.uiToDrawable({90, 1600, 900, 100}), hintNote_, IM_COL32(255, 255, 255, 255),

@@ -153,6 +153,8 @@ class Session {
   bool hintOffered() const;
   void requestHint();
   const std::optional<Aim>& hint() const { return hint_; }
+  // Whether a shot along the hint works now (the scenery moves in some levels).
+  bool hintTimely() const;
   // What the window says of the hint in progress ("Looking for a hint", "No hint found"), or "".
   const std::string& hintNote() const { return hintNote_; }
   // The hint's advert, when one is on screen or on its way.
@@ -249,6 +251,7 @@ class Session {
   bool hintEarned_ = false, hintBusy_ = false;
   std::unique_ptr<HintSearch> search_;
   std::optional<Aim> hint_;
+  std::vector<HintTiming> hintTiming_;
   int hintShots_ = 0;  // shots of the attempt when the hint was asked for
   std::string hintNote_;
   std::chrono::steady_clock::time_point hintNoteUntil_, hintClock_;

@@ -1475,7 +1475,9 @@ TEST_F(InWindowReplays, TwoMissesOfferAHintWhoseGhostLineLeadsTheBallOntoTheChai
   ASSERT_TRUE(stepUntil([&] { return session->hint().has_value(); }, 600));
   steps(2);
   keepPicture(*session, "hint-3-ghost");
-  // The ball goes where the ghost line ends, and the chain board lets the next one out.
+  // The ball goes where the ghost line ends, and the chain board lets the next one out. Nothing
+  // moves in this level: any moment is right.
+  EXPECT_TRUE(session->hintTimely());
   Aim aim = *session->hint();
   const Viewport& view = session->map().view;
   shootAt(aim.x / view.w, aim.y / view.h);
