@@ -154,10 +154,26 @@ void HintSearch::run(Replay attempt, double seconds, std::optional<Aim> first) {
       aims.push_back({w * (float(c) + 0.5f) / kColumns, h * (0.06f + 0.08f * float(r))});
     }
   auto late = [&] { return stop_ || std::chrono::steady_clock::now() > until; };
+  // A finger lands on whole pixels: an aim is tried there, and one whose neighbours work too is
+  // preferred, since a pixel off is what a player's tap will be.
+  for (Aim& a : aims) a = {std::round(a.x), std::round(a.y)};
+  std::optional<Aim> found, fallback;
   for (const Aim& a : aims) {
     if (late()) break;
     ++tried_;
     if (!tryShot(attempt, a, 0, nullptr)) continue;
+    bool steady = true;
+    for (Aim n : {Aim{a.x - 1, a.y}, Aim{a.x + 1, a.y}, Aim{a.x, a.y - 1}, Aim{a.x, a.y + 1}})
+      if (!(steady = !late() && tryShot(attempt, n, 0, nullptr))) break;
+    if (steady) {
+      found = a;
+      break;
+    }
+    if (!fallback) fallback = a;
+  }
+  if (!found) found = fallback;
+  if (found) {
+    const Aim a = *found;
     // The aim works for a shot at once; when else it does, over the next while, in steps.
     std::vector<HintTiming> timing;
     for (int wait = 0; wait <= kTimingFrames && !stop_; wait += kTimingStep) {
