@@ -115,7 +115,7 @@ std::optional<Replay> parse(std::string_view text, bool withScript, std::string&
     auto [p, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), sum, 16);
     if (ec != std::errc() || p != tail.data() + tail.size()) return fail("bad check line");
     if (sum != fnv1a(text.substr(0, endAt))) return fail("damaged (the check line does not match)");
-}
+  }
   Replay r;
   bool haveScene = false, haveTime = false, haveFrames = false;
   std::size_t scriptAt = std::string_view::npos;
@@ -274,7 +274,9 @@ AttemptRecorder::AttemptRecorder(Game& game, std::function<void(Replay&)> finish
   game_.setInputTap(std::move(tap));
 }
 
-AttemptRecorder::~AttemptRecorder() { game_.setInputTap({}); }
+AttemptRecorder::~AttemptRecorder() {
+  game_.setInputTap({});
+}
 
 void AttemptRecorder::begin() {
   replay_ = Replay{};

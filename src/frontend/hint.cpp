@@ -14,7 +14,7 @@ namespace {
 // How near a shot must come to the solution's, as a share of the screen's width and height.
 constexpr float kSameShot = 0.02f;
 constexpr int kHoldFrames = 4;
-constexpr int kReadyFrames = 900;  // longest wait for the ball to be ready before the shot
+constexpr int kReadyFrames = 900;   // longest wait for the ball to be ready before the shot
 constexpr int kFollowFrames = 900;  // longest follow of the shot
 constexpr int kSettleFrames = 8;    // after the release, before the next ball may count
 constexpr int kAfterFrames = 300;   // followed after the next ball is out: the shot ball not lost

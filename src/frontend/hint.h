@@ -3,8 +3,8 @@
 // solution's own shots so far; otherwise (or when the solution's shot, taken now, would not do,
 // as in a level whose scenery moves) from a short search that plays the attempt again from its
 // recording and tries aims over the screen until one lets the next ball out (the chain board was
-// hit) without the ball then being lost, or wins. The search runs on a thread of its own, in games of its own, so no frame of
-// the player's game waits for it; it gives up after a few seconds.
+// hit) without the ball then being lost, or wins. The search runs on a thread of its own, in games
+// of its own, so no frame of the player's game waits for it; it gives up after a few seconds.
 #pragma once
 
 #include <atomic>

@@ -204,8 +204,8 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
          PanelAction::ToggleFrameCap);
       y += kRowH + kGap;
       if (adverts) {
-        on(button("adverts", row(y),
-                  st.prefs.advertsOff ? tr("Adverts: off") : tr("Adverts: on"), kBlue),
+        on(button("adverts", row(y), st.prefs.advertsOff ? tr("Adverts: off") : tr("Adverts: on"),
+                  kBlue),
            PanelAction::ToggleAdverts);
         y += kRowH + kGap;
       }

@@ -2,6 +2,7 @@
 #include "frontend/session.h"
 
 #include <SDL.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,6 @@
 #include "frontend/focus.h"
 #include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
-
-#include <imgui.h>
 
 namespace bc::frontend {
 namespace {
@@ -174,8 +173,8 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   last_ = std::chrono::steady_clock::now();
   lastLine_ = last_;
   if (!o.replaysDir.empty())
-    shelf_ = std::make_unique<ReplayShelf>(o.replaysDir,
-                                           [this](const std::string& m) { game_.log(m); });
+    shelf_ =
+        std::make_unique<ReplayShelf>(o.replaysDir, [this](const std::string& m) { game_.log(m); });
   recorder_ = std::make_unique<AttemptRecorder>(game_, [this](Replay& r) { endAttempt(r); });
   applyAdverts();
   open_ = true;
@@ -247,8 +246,8 @@ bool Session::startWatching(WatchWhat what) {
   return true;
 }
 
-bool Session::button(const char* id, const UiRect& ref, const std::string& text,
-                     const Color& color, ImFont* font) {
+bool Session::button(const char* id, const UiRect& ref, const std::string& text, const Color& color,
+                     ImFont* font) {
   UiRect r = map_.uiToDrawable(ref);
   buttonRects_[id] = r;
   // A window of its own, just the button's size, so it covers nothing else.
@@ -312,11 +311,10 @@ void Session::requestHint() {
 
 void Session::stepHint() {
   if (hintSdk_) {
-    double clock = options_.fixedFrames
-                       ? hintSdk_->now() + kFixedFrame
-                       : std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                       hintClock_)
-                             .count();
+    double clock =
+        options_.fixedFrames
+            ? hintSdk_->now() + kFixedFrame
+            : std::chrono::duration<double>(std::chrono::steady_clock::now() - hintClock_).count();
     hintSdk_->advanceTo(clock);
     std::vector<adsdk::EventKind> events;
     {
@@ -362,8 +360,8 @@ void Session::stepHint() {
       std::chrono::steady_clock::now() > hintNoteUntil_ && !search_ && !hintBusy_)
     hintNote_.clear();
   // A hint is for one ball: gone once it is shot, or the level is left.
-  if (hint_ && (shots_ != hintShots_ || !canAim() ||
-                !bc::LevelStatus(*game_.scene()).launcherReady()))
+  if (hint_ &&
+      (shots_ != hintShots_ || !canAim() || !bc::LevelStatus(*game_.scene()).launcherReady()))
     hint_.reset();
 }
 
@@ -442,10 +440,10 @@ void Session::drawWindowButtons(ImFont* font) {
   PanelAction act = PanelAction::None;
   if (level_.won) {
     // Under the banner, above the next-level button.
-    if (attempt && button("watchreplay", {90, 1258, 440, 112}, tr("Watch replay"), violet, font))
+    if (attempt && button("watchreplay", {90, 1250, 440, 104}, tr("Watch replay"), violet, font))
       act = PanelAction::WatchReplay;
     if (hasSolution_ &&
-        button("watchsolution", {550, 1258, 440, 112}, tr("Watch the solution"), violet, font))
+        button("watchsolution", {550, 1250, 440, 104}, tr("Watch the solution"), violet, font))
       act = PanelAction::WatchSolution;
   } else if (level_.playAgain) {
     // Under the play-again panel.
@@ -842,8 +840,8 @@ bool Session::step() {
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (hintOverlay_ && hintOverlay_->up()) return true;
-    if (panels_.open()) return true;              // modal: every press is the panel's
-    if (level_.playAgain) return true;            // so is the level's play-again panel
+    if (panels_.open()) return true;    // modal: every press is the panel's
+    if (level_.playAgain) return true;  // so is the level's play-again panel
     for (auto& [id, r] : buttonRects_)
       if (contains(r, x, y)) return true;  // the window's own buttons
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
@@ -995,7 +993,8 @@ bool Session::stepWatch() {
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
       SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) watchAction_ = Watch::Action::Exit;
-      if (k == SDLK_SPACE) watchAction_ = watch_->over() ? Watch::Action::Again : Watch::Action::Pause;
+      if (k == SDLK_SPACE)
+        watchAction_ = watch_->over() ? Watch::Action::Again : Watch::Action::Pause;
       continue;
     }
     ui_.processEvent(e);

@@ -297,8 +297,7 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
             float w = font->CalcTextSizeA(size, FLT_MAX, 0, best.c_str()).x;
             if (w > r.w * 0.86f) size *= r.w * 0.86f / w;
             UiRect line{r.x, r.y + r.h * 0.72f, r.w, r.h * 0.26f};
-            centredText(dl, font, size, line, best,
-                        IM_COL32(255, 255, 255, 230), false);
+            centredText(dl, font, size, line, best, IM_COL32(255, 255, 255, 230), false);
           }
         if (pressed && interactable && extras.live && !covered) {
           game.click(o);

@@ -126,10 +126,8 @@ Watch::Action Watch::drawBar(const PointerMap& map, ImFont* font) {
   if (over())
     button("##again", {80, 1786, 290, 80}, tr("Again"), blue, Action::Again);
   else
-    button("##pause", {80, 1786, 290, 80}, paused_ ? tr("Play") : tr("Pause"), blue,
-           Action::Pause);
-  button("##speed", {395, 1786, 290, 80}, speed_ == 1 ? "2\u00d7" : "1\u00d7", blue,
-         Action::Speed);
+    button("##pause", {80, 1786, 290, 80}, paused_ ? tr("Play") : tr("Pause"), blue, Action::Pause);
+  button("##speed", {395, 1786, 290, 80}, speed_ == 1 ? "2\u00d7" : "1\u00d7", blue, Action::Speed);
   button("##exit", {710, 1786, 290, 80}, tr("Exit"), grey, Action::Exit);
   ImGui::End();
   return act;

@@ -251,7 +251,7 @@ TEST(Replay, TheShelfKeepsTheLastAndTheBestAndRemovesWhatIsNotItsOwn) {
                                         [&](const std::string& m) { logs.push_back(m); });
   logs.clear();
   EXPECT_EQ(shelf->bestBalls(), (std::map<int, int>{{3, 3}, {7, 2}}));
-  EXPECT_EQ(logs.size(), 1u);  // the broken best of level 9
+  EXPECT_EQ(logs.size(), 1u);                               // the broken best of level 9
   EXPECT_FALSE(shelf->load(12, ReplayShelf::Which::Last));  // a file of level 4 under 12's name
   EXPECT_FALSE(shelf->load(9, ReplayShelf::Which::Best));
   EXPECT_FALSE(shelf->has(12, ReplayShelf::Which::Last));  // refused files go

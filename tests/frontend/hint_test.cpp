@@ -73,7 +73,8 @@ TEST(Hint, TheSearchFindsAnAimThatLetsTheNextBallOutOrSaysThereIsNone) {
   {
     HintSearch search(*w.game, fresh, 60);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (search.state() == HintSearch::State::Searching && std::chrono::steady_clock::now() < until)
+    while (search.state() == HintSearch::State::Searching &&
+           std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(search.state(), HintSearch::State::Found);
     EXPECT_GE(search.tried(), 1);

@@ -1352,9 +1352,7 @@ TEST_F(InWindowReplays, AMissedAttemptIsWatchedPausedAtTwiceTheSpeedAndEndsAsThe
   keepPicture(*session, "replay-2-watching");
   // Pause holds the recording where it is; the bar answers a real click.
   // (Its buttons are drawn in reference coordinates: Pause, 2x, Exit from the left.)
-  auto barButton = [&](float refX) {
-    return session->map().uiToDrawable({refX, 1786, 290, 80});
-  };
+  auto barButton = [&](float refX) { return session->map().uiToDrawable({refX, 1786, 290, 80}); };
   tap(barButton(80));
   ASSERT_TRUE(stepUntil([&] { return session->watching()->paused(); }));
   std::uint64_t at = session->watching()->played();
@@ -1463,9 +1461,8 @@ TEST_F(InWindowReplays, TwoMissesOfferAHintWhoseGhostLineLeadsTheBallOntoTheChai
   keepPicture(*session, "hint-1-offered");
   tap(session->windowButton("hint"));
   // The hint's price: a rewarded advert over the paused game, watched to its end.
-  ASSERT_TRUE(stepUntil([&] {
-    return session->hintAdverts() && session->hintAdverts()->screen().up;
-  }, 600));
+  ASSERT_TRUE(stepUntil(
+      [&] { return session->hintAdverts() && session->hintAdverts()->screen().up; }, 600));
   EXPECT_TRUE(session->paused());
   std::uint64_t frame = world->game->time().frameCount;
   ASSERT_TRUE(stepUntil([&] { return session->hintAdverts()->screen().rewardEarned; }, 900));
