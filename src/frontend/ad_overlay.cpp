@@ -112,7 +112,10 @@ bool AdOverlay::draw(const PointerMap& map, int drawableW, int drawableH) {
   dl->AddRectFilled(min(close), max(close), fill, 40 * k);
   text(dl, 64 * k, close, label, IM_COL32(255, 255, 255, 255), true);
   ImGui::End();
-  if (pressed && canClose) return sdk_.close();
+  if (pressed && canClose && sdk_.close()) {
+    ++closes_;
+    return true;
+  }
   return false;
 }
 

@@ -656,7 +656,10 @@ void Session::draw(bool live) {
       action = panels_.draw(map_, font, st);
       if (!live) action = PanelAction::None;
     };
+  int closes = overlay_ ? overlay_->closes() : 0;
   int n = ui_.frame(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
+  // The game's own advert closed by a tap: the attempt's recording plays the tap again.
+  if (overlay_ && overlay_->closes() != closes && recorder_) recorder_->adAction("close");
   if (extras.panels) drawnPage_ = panels_.page();
   if (n > 0 && extras.live) {
     presses_ += n;
