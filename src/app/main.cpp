@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,11 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+#ifndef BALLCHAIN_HAVE_FRONTEND
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -467,7 +473,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("ballchain ") + BALLCHAIN_VERSION);
   app.require_subcommand(0, 1);
 
-  bc::Registry registry;
+  // Built once and kept to the end: taking its hundreds of classes apart at exit is time spent
+  // on nothing.
+  static bc::Registry& registry = *new bc::Registry;
   bc::registerAllClasses(registry);
 
   int playScene = 0;
@@ -602,6 +610,19 @@ int main(int argc, char** argv) {
   }
   po.quality = *quality;
   return bc::frontend::play(registry, po);
+#elif defined(BALLCHAIN_WINDOW_FROM_BIN)
+  // The window lives in a program of its own, so that headless commands never load it; it takes
+  // the same arguments and, being exec'd, keeps this process.
+  (void)playAdSettings;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path window =
+      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
+  std::fflush(nullptr);
+  ::execv(window.c_str(), argv);
+  std::cerr << "ballchain play: cannot start the window program " << window.string() << ": "
+            << std::strerror(errno) << "\n";
+  return 1;
 #else
   (void)windowed;
   (void)fullscreen;
