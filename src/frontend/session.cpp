@@ -1063,7 +1063,7 @@ bool Session::stepWatch() {
   if (a == Watch::Action::Exit) {
     watch_.reset();
     painted_ = canvasKept_ = false;  // the picture on screen is the recording's: draw anew
-    stood_ = true;  // no game time passed meanwhile
+    stood_ = true;                   // no game time passed meanwhile
     afterFrame_ = false;
     router_.releaseAll();
     return true;
