@@ -149,7 +149,7 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
 
   switch (page_) {
     case Page::Pause: {
-      int rows = st.inMenu ? 3 : st.solution ? 6 : 5;
+      int rows = st.inMenu ? 3 : 5 + (st.solution ? 1 : 0) + (st.best ? 1 : 0);
       float h = 220 + rows * kRowH + (rows - 1) * kGap + 70;
       float top = 960 - h / 2, y = top + 220;
       card(dl, font, map, top, h, tr("Paused"));
@@ -162,6 +162,8 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       if (!st.inMenu) {
         on(button("restart", next(), tr("Restart"), kBlue), PanelAction::Restart);
         on(button("menu", next(), tr("Menu"), kBlue), PanelAction::Menu);
+        if (st.best)
+          on(button("best", next(), tr("Watch your best"), kBlue), PanelAction::WatchBest);
         if (st.solution)
           on(button("solution", next(), tr("Watch the solution"), kBlue),
              PanelAction::WatchSolution);

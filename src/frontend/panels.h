@@ -39,6 +39,7 @@ enum class PanelAction {
   ConfirmReset,
   WatchReplay,    // the attempt in progress
   WatchSolution,  // the level's shipped solution
+  WatchBest,      // the best attempt kept of the level
   Hint,           // the window's hint button
   ToggleAdverts,
 };
@@ -49,6 +50,7 @@ struct PanelState {
   bool fullscreen = false;
   bool adverts = false;   // the game has adverts to turn off
   bool solution = false;  // a won level with a solution to watch: the pause page offers it
+  bool best = false;      // a level with a best attempt kept: the pause page offers it
   Preferences prefs;
 };
 

@@ -655,6 +655,7 @@ void Session::draw(bool live, bool whole) {
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
       st.solution = hasSolution_ && levelWon(lastScene_);
+      st.best = inLevel() && shelf_ && shelf_->bestBalls().count(lastScene_) > 0;
       st.adverts = game_.service<adsdk::GameLink>() != nullptr;
       buttonRects_.clear();
       if (!panels_.open()) drawWindowButtons(font);
@@ -789,6 +790,10 @@ void Session::apply(PanelAction a) {
       break;
     case PanelAction::Hint:
       requestHint();
+      break;
+    case PanelAction::WatchBest:
+      panels_.show(Panels::Page::None);
+      startWatching(WatchWhat::Best);
       break;
     case PanelAction::ToggleAdverts:
       p.advertsOff = !p.advertsOff;

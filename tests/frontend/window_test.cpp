@@ -1455,7 +1455,6 @@ TEST_F(InWindowReplays, AWonLevelOffersItsSolutionAndTheMenuShowsTheBestAttempts
   EXPECT_EQ(session->page(), Panels::Page::None);
   xdo(window, "key Escape");
   ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
-
   // The menu: level 1's button tells the balls of its best attempt, kept across a restart.
   world->game->loadScene(0);
   steps(3);
@@ -1464,6 +1463,25 @@ TEST_F(InWindowReplays, AWonLevelOffersItsSolutionAndTheMenuShowsTheBestAttempts
   EXPECT_EQ(session->bestBalls().begin()->second, 2);
   ReplayShelf later(replays, [](const std::string& m) { ADD_FAILURE() << m; });
   EXPECT_EQ(later.bestBalls(), (std::map<int, int>{{1, 2}}));
+  // Back in the level, its pause panel offers the best attempt kept, read back from its file.
+  world->game->loadScene(1);
+  steps(3);
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Panels::Page::Pause; }));
+  steps(2);
+  UiRect best = session->panels().lastRect("best");
+  ASSERT_GT(best.w, 0);
+  tap(best);
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  EXPECT_FALSE(session->watching()->solution());
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->over(); }, 3000));
+  EXPECT_TRUE(const_cast<Watch*>(session->watching())
+                  ->game()
+                  .scene()
+                  ->findPath("next")
+                  ->activeInHierarchy());
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
 }
 
 TEST_F(InWindowReplays, TwoMissesOfferAHintWhoseGhostLineLeadsTheBallOntoTheChainBoard) {
