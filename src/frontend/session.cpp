@@ -123,8 +123,6 @@ float axis(Sint16 v) {
   return std::max(-1.0f, static_cast<float>(v) / 32767.0f);
 }
 
-constexpr const char* kResumeClass = "yuklekaydedileni";
-
 }  // namespace
 
 Session::Session(Game& game) : game_(game) {}
@@ -197,13 +195,13 @@ UiRect Session::windowButton(const std::string& id) const {
 }
 
 void Session::endAttempt(Replay& r) {
-  int level = r.start.scene;
-  if (level < kFirstLevel || level > kLastLevel || !game_.scene()) return;
+  int index = r.start.scene;
+  if (index < kFirstLevel || index > kLastLevel || !game_.scene()) return;
   LevelStatus st = readLevel(*game_.scene());
   r.won = st.won;
-  r.balls = shots_ + std::max(0, launchersSeen_ - st.launchers);
+  r.balls = rules_.shotsTaken() + std::max(0, level().launchers - st.launchers);
   if (r.balls == 0) return;  // nothing tried: the kept attempt stays
-  if (!r.won && !attemptFailed_) ++failures_[level];
+  if (!r.won && !attemptFailed_) ++failures_[index];
   attemptFailed_ = true;
   if (shelf_) shelf_->keep(r);
 }
@@ -225,7 +223,7 @@ bool Session::levelWon(int level) {
 }
 
 bool Session::startWatching(WatchWhat what) {
-  int level = lastScene_;
+  int level = game_.sceneIndex();
   std::optional<Replay> r;
   if (what == WatchWhat::Attempt && recorder_ && recorder_->recording())
     r = recorder_->current();
@@ -274,13 +272,13 @@ bool Session::button(const char* id, const UiRect& ref, const std::string& text,
 }
 
 bool Session::hintOffered() const {
-  return inLevel() && canAim() && failedAttempts(lastScene_) >= 2 && !hint_ && !search_ &&
+  return inLevel() && canAim() && failedAttempts(game_.sceneIndex()) >= 2 && !hint_ && !search_ &&
          !hintBusy_;
 }
 
 void Session::requestHint() {
   if (!hintOffered()) return;
-  hintShots_ = shots_;
+  hintShots_ = rules_.shotsTaken();
   auto* link = game_.service<adsdk::GameLink>();
   if (!link || link->sdk().off()) {
     giveHint();  // no adverts: the hint is free
@@ -365,8 +363,8 @@ void Session::stepHint() {
       std::chrono::steady_clock::now() > hintNoteUntil_ && !search_ && !hintBusy_)
     hintNote_.clear();
   // A hint is for one ball: gone once it is shot, or the level is left.
-  if (hint_ &&
-      (shots_ != hintShots_ || !canAim() || !bc::LevelStatus(*game_.scene()).launcherReady()))
+  if (hint_ && (rules_.shotsTaken() != hintShots_ || !canAim() ||
+                !bc::LevelStatus(*game_.scene()).launcherReady()))
     hint_.reset();
 }
 
@@ -375,7 +373,7 @@ void Session::giveHint() {
   const Replay& attempt = recorder_->current();
   // The solution's next shot is tried first, from where the attempt stands, like any other aim.
   std::optional<Aim> first;
-  if (auto solution = shippedSolution(game_.options().assetsDir, lastScene_))
+  if (auto solution = shippedSolution(game_.options().assetsDir, game_.sceneIndex()))
     first = solutionHint(*solution, attempt);
   hintNote_ = tr("Looking for a hint");
   hintNoteUntil_ = {};
@@ -441,16 +439,16 @@ void Session::drawWindowButtons(ImFont* font) {
   }
   const Color violet{0.45f, 0.36f, 0.85f, 1};
   bool attempt = recorder_ && recorder_->recording() && recorder_->current().frames > 0 &&
-                 recorder_->current().start.scene == lastScene_;
+                 recorder_->current().start.scene == game_.sceneIndex();
   PanelAction act = PanelAction::None;
-  if (level_.won) {
+  if (level().won) {
     // Under the banner, above the next-level button.
     if (attempt && button("watchreplay", {90, 1250, 440, 104}, tr("Watch replay"), violet, font))
       act = PanelAction::WatchReplay;
     if (hasSolution_ &&
         button("watchsolution", {550, 1250, 440, 104}, tr("Watch the solution"), violet, font))
       act = PanelAction::WatchSolution;
-  } else if (level_.playAgain) {
+  } else if (level().playAgain) {
     // Under the play-again panel.
     if (attempt && button("watchreplay", {240, 1300, 600, 130}, tr("Watch replay"), violet, font))
       act = PanelAction::WatchReplay;
@@ -470,15 +468,11 @@ void Session::measure() {
 }
 
 void Session::noteScene() {
-  int index = game_.sceneIndex();
-  bool changed = index != lastScene_;
-  lastScene_ = index;
-  // A restart reloads the same index, and its shots start again from none.
-  bool reloaded = game_.sceneLoads() != lastLoad_;
-  lastLoad_ = game_.sceneLoads();
-  if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
-  if (changed || reloaded) {
+  PlatformRules::Noted n = rules_.note(game_);
+  if (n.reloaded || n.changed) pad_.cancel();
+  if (n.changed || n.reloaded) {
     attemptFailed_ = false;
+    int index = game_.sceneIndex();
     hasSolution_ = index >= kFirstLevel && index <= kLastLevel &&
                    shippedSolution(game_.options().assetsDir, index).has_value();
     // The menu's level buttons show the balls of each completed level's best attempt.
@@ -488,38 +482,11 @@ void Session::noteScene() {
       for (auto& [o, level] : levelButtons(*game_.scene()))
         if (auto it = best.find(level); it != best.end()) bestBalls_[o] = it->second;
     }
-    // The texts as the level data gives them are translated; once a behaviour writes one, it is
-    // shown as written.
-    labelTexts_.clear();
-    buttonTexts_.clear();
-    if (game_.scene())
-      for (auto& o : game_.scene()->objects()) {
-        if (o->label) labelTexts_[o.get()] = {o->label->text, tr(o->label->text)};
-        if (o->button) buttonTexts_[o.get()] = {o->button->text, tr(o->button->text)};
-      }
   }
-  // What the interface shows of the level; shots are counted as launchers go out of play.
-  level_ = game_.scene() ? readLevel(*game_.scene()) : LevelStatus{};
-  for (auto& [o, t] : labelTexts_)
-    if (o->name() == "title" && t.given == level_.title) level_.title = t.shown;
-  if (reloaded) shots_ = 0;
-  if (level_.playAgain && !attemptFailed_ && index >= kFirstLevel && index <= kLastLevel) {
-    ++failures_[index];
+  if (level().playAgain && !attemptFailed_ && inLevel()) {
+    ++failures_[game_.sceneIndex()];
     attemptFailed_ = true;
   }
-  if (reloaded || changed) pad_.cancel();
-  if (!reloaded && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
-  launchersSeen_ = level_.launchers;
-  completed_ = game_.scene() ? completedLevelButtons(*game_.scene(), game_.getInt(kReachedKey, 1))
-                             : std::unordered_set<const Object*>{};
-  // Resume does nothing until a level has been played: shown so, and offered to no focus. The
-  // scene's own button is left as it is, so the game's trace does not change.
-  locked_.clear();
-  if (game_.scene() && game_.getInt(kResumeKey, 0) == 0)
-    for (auto& o : game_.scene()->objects())
-      if (o->button)
-        for (auto& b : o->behaviours())
-          if (b->className() == kResumeClass) locked_.insert(o.get());
 }
 
 const Object* Session::focused() const {
@@ -533,9 +500,10 @@ std::vector<const Object*> Session::focusable() const {
   std::vector<const Object*> out;
   if (!game_.scene()) return out;
   for (auto& o : game_.scene()->objects()) {
-    if (!o->button || !o->activeInHierarchy() || !o->button->interactable || locked_.count(o.get()))
+    if (!o->button || !o->activeInHierarchy() || !o->button->interactable ||
+        rules_.locked().count(o.get()))
       continue;
-    if (level_.won && level_.panelObjects.count(o.get())) continue;  // not drawn over the banner
+    if (level().won && level().panelObjects.count(o.get())) continue;  // not drawn over the banner
     UiRect r = map_.uiToDrawable(o->button->rect);
     if (r.w >= 1 && r.h >= 1) out.push_back(o.get());
   }
@@ -549,7 +517,7 @@ void Session::moveFocus(int to, const std::vector<const Object*>& among) {
 }
 
 bool Session::canAim() const {
-  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won && !level_.playAgain;
+  return game_.sceneIndex() != 0 && level().launchers > 0 && !level().won && !level().playAgain;
 }
 
 // Keys in play with no panel open. True when the key was the window's.
@@ -636,14 +604,14 @@ void Session::draw(bool live, bool whole) {
   HudExtras extras;
   // While paused the scene's interface is shown but not pressed: the game could not answer.
   extras.live = live && !panels_.open();
-  extras.completed = &completed_;
+  extras.completed = &rules_.completed();
+  extras.locked = &rules_.locked();
+  extras.labelTexts = &rules_.labelTexts();
+  extras.buttonTexts = &rules_.buttonTexts();
   extras.bestBalls = &bestBalls_;
-  extras.locked = &locked_;
-  extras.labelTexts = &labelTexts_;
-  extras.buttonTexts = &buttonTexts_;
   if (!panels_.open()) extras.focused = focused();
-  if (level_.launchers + shots_ > 0 || level_.needed > 0) extras.level = &level_;
-  extras.shotsTaken = shots_;
+  if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
+  extras.shotsTaken = rules_.shotsTaken();
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
   // the first frame that takes input.
@@ -654,8 +622,8 @@ void Session::draw(bool live, bool whole) {
       st.muted = options_.mute || !audio_->hasDevice();
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
-      st.solution = hasSolution_ && levelWon(lastScene_);
-      st.best = inLevel() && shelf_ && shelf_->bestBalls().count(lastScene_) > 0;
+      st.solution = hasSolution_ && levelWon(game_.sceneIndex());
+      st.best = inLevel() && shelf_ && shelf_->bestBalls().count(game_.sceneIndex()) > 0;
       st.adverts = game_.service<adsdk::GameLink>() != nullptr;
       buttonRects_.clear();
       if (!panels_.open()) drawWindowButtons(font);
@@ -800,9 +768,7 @@ void Session::apply(PanelAction a) {
       setPreferences(p);
       break;
     case PanelAction::ConfirmReset:
-      // As on a fresh install: only the first level open, nothing to resume. The menu shows it.
-      game_.setInt(kReachedKey, 1);
-      game_.setInt(kResumeKey, 0);
+      PlatformRules::resetProgress(game_);  // the menu shows it
       panels_.show(Panels::Page::None);
       loadNow(0);
       break;
@@ -890,8 +856,8 @@ bool Session::step() {
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (hintOverlay_ && hintOverlay_->up()) return true;
-    if (panels_.open()) return true;    // modal: every press is the panel's
-    if (level_.playAgain) return true;  // so is the level's play-again panel
+    if (panels_.open()) return true;     // modal: every press is the panel's
+    if (level().playAgain) return true;  // so is the level's play-again panel
     for (auto& [id, r] : buttonRects_)
       if (contains(r, x, y)) return true;  // the window's own buttons
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
