@@ -117,8 +117,4 @@ class ReplayPlayer {
   double dt_ = 1.0 / 60;
 };
 
-// Applies one script command to the game's input (runFrames and the player share it); a step sets
-// `dt`.
-void applyScriptCommand(Game& game, const ScriptCommand& c, double& dt);
-
 }  // namespace bc

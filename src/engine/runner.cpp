@@ -11,7 +11,6 @@
 #include "engine/game.h"
 #include "engine/overloaded.h"
 #include "engine/part_table.h"
-#include "engine/replay.h"
 #include "engine/text.h"
 
 namespace bc {

@@ -33,6 +33,10 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
 // "WxH" with both sides from 1 to 16384 pixels.
 bool parseSize(std::string_view text, int& width, int& height);
 
+// Applies one script command to the game's input (runFrames and a replay share it); a step sets
+// `dt`.
+void applyScriptCommand(Game& game, const ScriptCommand& c, double& dt);
+
 // Plays `frames` frames of 1/fps real seconds each (until a step command says otherwise), feeding
 // the script. Stops early when the game
 // quits. `afterFrame` runs at the end of every frame. Returns the number of frames played.
