@@ -49,7 +49,7 @@ struct Core {
     }
   };
 
-  explicit Core(const Settings& s) : settings(s), dice(s.seed) {}
+  explicit Core(const Settings& s) : settings(s), dice(s.seed), off(s.off) {}
 
   const Settings settings;
   mutable std::mutex m;
@@ -60,6 +60,7 @@ struct Core {
   std::uint64_t seq = 0, serials = 0, dice;
   std::uint64_t handoffs = 0;  // frame boundaries that woke the worker
   bool raising = false, stop = false, initialized = false;
+  bool off;  // the settings' at first; the player may turn adverts off or on while playing
   Screen screen;
   std::shared_ptr<Ad> onScreen;
   bool watchToEnd = false, closeRequested = false;
@@ -180,6 +181,8 @@ void Ad::load(const AdRequest& /*request*/) {
       AdEvent e;
       if (!c.initialized) {
         e = {EventKind::FailedToLoad, "The SDK is not initialised"};
+      } else if (c.off) {
+        e = {EventKind::FailedToLoad, "Adverts are turned off"};
       } else if (c.settings.failNetwork) {
         e = {EventKind::FailedToLoad, "Network error"};
       } else if (c.settings.failNoFill || !filled) {
@@ -310,6 +313,28 @@ void Sdk::advanceTo(double seconds) {
 std::uint64_t Sdk::handoffs() const {
   std::lock_guard<std::mutex> lock(core_->m);
   return core_->handoffs;
+}
+
+void Sdk::setOff(bool off) {
+  std::lock_guard<std::mutex> lock(core_->m);
+  core_->off = off;
+}
+
+bool Sdk::off() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->off;
+}
+
+Sdk::State Sdk::state() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return {core_->clock, core_->dice, core_->initialized};
+}
+
+void Sdk::restore(const State& s) {
+  std::lock_guard<std::mutex> lock(core_->m);
+  core_->clock = s.clock;
+  core_->dice = s.dice;
+  core_->initialized = s.initialized;
 }
 
 double Sdk::now() const {

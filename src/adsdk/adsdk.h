@@ -156,6 +156,20 @@ class Sdk {
   // once it can. False when nothing is on screen.
   bool watch();
 
+  // Adverts turned off (settings.off to begin with): every load from now on fails.
+  void setOff(bool off);
+  bool off() const;
+
+  // What a replay needs to find the network as an attempt found it: its clock, its dice and
+  // whether it was initialised (adverts in flight are not part of it).
+  struct State {
+    double clock = 0;
+    std::uint64_t dice = 0;
+    bool initialized = false;
+  };
+  State state() const;
+  void restore(const State& s);
+
   // Every event, on the worker thread, before the advert's own subscribers.
   void setEventObserver(std::function<void(const Ad&, const AdEvent&)> fn);
   // Every call the game makes on an advert ("load", "show", "destroy"), on the calling thread.

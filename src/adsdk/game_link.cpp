@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "adsdk/game_link.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "engine/events.h"
 
 namespace bc::adsdk {
@@ -32,6 +35,26 @@ bool GameLink::holdsGame() const {
 bool GameLink::scriptAction(std::string_view verb, std::string_view argument) {
   if (verb != "ad") return false;
   return argument == "watch" ? sdk_->watch() : argument == "close" && sdk_->close();
+}
+
+std::string GameLink::replayState() const {
+  Sdk::State s = sdk_->state();
+  char text[96];
+  std::snprintf(text, sizeof text, "%a %" PRIu64 " %d", s.clock, s.dice, s.initialized ? 1 : 0);
+  return text;
+}
+
+void GameLink::restoreReplayState(std::string_view state) {
+  Sdk::State s;
+  int initialized = 0;
+  double clock = 0;
+  std::uint64_t dice = 0;
+  std::string text(state);
+  if (std::sscanf(text.c_str(), "%la %" SCNu64 " %d", &clock, &dice, &initialized) != 3) return;
+  s.clock = clock;
+  s.dice = dice;
+  s.initialized = initialized != 0;
+  sdk_->restore(s);
 }
 
 Sdk& attach(Game& game, const Settings& settings) {

@@ -29,6 +29,8 @@ class GameLink : public GameService {
   void frameBoundary() override;
   bool holdsGame() const override;
   bool scriptAction(std::string_view verb, std::string_view argument) override;
+  std::string replayState() const override;
+  void restoreReplayState(std::string_view state) override;
 
  private:
   Game& game_;

@@ -56,11 +56,19 @@ std::optional<Settings> parseSettings(std::string_view text, std::string& error)
         else if (kind != "none")
           return bad("fail takes none, network, nofill or show, joined by +");
       }
-    } else if (key == "app" || key == "interstitial" || key == "rewarded") {
+    } else if (key == "adverts") {
+      if (v != "on" && v != "off") return bad("adverts is on or off");
+      s.off = v == "off";
+    } else if (key == "app" || key == "interstitial" || key == "rewarded" || key == "hint") {
       if (v.empty()) return bad("an identifier cannot be empty");
-      (key == "app" ? s.appId : key == "interstitial" ? s.interstitialUnit : s.rewardedUnit) = v;
+      (key == "app"            ? s.appId
+       : key == "interstitial" ? s.interstitialUnit
+       : key == "rewarded"     ? s.rewardedUnit
+                               : s.hintUnit) = v;
     } else {
-      return bad("unknown key (fill, load, fail, show, close, seed, app, interstitial, rewarded)");
+      return bad(
+          "unknown key (fill, load, fail, show, close, seed, adverts, app, interstitial, rewarded, "
+          "hint)");
     }
   }
   return s;

@@ -19,11 +19,13 @@ struct Settings {
   double rewardSeconds = 5;  // show=S: how long a rewarded advert plays before it rewards
   double closeSeconds = 2;   // close=S: how long an interstitial keeps its close button away
   std::uint64_t seed = 1;    // seed=N: the network's dice
+  bool off = false;          // adverts=off: the player turned adverts off; every load fails
 
   // The publisher's identifiers (app=, interstitial=, rewarded=); the defaults are test units.
   std::string appId = "ballchain-test-app";
   std::string interstitialUnit = "ballchain-test-interstitial";
   std::string rewardedUnit = "ballchain-test-rewarded";
+  std::string hintUnit = "ballchain-test-hint";  // hint=: the rewarded advert a hint costs
 };
 
 // Empty text gives the defaults. On error: nullopt and a message naming the bad pair.

@@ -36,6 +36,7 @@
 #include "engine/output_file.h"
 #include "engine/pack_loader.h"
 #include "engine/registry.h"
+#include "engine/replay.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
 #include "engine/scene_table.h"
@@ -142,6 +143,7 @@ struct RunArgs {
   int scene = 0;
   std::string sceneFile;
   std::string script;
+  std::string replay;  // a kept attempt, played from its own start instead of a scene and script
   std::uint64_t frames = 600;
   double fps = 60;
   std::string screen = "720x1280";
@@ -257,6 +259,32 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     store = bc::openStore(data, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
+
+  if (!a.replay.empty()) {
+    std::string text, err;
+    std::optional<bc::Replay> replay;
+    if (bc::readInputFile(a.replay, bc::kMaxReplayBytes + 4096, text, err))
+      replay = bc::parseReplay(text, err);
+    if (!replay) {
+      std::cerr << "ballchain run: replay " << a.replay << " refused: " << err << "\n";
+      return 2;
+    }
+    game.loadSceneTable();
+    bc::ReplayPlayer player;
+    if (!player.begin(game, std::move(*replay), err)) {
+      std::cerr << "ballchain run: replay " << a.replay << " does not play: " << err << "\n";
+      return 1;
+    }
+    while (player.step() && !game.quitRequested()) {
+      trace.flush();
+      std::fflush(stderr);
+    }
+    if (!trace.close()) {
+      std::cerr << "ballchain run: trace not written: " << trace.error() << "\n";
+      return 2;
+    }
+    return game.quitRequested() ? game.exitCode() : 0;
+  }
 
   bool loaded;
   if (!a.pack.empty()) {
@@ -769,7 +797,9 @@ int main(int argc, char** argv) {
   auto* sceneOpt = run->add_option("--scene", ra.scene, "build index")->check(CLI::Range(0, 1000));
   auto* sceneFileOpt =
       run->add_option("--scene-file", ra.sceneFile, "scene file to run")->excludes(sceneOpt);
-  run->add_option("--script", ra.script, "pointer script");
+  auto* scriptOpt = run->add_option("--script", ra.script, "pointer script");
+  run->add_option("--replay", ra.replay, "a kept attempt (replays/NN-last.replay) to play again")
+      ->excludes(scriptOpt);
   run->add_option("--frames", ra.frames, "frames to play")->check(CLI::Range(0ull, 100000000ull));
   run->add_option("--fps", ra.fps, "real frames per second");
   run->add_option("--screen", ra.screen, "screen size WxH");

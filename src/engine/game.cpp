@@ -71,6 +71,7 @@ bool Game::loadSceneFile(const std::filesystem::path& file, int buildIndex) {
 }
 
 bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
+  if (tap_.sceneLoading) tap_.sceneLoading();
   // Everything of the old scene goes: its objects, behaviours and pending calls.
   retired_ = std::move(scene_);
   live_.clear();
@@ -113,12 +114,15 @@ void Game::requestScene(int buildIndex) {
 
 void Game::frame(double realDt) {
   if (!(realDt >= 0) || !std::isfinite(realDt)) realDt = 0;
+  if (tap_.frame) tap_.frame(realDt);
+  inFrame_ = true;
   time_.unscaledDeltaTime = static_cast<float>(realDt);
   time_.realTime += realDt;
   held_ = std::any_of(services_.begin(), services_.end(),
                       [](const std::unique_ptr<GameService>& s) { return s->holdsGame(); });
   if (held_) {
     heldFrame();
+    inFrame_ = false;
     return;
   }
 
@@ -144,6 +148,7 @@ void Game::frame(double realDt) {
     loadScene(idx);
   }
   time_.frameCount++;
+  inFrame_ = false;
 }
 
 void Game::heldFrame() {
@@ -203,6 +208,7 @@ void Game::deliverClicks() {
     if (c.sceneLoad != sceneLoads_ || c.object >= scene_->objects_.size()) continue;
     Object* o = scene_->objects_[c.object].get();
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
+    if (tap_.click) tap_.click(*o);
     // Copy: a handler may load a scene or change the button.
     auto targets = o->button->onClick;
     Scene* at = scene_.get();

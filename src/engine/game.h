@@ -88,6 +88,10 @@ class GameService {
   virtual bool scriptAction(std::string_view /*verb*/, std::string_view /*argument*/) {
     return false;
   }
+  // A one-line text of what a replay must put back for this service to act as it did, and the
+  // putting back (replay.h). Empty: nothing.
+  virtual std::string replayState() const { return {}; }
+  virtual void restoreReplayState(std::string_view /*state*/) {}
 };
 
 struct GameOptions {
@@ -209,6 +213,26 @@ class Game {
   // True in a frame that a service holds still.
   bool held() const { return held_; }
 
+  // --- Recording ----------------------------------------------------------------------------
+  // What comes into the game from outside, as it comes: enough to record an attempt and play it
+  // again exactly (replay.h). Each part is optional; game thread only.
+  struct InputTap {
+    std::function<void()> sceneLoading;        // a scene load is about to replace the scene
+    std::function<void(double realDt)> frame;  // a frame begins; its pointer input is set
+    std::function<void(const Object&)> click;  // a tap reaches a button (active, interactable)
+  };
+  void setInputTap(InputTap tap) { tap_ = std::move(tap); }
+  bool inputHeld() const { return inputHeld_; }
+  float inputX() const { return inputX_; }
+  float inputY() const { return inputY_; }
+  // Inside frame(): a scene load then ends the frame it happens in.
+  bool inFrame() const { return inFrame_; }
+  // Puts back the pointer as a recording found it.
+  void restorePointer(const Pointer& p) { pointer_ = p; }
+  void restoreCounters(std::map<std::string, int, std::less<>> counters) {
+    counters_ = std::move(counters);
+  }
+
   // --- Events -------------------------------------------------------------------------------
   // Every event the game records, in order, as a value (see events.h).
   void setEventSink(std::function<void(const GameEvent&)> sink) { events_ = std::move(sink); }
@@ -308,6 +332,8 @@ class Game {
 
   std::vector<std::unique_ptr<GameService>> services_;
   bool held_ = false;
+  InputTap tap_;
+  bool inFrame_ = false;
 
   std::function<void(const GameEvent&)> events_;
   std::function<void(const std::string&)> logSink_;

@@ -72,8 +72,16 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
       if (w.size() != 3 || (w[2] != "close" && w[2] != "watch"))
         return fail("ad takes close or watch");
       c.object = std::string(w[2]);
+    } else if (cmd == "step") {
+      c.kind = ScriptCommand::Kind::Step;
+      std::string t = w.size() == 3 ? std::string(w[2]) : std::string();
+      char* end = nullptr;
+      c.seconds = t.empty() ? -1 : std::strtod(t.c_str(), &end);
+      if (t.empty() || !end || *end != '\0' || !(c.seconds >= 0 && c.seconds <= 1))
+        return fail("step takes the frame's real seconds, from 0 to 1");
     } else {
-      return fail("unknown command \"" + std::string(cmd) + "\" (press, move, release, click, ad)");
+      return fail("unknown command \"" + std::string(cmd) +
+                  "\" (press, move, release, click, ad, step)");
     }
     out.push_back(std::move(c));
   }
@@ -97,49 +105,53 @@ bool parseSize(std::string_view text, int& width, int& height) {
   return true;
 }
 
+void applyScriptCommand(Game& game, const ScriptCommand& c, double& dt) {
+  bool held = game.inputHeld();
+  float x = game.inputX(), y = game.inputY();
+  switch (c.kind) {
+    case ScriptCommand::Kind::Press:
+      held = true;
+      x = c.x;
+      y = c.y;
+      break;
+    case ScriptCommand::Kind::Move:
+      x = c.x;
+      y = c.y;
+      break;
+    case ScriptCommand::Kind::Release:
+      held = false;
+      break;
+    case ScriptCommand::Kind::Click:
+      if (Object* o = game.scene() ? game.scene()->findPath(c.object) : nullptr)
+        game.click(*o);
+      else
+        game.log("script line " + std::to_string(c.line) + ": no object \"" + c.object +
+                 "\" to click");
+      break;
+    case ScriptCommand::Kind::Step:
+      dt = c.seconds;
+      break;
+    case ScriptCommand::Kind::Ad: {
+      bool taken = false;
+      for (auto& s : game.services())
+        if ((taken = s->scriptAction("ad", c.object))) break;
+      if (!taken)
+        game.log("script line " + std::to_string(c.line) + ": no advert on screen to " + c.object);
+      break;
+    }
+  }
+  game.setPointerInput(held, x, y);
+}
+
 std::uint64_t runFrames(Game& game, const std::vector<ScriptCommand>& script, std::uint64_t frames,
                         double fps, const std::function<void()>& afterFrame) {
   std::size_t next = 0;
-  bool held = false;
-  float x = 0, y = 0;
   double dt = fps > 0 ? 1.0 / fps : 1.0 / 60;
   std::uint64_t f = 0;
   for (; f < frames && !game.quitRequested(); ++f) {
     std::uint64_t frameNo = game.time().frameCount;
-    while (next < script.size() && script[next].frame <= frameNo) {
-      const ScriptCommand& c = script[next++];
-      switch (c.kind) {
-        case ScriptCommand::Kind::Press:
-          held = true;
-          x = c.x;
-          y = c.y;
-          break;
-        case ScriptCommand::Kind::Move:
-          x = c.x;
-          y = c.y;
-          break;
-        case ScriptCommand::Kind::Release:
-          held = false;
-          break;
-        case ScriptCommand::Kind::Click:
-          if (Object* o = game.scene() ? game.scene()->findPath(c.object) : nullptr)
-            game.click(*o);
-          else
-            game.log("script line " + std::to_string(c.line) + ": no object \"" + c.object +
-                     "\" to click");
-          break;
-        case ScriptCommand::Kind::Ad: {
-          bool taken = false;
-          for (auto& s : game.services())
-            if ((taken = s->scriptAction("ad", c.object))) break;
-          if (!taken)
-            game.log("script line " + std::to_string(c.line) + ": no advert on screen to " +
-                     c.object);
-          break;
-        }
-      }
-      game.setPointerInput(held, x, y);
-    }
+    while (next < script.size() && script[next].frame <= frameNo)
+      applyScriptCommand(game, script[next++], dt);
     game.frame(dt);
     if (afterFrame) afterFrame();
   }

@@ -74,7 +74,8 @@ bool AdOverlay::draw(const PointerMap& map, int drawableW, int drawableH) {
   text(dl, 86 * k, map.uiToDrawable({150, 320, 780, 110}), tr("Advertisement"),
        IM_COL32(40, 40, 48, 255));
   text(dl, 64 * k, map.uiToDrawable({150, 1090, 780, 100}),
-       rewarded ? tr("Watch to the end for an extra ball")
+       rewarded ? (s.unit == sdk_.settings().hintUnit ? tr("Watch to the end for a hint")
+                                                      : tr("Watch to the end for an extra ball"))
                 : tr("Chains of balls, one shot at a time"),
        IM_COL32(40, 40, 48, 255));
 
@@ -111,7 +112,10 @@ bool AdOverlay::draw(const PointerMap& map, int drawableW, int drawableH) {
   dl->AddRectFilled(min(close), max(close), fill, 40 * k);
   text(dl, 64 * k, close, label, IM_COL32(255, 255, 255, 255), true);
   ImGui::End();
-  if (pressed && canClose) return sdk_.close();
+  if (pressed && canClose && sdk_.close()) {
+    ++closes_;
+    return true;
+  }
   return false;
 }
 

@@ -21,9 +21,12 @@ class AdOverlay {
   bool up() const;
   // Draws the advert, if one is up, in drawable pixels; true when its close button was tapped.
   bool draw(const PointerMap& map, int drawableW, int drawableH);
+  // Close taps that reached the SDK so far (a recording plays them again).
+  int closes() const { return closes_; }
 
  private:
   adsdk::Sdk& sdk_;
+  int closes_ = 0;
 };
 
 }  // namespace bc::frontend

@@ -197,7 +197,7 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
   switch (page_) {
     case Page::Pause: {
       bool packs = st.inMenu && st.packs && !st.packs->empty();
-      int rows = (st.inMenu ? 3 : 5) + packs;
+      int rows = st.inMenu ? 3 + packs : 5 + (st.solution ? 1 : 0) + (st.best ? 1 : 0);
       float h = 220 + rows * kRowH + (rows - 1) * kGap + 70;
       float top = 960 - h / 2, y = top + 220;
       card(dl, font, map, top, h, tr("Paused"));
@@ -211,13 +211,19 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       if (!st.inMenu) {
         on(button("restart", next(), tr("Restart"), kBlue), PanelAction::Restart);
         on(button("menu", next(), tr("Menu"), kBlue), PanelAction::Menu);
+        if (st.best)
+          on(button("best", next(), tr("Watch your best"), kBlue), PanelAction::WatchBest);
+        if (st.solution)
+          on(button("solution", next(), tr("Watch the solution"), kBlue),
+             PanelAction::WatchSolution);
       }
       on(button("settings", next(), tr("Settings"), kBlue), PanelAction::Settings);
       on(button("quit", next(), tr("Quit"), kGrey), PanelAction::Quit);
       break;
     }
     case Page::Settings: {
-      float top = 215, h = 1530;
+      bool adverts = st.adverts;
+      float top = adverts ? 130 : 215, h = adverts ? 1700 : 1530;
       card(dl, font, map, top, h, tr("Settings"));
       float y = top + 200;
       std::string volume = st.muted ? tr("Sound volume (muted this run)") : tr("Sound volume");
@@ -248,6 +254,12 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
                 kBlue),
          PanelAction::ToggleFrameCap);
       y += kRowH + kGap;
+      if (adverts) {
+        on(button("adverts", row(y), st.prefs.advertsOff ? tr("Adverts: off") : tr("Adverts: on"),
+                  kBlue),
+           PanelAction::ToggleAdverts);
+        y += kRowH + kGap;
+      }
       on(button("reset", row(y), tr("Reset progress"), kRed), PanelAction::AskReset);
       y += kRowH + kGap;
       on(button("back", row(y), tr("Back"), kGrey), PanelAction::Back);

@@ -41,6 +41,11 @@ enum class PanelAction {
   Packs,          // open the list of level packs
   OpenPack,       // the levels of pack chosen()
   PlayPackLevel,  // level chosen() of the pack whose levels are shown
+  WatchReplay,    // the attempt in progress
+  WatchSolution,  // the level's shipped solution
+  WatchBest,      // the best attempt kept of the level
+  Hint,           // the window's hint button
+  ToggleAdverts,
 };
 
 // A level pack as the menu lists it: one that does not check shows its error instead.
@@ -54,6 +59,9 @@ struct PanelState {
   bool inMenu = false;  // the menu scene: no Restart or Menu, and the corner opens the settings
   bool muted = false;   // no sound this run whatever the volume (--mute, or no device)
   bool fullscreen = false;
+  bool adverts = false;   // the game has adverts to turn off
+  bool solution = false;  // a won level with a solution to watch: the pause page offers it
+  bool best = false;      // a level with a best attempt kept: the pause page offers it
   Preferences prefs;
   const std::vector<PackRow>* packs = nullptr;  // the level packs found; none: no packs button
 };

@@ -67,6 +67,7 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
     withPrefs.statsLine = [](const std::string& line) { std::cerr << "stats: " << line << '\n'; };
   withPrefs.prefs = loadPreferences(*prefsStore);
   withPrefs.prefsStore = prefsStore.get();
+  if (!o.dataDir.empty()) withPrefs.replaysDir = o.dataDir / "replays";
 
   Session session(game);
   std::string error;

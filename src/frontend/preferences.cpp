@@ -12,6 +12,7 @@ constexpr const char* kVolume = "volume";
 constexpr const char* kFullscreen = "fullscreen";
 constexpr const char* kFrameCap = "frameCap";
 constexpr const char* kStickSensitivity = "stickSensitivity";
+constexpr const char* kAdvertsOff = "advertsOff";
 }  // namespace
 
 Preferences loadPreferences(Store& store) {
@@ -25,6 +26,7 @@ Preferences loadPreferences(Store& store) {
   int sens = std::clamp(store.getInt(kStickSensitivity, d.stickSensitivity), kStickSensitivityMin,
                         kStickSensitivityMax);
   p.stickSensitivity = sens - (sens - kStickSensitivityMin) % kStickSensitivityStep;
+  p.advertsOff = store.getInt(kAdvertsOff, d.advertsOff) != 0;
   return p;
 }
 
@@ -36,6 +38,7 @@ void savePreferences(Store& store, const Preferences& p) {
   put(kFullscreen, p.fullscreen ? 1 : 0);
   put(kFrameCap, static_cast<int>(p.frameCap));
   put(kStickSensitivity, p.stickSensitivity);
+  put(kAdvertsOff, p.advertsOff ? 1 : 0);
 }
 
 fs::path movePreferences(const fs::path& from, const fs::path& to,

@@ -23,6 +23,7 @@ struct Preferences {
   bool fullscreen = false;
   FrameCap frameCap = FrameCap::Display;
   int stickSensitivity = 100;  // percent, in the steps the settings panel offers (aim.h)
+  bool advertsOff = false;     // no adverts; hints are free
 
   bool operator==(const Preferences&) const = default;
 };

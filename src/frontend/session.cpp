@@ -2,19 +2,23 @@
 #include "frontend/session.h"
 
 #include <SDL.h>
+#include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "adsdk/game_link.h"
 #include "engine/game.h"
+#include "engine/level_status.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "frontend/author_tools.h"
 #include "frontend/focus.h"
 #include "frontend/gl.h"
+#include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -22,6 +26,25 @@ namespace {
 
 constexpr double kFixedFrame = 1.0 / 60.0;
 constexpr double kLongestFrame = 0.25;  // a stall (window drag, breakpoint) counts as this much
+constexpr double kHintSearchSeconds = 5;
+
+// Where the ball waiting to be shot is on the game's screen, if one is.
+std::optional<ImVec2> readyBallOnScreen(const Scene& scene, int w, int h) {
+  const Object* camera = scene.mainCamera();
+  if (!camera) return std::nullopt;
+  for (auto& o : scene.objects())
+    for (auto& b : o->behaviours()) {
+      auto* launcher = dynamic_cast<const BallLauncher*>(b.get());
+      if (!launcher || !launcher->readyToShoot() || b->removed()) continue;
+      Vec3 local = camera->rotation().conjugate().rotate(o->position() - camera->position());
+      if (local.z <= 0) return std::nullopt;
+      float fov = camera->camera ? camera->camera->fov : Camera{}.fov;
+      float t = std::tan(fov * 0.5f * kDegToRad), aspect = float(w) / float(std::max(1, h));
+      return ImVec2(0.5f * float(w) * (1 + local.x / (local.z * t * aspect)),
+                    0.5f * float(h) * (1 - local.y / (local.z * t)));
+    }
+  return std::nullopt;
+}
 
 std::optional<PointerEvent> pointerEvent(const SDL_Event& e, int drawW, int drawH,
                                          const PointerMap& map) {
@@ -106,6 +129,14 @@ float axis(Sint16 v) {
 Session::Session(Game& game) : game_(game) {}
 
 Session::~Session() {
+  search_.reset();
+  if (hintAd_) hintAd_->destroy();
+  hintAd_.reset();
+  hintSdk_.reset();
+  // The attempt in progress is kept as it stands when the window closes.
+  if (recorder_) recorder_->finish();
+  recorder_.reset();
+  watch_.reset();
   for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
   if (controllerSystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (!open_) return;
@@ -145,6 +176,11 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   measure();
   last_ = std::chrono::steady_clock::now();
   lastLine_ = last_;
+  if (!o.replaysDir.empty())
+    shelf_ =
+        std::make_unique<ReplayShelf>(o.replaysDir, [this](const std::string& m) { game_.log(m); });
+  recorder_ = std::make_unique<AttemptRecorder>(game_, [this](Replay& r) { endAttempt(r); });
+  applyAdverts();
   open_ = true;
   return true;
 }
@@ -190,6 +226,281 @@ void Session::pollWatcher() {
   }
 }
 
+int Session::failedAttempts(int level) const {
+  auto it = failures_.find(level);
+  return it == failures_.end() ? 0 : it->second;
+}
+
+UiRect Session::windowButton(const std::string& id) const {
+  auto it = buttonRects_.find(id);
+  return it == buttonRects_.end() ? UiRect{} : it->second;
+}
+
+void Session::endAttempt(Replay& r) {
+  int index = r.start.scene;
+  if (attemptInPack_ || index < kFirstLevel || index > kLastLevel || !game_.scene()) return;
+  LevelStatus st = readLevel(*game_.scene());
+  r.won = st.won;
+  r.balls = rules_.shotsTaken() + std::max(0, level().launchers - st.launchers);
+  if (r.balls == 0) return;  // nothing tried: the kept attempt stays
+  if (!r.won && !attemptFailed_) ++failures_[index];
+  attemptFailed_ = true;
+  if (shelf_) shelf_->keep(r);
+}
+
+void Session::applyAdverts() {
+  // Turned off in the settings, or by --ads adverts=off for every run: either way off.
+  auto* link = game_.service<adsdk::GameLink>();
+  if (!link) return;
+  if (!advertsGiven_) {
+    advertsGiven_ = true;
+    advertsOffGiven_ = link->sdk().off();
+  }
+  link->sdk().setOff(advertsOffGiven_ || prefs_.advertsOff);
+  if (hintSdk_) hintSdk_->setOff(advertsOffGiven_ || prefs_.advertsOff);
+}
+
+bool Session::levelWon(int level) {
+  return level >= kFirstLevel && game_.getInt(kReachedKey, 1) > level;
+}
+
+bool Session::startWatching(WatchWhat what) {
+  int level = game_.sceneIndex();
+  std::optional<Replay> r;
+  if (what == WatchWhat::Attempt && recorder_ && recorder_->recording())
+    r = recorder_->current();
+  else if (what == WatchWhat::Best && shelf_ && shelf_->has(level, ReplayShelf::Which::Best))
+    r = shelf_->load(level, ReplayShelf::Which::Best);
+  else if (what == WatchWhat::Solution)
+    r = shippedSolution(game_.options().assetsDir, level);
+  if (!r || r->frames == 0 || r->start.scene != level) {
+    game_.log("nothing to watch for scene " + std::to_string(level));
+    return false;
+  }
+  auto w = std::make_unique<Watch>(game_, std::move(*r), what == WatchWhat::Solution);
+  if (!w->ok()) {
+    game_.log("the replay does not play: " + w->error());
+    return false;
+  }
+  w->game().setSoundSink([this](Object& obj) {
+    if (obj.sound && !obj.sound->clip.empty()) audio_->play(obj.sound->clip, obj.sound->volume);
+  });
+  watch_ = std::move(w);
+  pad_.cancel();
+  router_.releaseAll();
+  return true;
+}
+
+bool Session::button(const char* id, const UiRect& ref, const std::string& text, const Color& color,
+                     ImFont* font) {
+  UiRect r = map_.uiToDrawable(ref);
+  buttonRects_[id] = r;
+  // A window of its own, just the button's size, so it covers nothing else.
+  ImGui::SetNextWindowPos(ImVec2(r.x, r.y));
+  ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  std::string name = std::string("##window.") + id;
+  ImGui::Begin(name.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+  bool pressed = ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  ButtonLook look;
+  look.hovered = ImGui::IsItemHovered();
+  look.held = ImGui::IsItemActive();
+  drawButton(ImGui::GetWindowDrawList(), font, r, text, color, look, map_.uiScale());
+  ImGui::End();
+  return pressed;
+}
+
+bool Session::hintOffered() const {
+  return inLevel() && canAim() && failedAttempts(game_.sceneIndex()) >= 2 && !hint_ && !search_ &&
+         !hintBusy_;
+}
+
+void Session::requestHint() {
+  if (!hintOffered()) return;
+  hintShots_ = rules_.shotsTaken();
+  auto* link = game_.service<adsdk::GameLink>();
+  if (!link || link->sdk().off()) {
+    giveHint();  // no adverts: the hint is free
+    return;
+  }
+  // An SDK of the window's own, so that the advert stands over a paused game and the attempt's
+  // recording never sees it.
+  if (!hintSdk_) {
+    hintSdk_ = std::make_unique<adsdk::Sdk>(link->sdk().settings());
+    hintSdk_->initialize(link->sdk().settings().appId);
+    hintOverlay_ = std::make_unique<AdOverlay>(*hintSdk_);
+    hintClock_ = std::chrono::steady_clock::now();
+  }
+  hintAd_ = hintSdk_->createRewarded(hintSdk_->settings().hintUnit);
+  auto hand = [this](adsdk::EventKind k) {
+    return [this, k](const adsdk::AdEvent&) {
+      std::lock_guard<std::mutex> lock(hintMutex_);
+      hintEvents_.push_back(k);
+    };
+  };
+  using K = adsdk::EventKind;
+  hintAd_->onLoaded(hand(K::Loaded));
+  hintAd_->onFailedToLoad(hand(K::FailedToLoad));
+  hintAd_->onFailedToShow(hand(K::FailedToShow));
+  hintAd_->onUserEarnedReward(hand(K::EarnedReward));
+  hintAd_->onClosed(hand(K::Closed));
+  hintEarned_ = false;
+  hintBusy_ = true;
+  hintNote_ = tr("Loading the advert for a hint");
+  hintNoteUntil_ = {};
+  hintAd_->load({});
+}
+
+void Session::stepHint() {
+  if (hintSdk_) {
+    double clock =
+        options_.fixedFrames
+            ? hintSdk_->now() + kFixedFrame
+            : std::chrono::duration<double>(std::chrono::steady_clock::now() - hintClock_).count();
+    hintSdk_->advanceTo(clock);
+    std::vector<adsdk::EventKind> events;
+    {
+      std::lock_guard<std::mutex> lock(hintMutex_);
+      events.swap(hintEvents_);
+    }
+    using K = adsdk::EventKind;
+    for (K k : events) {
+      if (!hintAd_) break;
+      if (k == K::Loaded) {
+        hintNote_.clear();
+        hintAd_->show();
+      } else if (k == K::EarnedReward) {
+        hintEarned_ = true;
+      } else if (k == K::FailedToLoad || k == K::FailedToShow || k == K::Closed) {
+        // No advert to be had: the hint is free. One closed early earns nothing.
+        bool free = k != K::Closed || hintEarned_;
+        hintAd_.reset();
+        hintBusy_ = false;
+        if (free) {
+          giveHint();
+        } else {
+          hintNote_ = tr("Watch the advert to the end for a hint");
+          hintNoteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        }
+      }
+    }
+  }
+  if (search_) {
+    auto st = search_->state();
+    if (st == HintSearch::State::Found) {
+      hint_ = search_->aim();
+      hintTiming_ = search_->timing();
+      hintNote_.clear();
+      search_.reset();
+    } else if (st == HintSearch::State::NotFound) {
+      hintNote_ = tr("No hint found");
+      hintNoteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      search_.reset();
+    }
+  }
+  if (hintNoteUntil_ != std::chrono::steady_clock::time_point{} &&
+      std::chrono::steady_clock::now() > hintNoteUntil_ && !search_ && !hintBusy_)
+    hintNote_.clear();
+  // A hint is for one ball: gone once it is shot, or the level is left.
+  if (hint_ && (rules_.shotsTaken() != hintShots_ || !canAim() ||
+                !bc::LevelStatus(*game_.scene()).launcherReady()))
+    hint_.reset();
+}
+
+void Session::giveHint() {
+  if (!recorder_ || !recorder_->recording() || !inLevel()) return;
+  const Replay& attempt = recorder_->current();
+  // The solution's next shot is tried first, from where the attempt stands, like any other aim.
+  std::optional<Aim> first;
+  if (auto solution = shippedSolution(game_.options().assetsDir, game_.sceneIndex()))
+    first = solutionHint(*solution, attempt);
+  hintNote_ = tr("Looking for a hint");
+  hintNoteUntil_ = {};
+  search_ = std::make_unique<HintSearch>(game_, attempt, kHintSearchSeconds, first);
+}
+
+bool Session::hintTimely() const {
+  if (!hint_) return false;
+  if (hintTiming_.empty()) return true;
+  double t = game_.time().time;
+  const HintTiming* nearest = &hintTiming_.front();
+  for (const HintTiming& h : hintTiming_)
+    if (std::fabs(h.time - t) < std::fabs(nearest->time - t)) nearest = &h;
+  // Past the times the search looked at, only an aim that always worked is known to.
+  if (t > hintTiming_.back().time + 0.5)
+    return std::all_of(hintTiming_.begin(), hintTiming_.end(),
+                       [](const HintTiming& h) { return h.works; });
+  return nearest->works;
+}
+
+void Session::drawHint(ImDrawList* dl) {
+  if (!hint_ || !game_.scene()) return;
+  // Bright when a shot along it works now, faint while the moment is wrong.
+  bool now = hintTimely();
+  const Viewport& v = map_.view;
+  ImVec2 to(float(v.x) + hint_->x, float(v.y) + hint_->y);
+  // From the ball waiting to be shot, as the aiming line starts, to the aim.
+  std::optional<ImVec2> from;
+  if (auto ball = readyBallOnScreen(*game_.scene(), game_.screenWidth(), game_.screenHeight()))
+    from = ImVec2(float(v.x) + ball->x, float(v.y) + ball->y);
+  float s = map_.uiScale();
+  ImU32 ghost = now ? IM_COL32(255, 255, 255, 170) : IM_COL32(255, 255, 255, 60);
+  ImU32 ring = now ? IM_COL32(255, 230, 90, 235) : IM_COL32(200, 200, 200, 110);
+  if (from) {
+    // Dashes, so it reads as a suggestion rather than the aim itself.
+    float dx = to.x - from->x, dy = to.y - from->y, len = std::sqrt(dx * dx + dy * dy);
+    float dash = 28 * s;
+    for (float t = 0; len > 0 && t < len; t += 2 * dash) {
+      float a = t / len, b = std::min(len, t + dash) / len;
+      dl->AddLine(ImVec2(from->x + dx * a, from->y + dy * a),
+                  ImVec2(from->x + dx * b, from->y + dy * b), ghost, std::max(2.0f, 9 * s));
+    }
+  }
+  dl->AddCircle(to, 38 * s, ring, 0, std::max(2.0f, 8 * s));
+  dl->AddCircleFilled(to, 9 * s, ring);
+}
+
+void Session::drawWindowButtons(ImFont* font) {
+  if (!inLevel() || !game_.scene() || (overlay_ && overlay_->up())) return;
+  drawHint(ImGui::GetForegroundDrawList());
+  if (hint_ && hintNote_.empty() && !hintTimely())
+    centredText(ImGui::GetForegroundDrawList(), font, 48 * map_.uiScale(),
+                map_.uiToDrawable({90, 1600, 900, 100}), tr("Wait until the hint lights up"),
+                IM_COL32(255, 255, 255, 255), true);
+  if (!hintNote_.empty())
+    centredText(ImGui::GetForegroundDrawList(), font, 48 * map_.uiScale(),
+                map_.uiToDrawable({90, 1600, 900, 100}), hintNote_, IM_COL32(255, 255, 255, 255),
+                true);
+  if (hintOffered() &&
+      button("hint", {390, 1740, 300, 120}, tr("Hint"), Color{0.95f, 0.66f, 0.15f, 1}, font)) {
+    audio_->play("click", 0.8f);
+    pending_ = PanelAction::Hint;
+  }
+  const Color violet{0.45f, 0.36f, 0.85f, 1};
+  bool attempt = recorder_ && recorder_->recording() && recorder_->current().frames > 0 &&
+                 recorder_->current().start.scene == game_.sceneIndex();
+  PanelAction act = PanelAction::None;
+  if (level().won) {
+    // Under the banner, above the next-level button.
+    if (attempt && button("watchreplay", {90, 1250, 440, 104}, tr("Watch replay"), violet, font))
+      act = PanelAction::WatchReplay;
+    if (hasSolution_ &&
+        button("watchsolution", {550, 1250, 440, 104}, tr("Watch the solution"), violet, font))
+      act = PanelAction::WatchSolution;
+  } else if (level().playAgain) {
+    // Under the play-again panel.
+    if (attempt && button("watchreplay", {240, 1300, 600, 130}, tr("Watch replay"), violet, font))
+      act = PanelAction::WatchReplay;
+  }
+  if (act != PanelAction::None) {
+    audio_->play("click", 0.8f);
+    pending_ = act;
+  }
+}
+
 void Session::measure() {
   int ww = 0, wh = 0;
   window_.windowSize(ww, wh);
@@ -208,6 +519,23 @@ void Session::noteScene() {
       if (packs_[i].get() == lastPack_) panels_.showPack(static_cast<int>(i));
   }
   if (n.reloaded) lastPack_ = game_.pack();
+  if (n.changed || n.reloaded) {
+    attemptFailed_ = false;
+    attemptInPack_ = game_.pack() != nullptr;
+    int index = game_.sceneIndex();
+    hasSolution_ = inLevel() && shippedSolution(game_.options().assetsDir, index).has_value();
+    // The menu's level buttons show the balls of each completed level's best attempt.
+    bestBalls_.clear();
+    if (index == 0 && shelf_ && game_.scene()) {
+      const auto& best = shelf_->bestBalls();
+      for (auto& [o, level] : levelButtons(*game_.scene()))
+        if (auto it = best.find(level); it != best.end()) bestBalls_[o] = it->second;
+    }
+  }
+  if (level().playAgain && !attemptFailed_ && inLevel()) {
+    ++failures_[game_.sceneIndex()];
+    attemptFailed_ = true;
+  }
 }
 
 const Object* Session::focused() const {
@@ -329,6 +657,7 @@ void Session::draw(bool live, bool whole) {
   extras.locked = &rules_.locked();
   extras.labelTexts = &rules_.labelTexts();
   extras.buttonTexts = &rules_.buttonTexts();
+  extras.bestBalls = &bestBalls_;
   if (!panels_.open()) extras.focused = focused();
   if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
   extras.shotsTaken = rules_.shotsTaken();
@@ -353,10 +682,18 @@ void Session::draw(bool live, bool whole) {
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
       if (!packs_.empty()) st.packs = &packRows_;
+      st.solution = hasSolution_ && levelWon(game_.sceneIndex());
+      st.best = inLevel() && shelf_ && shelf_->bestBalls().count(game_.sceneIndex()) > 0;
+      st.adverts = game_.service<adsdk::GameLink>() != nullptr;
+      buttonRects_.clear();
+      if (!panels_.open()) drawWindowButtons(font);
       action = panels_.draw(map_, font, st);
       if (!live) action = PanelAction::None;
     };
+  int closes = overlay_ ? overlay_->closes() : 0;
   int n = ui_.build(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
+  // The game's own advert closed by a tap: the attempt's recording plays the tap again.
+  if (overlay_ && overlay_->closes() != closes && recorder_) recorder_->adAction("close");
   // Reproducible runs and read-backs draw every frame whole, as they always have.
   unchanged_ = !paint(whole || options_.fixedFrames || keepNext_ || options_.keepEveryFrame);
   if (extras.panels) drawnPage_ = panels_.page();
@@ -412,6 +749,7 @@ void Session::loadNow(int buildIndex) {
 
 void Session::setPreferences(const Preferences& p) {
   prefs_ = p;
+  applyAdverts();
   audio_->setMasterVolume(prefs_.volume / 100.0f);
   pad_.setSensitivity(prefs_.stickSensitivity);
   if (options_.prefsStore) savePreferences(*options_.prefsStore, prefs_);
@@ -491,6 +829,24 @@ void Session::apply(PanelAction a) {
         loadNow(panels_.chosen());
       }
       break;
+    case PanelAction::WatchReplay:
+      startWatching(WatchWhat::Attempt);
+      break;
+    case PanelAction::WatchSolution:
+      panels_.show(Panels::Page::None);
+      startWatching(WatchWhat::Solution);
+      break;
+    case PanelAction::Hint:
+      requestHint();
+      break;
+    case PanelAction::WatchBest:
+      panels_.show(Panels::Page::None);
+      startWatching(WatchWhat::Best);
+      break;
+    case PanelAction::ToggleAdverts:
+      p.advertsOff = !p.advertsOff;
+      setPreferences(p);
+      break;
     case PanelAction::ConfirmReset:
       // The game's own progress, also when asked from a pack's level; packs keep theirs.
       game_.playPack(nullptr);
@@ -566,6 +922,7 @@ void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint6
 
 bool Session::step() {
   if (!open_) return false;
+  if (watch_) return stepWatch();
   auto start = std::chrono::steady_clock::now();
   pollWatcher();
   noteScene();
@@ -583,10 +940,16 @@ bool Session::step() {
     return !packs_.empty() && game_.sceneIndex() == 0 && !game_.pack() &&
            contains(map_.uiToDrawable(Panels::packsRect()), x, y);
   };
+  stepHint();
+  // The hint's advert is drawn as the game's are, over everything.
+  ui_.setOverlay(hintOverlay_ && hintOverlay_->up() ? hintOverlay_.get() : overlay_.get());
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
-    if (panels_.open()) return true;              // modal: every press is the panel's
-    if (level().playAgain) return true;           // so is the level's play-again panel
+    if (hintOverlay_ && hintOverlay_->up()) return true;
+    if (panels_.open()) return true;     // modal: every press is the panel's
+    if (level().playAgain) return true;  // so is the level's play-again panel
+    for (auto& [id, r] : buttonRects_)
+      if (contains(r, x, y)) return true;  // the window's own buttons
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };
@@ -716,6 +1079,82 @@ bool Session::step() {
   // With vertical sync the swap does the last bit of the wait where the driver blocks on it.
   if (!options_.fixedFrames) pacer_.wait(pace.swapInterval ? pace.period - 0.002 : pace.period);
   return true;
+}
+
+}  // namespace bc::frontend
+
+namespace bc::frontend {
+
+// A recording plays instead of the game: the player's game stands still under it, and its clock
+// takes none of the time spent watching.
+bool Session::stepWatch() {
+  auto inView = [this](float x, float y) { return map_.view.contains(x, y); };
+  auto onUi = [](float, float) { return true; };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) return false;
+    if (auto p = pointerEvent(e, drawW_, drawH_, map_)) {
+      router_.handle(*p, onUi, inView);
+      if (p->kind != PointerEvent::Kind::Move) break;  // the bar answers one tap a frame
+      continue;
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+      SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) watchAction_ = Watch::Action::Exit;
+      if (k == SDLK_SPACE)
+        watchAction_ = watch_->over() ? Watch::Action::Again : Watch::Action::Pause;
+      continue;
+    }
+    ui_.processEvent(e);
+    if (e.type == SDL_WINDOWEVENT) onWindowEvent(e.window.event);
+  }
+  measure();
+  auto now = std::chrono::steady_clock::now();
+  double dt = options_.fixedFrames
+                  ? kFixedFrame
+                  : std::min(kLongestFrame, std::chrono::duration<double>(now - last_).count());
+  last_ = now;
+  if (!focusLost_) watch_->advance(dt);
+  pointer_ = router_.frame();
+  drawWatch();
+  if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
+  keepNext_ = false;
+  window_.setSwapInterval(options_.fixedFrames ? 0 : 1);
+  window_.swap();
+  Watch::Action a = std::exchange(watchAction_, Watch::Action::None);
+  if (a == Watch::Action::Exit) {
+    watch_.reset();
+    painted_ = canvasKept_ = false;  // the picture on screen is the recording's: draw anew
+    stood_ = true;                   // no game time passed meanwhile
+    afterFrame_ = false;
+    router_.releaseAll();
+    return true;
+  }
+  if (a != Watch::Action::None) {
+    audio_->play("click", 0.8f);
+    watch_->act(a);
+  }
+  if (!options_.fixedFrames) pacer_.wait(1.0 / kDefaultFrameRate - 0.002);
+  return true;
+}
+
+void Session::drawWatch() {
+  Game& g = watch_->game();
+  renderer_.render(g.scene(), g.time().time, g.time().realTime, map_.view, drawW_, drawH_);
+  HudExtras extras;
+  extras.live = false;  // the recording presses its own buttons
+  LevelStatus level = g.scene() ? readLevel(*g.scene()) : LevelStatus{};
+  // Shots so far: the launchers the level began with, less those still to shoot.
+  if (watchLaunchers_ < 0 || watch_->played() <= 1) watchLaunchers_ = level.launchers;
+  watchLaunchers_ = std::max(watchLaunchers_, level.launchers);
+  if (level.launchers > 0 || level.needed > 0) extras.level = &level;
+  extras.shotsTaken = watchLaunchers_ - level.launchers;
+  buttonRects_.clear();
+  extras.panels = [&](ImFont* font) {
+    Watch::Action a = watch_->drawBar(map_, font);
+    if (a != Watch::Action::None) watchAction_ = a;
+  };
+  ui_.frame(g, map_, drawW_, drawH_, pointer_, extras);
 }
 
 }  // namespace bc::frontend

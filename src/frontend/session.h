@@ -18,27 +18,39 @@
 //  - the keyboard and game controllers (hot-plugged, through SDL's GameController API) aim and
 //    shoot through the game's own pointer (aim.h), and move a focus over the scene's buttons
 //    when there is nothing to aim (focus.h): a controller's d-pad is the arrow keys, A is Space,
-//    B and Start are Escape.
+//    B and Start are Escape;
+//  - every attempt at a level is recorded (replay.h); the play-again panel and the win banner
+//    offer to watch it, the banner and the pause panel of a won level the level's solution, the
+//    pause panel the best attempt kept; the last and the best attempt of each level are kept in
+//    the replays folder, and the menu shows the balls of each completed level's best;
+//  - after two failed attempts a hint shows where to aim (hint.h).
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "adsdk/adsdk.h"
 #include "engine/level_pack.h"
 #include "engine/parts.h"
+#include "engine/replay.h"
+#include "engine/replay_files.h"
 #include "engine/scene_watch.h"
 #include "frontend/ad_overlay.h"
 #include "frontend/aim.h"
 #include "frontend/audio.h"
 #include "frontend/frame_stats.h"
+#include "frontend/hint.h"
 #include "frontend/inspector.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
@@ -50,7 +62,10 @@
 #include "frontend/renderer.h"
 #include "frontend/status.h"
 #include "frontend/ui.h"
+#include "frontend/watch.h"
 #include "frontend/window.h"
+
+struct ImDrawList;
 
 namespace bc {
 class Game;
@@ -76,6 +91,8 @@ struct SessionOptions {
   double statsLineSeconds = 5.0;
   // What the F2 inspector needs to know of the game's rules.
   InspectorRules inspector;
+  // Where the last and the best attempt of each level are kept (none: not kept).
+  std::filesystem::path replaysDir;
 };
 
 class Session {
@@ -98,7 +115,9 @@ class Session {
   bool step();
 
   // The game clock stands still: the window lost focus, or a panel is open.
-  bool paused() const { return focusLost_ || panels_.open(); }
+  bool paused() const {
+    return focusLost_ || panels_.open() || (hintOverlay_ && hintOverlay_->up());
+  }
   Panels::Page page() const { return panels_.page(); }
   const Panels& panels() const { return panels_; }
   const Preferences& preferences() const { return prefs_; }
@@ -129,6 +148,37 @@ class Session {
   const Object* focused() const;
   int controllers() const { return static_cast<int>(controllers_.size()); }
 
+  // The menu's level buttons with the balls of their level's best kept attempt.
+  const std::unordered_map<const Object*, int>& bestBalls() const { return bestBalls_; }
+  // A recording or a solution being watched, or null.
+  const Watch* watching() const { return watch_.get(); }
+  // The attempt in progress, as recorded so far.
+  const Replay* attempt() const { return recorder_ ? &recorder_->current() : nullptr; }
+  ReplayShelf* shelf() { return shelf_.get(); }
+  // Attempts at `level` this run that ended without a win.
+  int failedAttempts(int level) const;
+  // Where a button the window adds ("watchreplay", "watchsolution", "watch.pause", "watch.speed",
+  // "watch.exit") was last drawn, in drawable pixels; zero size when it was not.
+  UiRect windowButton(const std::string& id) const;
+  // Starts watching the attempt in progress, the best kept one of the level, or its solution.
+  // False (with a log line) when there is none to watch.
+  enum class WatchWhat { Attempt, Best, Solution };
+  bool startWatching(WatchWhat what);
+
+  // The hint: offered after two failed attempts at a level while a ball waits to be aimed. It
+  // costs a rewarded advert of its own ad unit, shown over a paused game, and is free when the
+  // adverts are turned off or none loads. The aim shows as a ghost aiming line until the ball is
+  // shot.
+  bool hintOffered() const;
+  void requestHint();
+  const std::optional<Aim>& hint() const { return hint_; }
+  // Whether a shot along the hint works now (the scenery moves in some levels).
+  bool hintTimely() const;
+  // What the window says of the hint in progress ("Looking for a hint", "No hint found"), or "".
+  const std::string& hintNote() const { return hintNote_; }
+  // The hint's advert, when one is on screen or on its way.
+  const adsdk::Sdk* hintAdverts() const { return hintSdk_.get(); }
+
  private:
   void measure();
   void noteScene();
@@ -150,6 +200,22 @@ class Session {
   void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
   void refreshPacks();
   void pollWatcher();
+  bool stepWatch();
+  void giveHint();
+  void applyAdverts();
+  void stepHint();
+  void drawHint(ImDrawList* dl);
+  void drawWatch();
+  void endAttempt(Replay& r);
+  // One of the game's own levels: a pack's levels share their build indexes, so replays, hints
+  // and solutions, which are kept and found by index, stay with the game's.
+  bool inLevel() const {
+    return !game_.pack() && game_.sceneIndex() >= kFirstLevel && game_.sceneIndex() <= kLastLevel;
+  }
+  bool levelWon(int level);
+  void drawWindowButtons(ImFont* font);
+  bool button(const char* id, const UiRect& ref, const std::string& text, const Color& color,
+              ImFont* font);
 
   Game& game_;
   SessionOptions options_;
@@ -198,6 +264,32 @@ class Session {
   std::uint64_t paintedKey_ = 0, canvasKey_ = 0;
   std::vector<float> paintedClouds_;
   Redraws redraws_;
+
+  std::unique_ptr<ReplayShelf> shelf_;
+  std::unique_ptr<AttemptRecorder> recorder_;
+  std::unique_ptr<Watch> watch_;
+  Watch::Action watchAction_ = Watch::Action::None;
+  std::map<int, int> failures_;
+  bool attemptFailed_ = false;  // the attempt in progress has been counted as failed
+  bool attemptInPack_ = false;  // the attempt under way is at a pack's level: not kept
+  std::map<std::string, UiRect, std::less<>> buttonRects_;
+  std::unordered_map<const Object*, int> bestBalls_;  // the menu's level buttons
+  bool hasSolution_ = false;                          // this level ships one
+  int watchLaunchers_ = -1;
+
+  bool advertsGiven_ = false, advertsOffGiven_ = false;  // the SDK's own setting, as it came
+  std::unique_ptr<adsdk::Sdk> hintSdk_;
+  std::unique_ptr<AdOverlay> hintOverlay_;
+  std::shared_ptr<adsdk::RewardedAd> hintAd_;
+  std::mutex hintMutex_;
+  std::vector<adsdk::EventKind> hintEvents_;  // from the SDK's thread, taken each step
+  bool hintEarned_ = false, hintBusy_ = false;
+  std::unique_ptr<HintSearch> search_;
+  std::optional<Aim> hint_;
+  std::vector<HintTiming> hintTiming_;
+  int hintShots_ = 0;  // shots of the attempt when the hint was asked for
+  std::string hintNote_;
+  std::chrono::steady_clock::time_point hintNoteUntil_, hintClock_;
 };
 
 }  // namespace bc::frontend

@@ -35,6 +35,20 @@ std::string madeItText(int counted, int needed) {
              static_cast<unsigned long>(std::max(0, needed)));
 }
 
+std::unordered_map<const Object*, int> levelButtons(const Scene& scene) {
+  std::unordered_map<const Object*, int> out;
+  for (auto& o : scene.objects())
+    for (auto& b : o->behaviours()) {
+      if (b->className() != "levelyonetimi") continue;
+      const FieldInfo* f = b->classInfo().field("buttonlarım");
+      if (!f || f->kind != FieldKind::RefList) continue;
+      auto& buttons = *static_cast<std::vector<Object*>*>(f->at(*b));
+      for (std::size_t j = 0; j < buttons.size(); ++j)
+        if (buttons[j]) out.emplace(buttons[j], static_cast<int>(j) + 1);
+    }
+  return out;
+}
+
 std::unordered_set<const Object*> completedLevelButtons(const Scene& scene, int reached) {
   std::unordered_set<const Object*> done;
   for (auto& o : scene.objects())

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace bc {
@@ -35,5 +36,8 @@ std::string madeItText(int counted, int needed);
 // The level buttons of the scene's level select whose level is completed: level k is, once the
 // record `reached` (the highest level opened) is above k.
 std::unordered_set<const Object*> completedLevelButtons(const Scene& scene, int reached);
+
+// The level select's buttons, each with the level it opens.
+std::unordered_map<const Object*, int> levelButtons(const Scene& scene);
 
 }  // namespace bc::frontend

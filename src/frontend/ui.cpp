@@ -307,6 +307,16 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
         look.held = held;
         look.done = extras.completed && extras.completed->count(&o);
         drawButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), b.color, look, s);
+        if (extras.bestBalls)
+          if (auto it = extras.bestBalls->find(&o); it != extras.bestBalls->end()) {
+            // Along the bottom edge, under the button's own text, shrunk to its width.
+            std::string best = trn("%d ball", "%d balls", static_cast<unsigned long>(it->second));
+            float size = std::min(r.h * 0.22f, 40.0f * s);
+            float w = font->CalcTextSizeA(size, FLT_MAX, 0, best.c_str()).x;
+            if (w > r.w * 0.86f) size *= r.w * 0.86f / w;
+            UiRect line{r.x, r.y + r.h * 0.72f, r.w, r.h * 0.26f};
+            centredText(dl, font, size, line, best, IM_COL32(255, 255, 255, 230), false);
+          }
         if (pressed && interactable && extras.live && !covered) {
           game.click(o);
           ++presses;

@@ -41,6 +41,8 @@ using SceneTexts = std::unordered_map<const Object*, SceneText>;
 struct HudExtras {
   bool live = true;  // false: the scene's buttons are drawn but cannot be pressed
   const std::unordered_set<const Object*>* completed = nullptr;  // level buttons to tick
+  // The balls of the best attempt at a completed level, by its button.
+  const std::unordered_map<const Object*, int>* bestBalls = nullptr;
   // Buttons the window shows locked whatever the scene says (Resume with nothing to resume).
   const std::unordered_set<const Object*>* locked = nullptr;
   const Object* focused = nullptr;  // the button with the keyboard focus ring

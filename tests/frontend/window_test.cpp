@@ -459,6 +459,7 @@ class InWindow : public ::testing::Test {
     o.fixedFrames = fixed;
     o.window.width = kWidth;
     o.window.height = kHeight;
+    o.replaysDir = replays;
     std::string err;
     bool ok = session->open(o, err);
     EXPECT_TRUE(ok) << err;
@@ -497,6 +498,7 @@ class InWindow : public ::testing::Test {
 
   std::unique_ptr<test::World> world;
   std::unique_ptr<Session> session;
+  fs::path replays;  // where the session keeps attempts; none: not kept
 };
 
 TEST_F(InWindow, ATapOnAButtonPressesItAndNeverReachesTheGame) {
@@ -1314,6 +1316,213 @@ TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
   ASSERT_TRUE(world->loadFile("launch_pair.json"));
   steps(2);
   EXPECT_EQ(session->shotsTaken(), 0);
+}
+
+// Kept for a look when BALLCHAIN_SCREENSHOTS names a folder: the frame drawn next.
+void keepPicture(Session& session, const std::string& name) {
+  const char* dir = std::getenv("BALLCHAIN_SCREENSHOTS");
+  if (!dir || !*dir) return;
+  session.keepNextFrame();
+  EXPECT_TRUE(session.step());
+  std::string err;
+  EXPECT_TRUE(writePng((fs::path(dir) / (name + ".png")).string(), session.lastPicture(), err))
+      << err;
+}
+
+class InWindowReplays : public InWindowReal {
+ protected:
+  void SetUp() override {
+    replays = scratch() / ("replays-" + std::to_string(++made));
+    fs::remove_all(replays);
+    InWindowReal::SetUp();
+  }
+  // Shoots once by a click at this share of the view, as a player's finger would.
+  void shootAt(float u, float v) {
+    std::size_t before = world->events("shot").size();
+    const Viewport& view = session->map().view;
+    float x = view.x + u * view.w, y = view.y + v * view.h;
+    const PointerMap& m = session->map();
+    clickAt(window, x / m.pixelsPerPointX, y / m.pixelsPerPointY);
+    ASSERT_TRUE(stepUntil([&] { return world->events("shot").size() > before; }));
+  }
+  void tap(const UiRect& drawn) {
+    ASSERT_GT(drawn.w, 0);
+    const PointerMap& m = session->map();
+    clickAt(window, (drawn.x + drawn.w / 2) / m.pixelsPerPointX,
+            (drawn.y + drawn.h / 2) / m.pixelsPerPointY);
+  }
+  static inline int made = 0;
+};
+
+TEST_F(InWindowReplays, AMissedAttemptIsWatchedPausedAtTwiceTheSpeedAndEndsAsThePlayLeftIt) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  // The first ball far to the side: it falls off the field and the play-again panel comes up.
+  shootAt(0.97f, 0.9f);
+  ASSERT_TRUE(stepUntil([&] { return session->level().playAgain; }, 1500));
+  EXPECT_EQ(session->failedAttempts(1), 1);
+  steps(150);  // the recording goes on while the panel is up
+  keepPicture(*session, "replay-1-panel");
+  ASSERT_GT(session->windowButton("watchreplay").w, 0) << "the panel offers the replay";
+  tap(session->windowButton("watchreplay"));
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  // The play stands still from here on; the recording runs up to this frame.
+  nlohmann::json left = dumpGame(*world->game)["objects"];
+  std::uint64_t frame = world->game->time().frameCount;
+  EXPECT_EQ(session->watching()->frames(), session->attempt()->frames);
+  ASSERT_GT(session->watching()->frames(), 200u);
+  steps(30);
+  keepPicture(*session, "replay-2-watching");
+  // Pause holds the recording where it is; the bar answers a real click.
+  // (Its buttons are drawn in reference coordinates: Pause, 2x, Exit from the left.)
+  auto barButton = [&](float refX) { return session->map().uiToDrawable({refX, 1786, 290, 80}); };
+  tap(barButton(80));
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->paused(); }));
+  std::uint64_t at = session->watching()->played();
+  steps(30);
+  EXPECT_EQ(session->watching()->played(), at);
+  keepPicture(*session, "replay-3-paused");
+  tap(barButton(80));
+  ASSERT_TRUE(stepUntil([&] { return !session->watching()->paused(); }));
+  tap(barButton(395));
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->speed() == 2; }));
+  at = session->watching()->played();
+  steps(20);
+  EXPECT_EQ(session->watching()->played() - at, 40u) << "two recorded frames a frame";
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->over(); }, 3000));
+  keepPicture(*session, "replay-4-over");
+  // The recording ends exactly where the play stands, and the play has not moved meanwhile.
+  EXPECT_EQ(dumpGame(session->watching() ? const_cast<Watch*>(session->watching())->game()
+                                         : *world->game)["objects"],
+            left);
+  EXPECT_EQ(world->game->time().frameCount, frame);
+  tap(barButton(710));
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+  EXPECT_TRUE(session->level().playAgain);
+  EXPECT_EQ(dumpGame(*world->game)["objects"], left);
+
+  // Play again: the attempt is kept, and a later session finds it.
+  world->game->loadScene(1);
+  steps(2);
+  EXPECT_TRUE(fs::exists(replays / "01-last.replay"));
+  EXPECT_FALSE(fs::exists(replays / "01-best.replay"));
+  std::vector<std::string> logs;
+  ReplayShelf later(replays, [&](const std::string& m) { logs.push_back(m); });
+  auto kept = later.load(1, ReplayShelf::Which::Last);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->won);
+  EXPECT_EQ(kept->balls, 1);
+  EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(InWindowReplays, AWonLevelOffersItsSolutionAndTheMenuShowsTheBestAttemptsBalls) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  auto aims = solutionAims(1);
+  ASSERT_EQ(aims.size(), 2u);
+  shootAt(aims[0].first, aims[0].second);
+  ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 900));
+  steps(5);
+  shootAt(aims[1].first, aims[1].second);
+  ASSERT_TRUE(stepUntil([&] { return session->level().won; }, 900));
+  steps(3);
+  keepPicture(*session, "solution-1-banner");
+  ASSERT_GT(session->windowButton("watchreplay").w, 0);
+  ASSERT_GT(session->windowButton("watchsolution").w, 0);
+
+  tap(session->windowButton("watchsolution"));
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  EXPECT_TRUE(session->watching()->solution());
+  steps(100);
+  keepPicture(*session, "solution-2-watching");
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->over(); }, 1500));
+  Game& shown = const_cast<Watch*>(session->watching())->game();
+  EXPECT_TRUE(shown.scene()->findPath("next")->activeInHierarchy()) << "the solution wins";
+  keepPicture(*session, "solution-3-won");
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+  EXPECT_TRUE(session->level().won);
+
+  // The pause panel of a level already won offers the solution too.
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Panels::Page::Pause; }));
+  steps(2);
+  keepPicture(*session, "solution-4-pause");
+  UiRect offer = session->panels().lastRect("solution");
+  ASSERT_GT(offer.w, 0);
+  tap(offer);
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  EXPECT_EQ(session->page(), Panels::Page::None);
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+  // The menu: level 1's button tells the balls of its best attempt, kept across a restart.
+  world->game->loadScene(0);
+  steps(3);
+  keepPicture(*session, "solution-5-menu");
+  ASSERT_EQ(session->bestBalls().size(), 1u);
+  EXPECT_EQ(session->bestBalls().begin()->second, 2);
+  ReplayShelf later(replays, [](const std::string& m) { ADD_FAILURE() << m; });
+  EXPECT_EQ(later.bestBalls(), (std::map<int, int>{{1, 2}}));
+  // Back in the level, its pause panel offers the best attempt kept, read back from its file.
+  world->game->loadScene(1);
+  steps(3);
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->page() == Panels::Page::Pause; }));
+  steps(2);
+  UiRect best = session->panels().lastRect("best");
+  ASSERT_GT(best.w, 0);
+  tap(best);
+  ASSERT_TRUE(stepUntil([&] { return session->watching() != nullptr; }));
+  EXPECT_FALSE(session->watching()->solution());
+  ASSERT_TRUE(stepUntil([&] { return session->watching()->over(); }, 3000));
+  EXPECT_TRUE(const_cast<Watch*>(session->watching())
+                  ->game()
+                  .scene()
+                  ->findPath("next")
+                  ->activeInHierarchy());
+  xdo(window, "key Escape");
+  ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+}
+
+TEST_F(InWindowReplays, TwoMissesOfferAHintWhoseGhostLineLeadsTheBallOntoTheChainBoard) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  for (int miss = 1; miss <= 2; ++miss) {
+    SCOPED_TRACE("miss " + std::to_string(miss));
+    EXPECT_FALSE(session->hintOffered());
+    shootAt(0.97f, 0.9f);
+    ASSERT_TRUE(stepUntil([&] { return session->level().playAgain; }, 1500));
+    EXPECT_EQ(session->failedAttempts(1), miss);
+    tap(session->map().uiToDrawable({240, 980, 600, 180}));  // the panel's Play again
+    ASSERT_TRUE(stepUntil([&] { return !session->level().playAgain; }));
+    steps(3);
+  }
+  ASSERT_TRUE(stepUntil([&] { return session->hintOffered(); }, 300));
+  steps(2);
+  keepPicture(*session, "hint-1-offered");
+  tap(session->windowButton("hint"));
+  // The hint's price: a rewarded advert over the paused game, watched to its end.
+  ASSERT_TRUE(stepUntil(
+      [&] { return session->hintAdverts() && session->hintAdverts()->screen().up; }, 600));
+  EXPECT_TRUE(session->paused());
+  std::uint64_t frame = world->game->time().frameCount;
+  ASSERT_TRUE(stepUntil([&] { return session->hintAdverts()->screen().rewardEarned; }, 900));
+  keepPicture(*session, "hint-2-advert");
+  EXPECT_EQ(world->game->time().frameCount, frame) << "the game stood still under the advert";
+  tap(session->map().uiToDrawable({290, 1400, 500, 160}));  // the advert's close button
+  ASSERT_TRUE(stepUntil([&] { return session->hint().has_value(); }, 600));
+  steps(2);
+  keepPicture(*session, "hint-3-ghost");
+  // The ball goes where the ghost line ends, and the chain board lets the next one out. Nothing
+  // moves in this level: any moment is right.
+  EXPECT_TRUE(session->hintTimely());
+  Aim aim = *session->hint();
+  const Viewport& view = session->map().view;
+  shootAt(aim.x / view.w, aim.y / view.h);
+  EXPECT_TRUE(stepUntil([&] { return !session->hint(); }, 20)) << "a hint is for one ball";
+  ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 900));
+  EXPECT_FALSE(session->level().playAgain);
+  keepPicture(*session, "hint-4-board");
 }
 
 }  // namespace
