@@ -252,7 +252,6 @@ void Ad::destroy() {
 
 Sdk::Sdk(Settings settings) : settings_(std::move(settings)) {
   core_ = std::make_shared<Core>(settings_);
-  worker_ = std::thread([core = core_] { core->run(); });
 }
 
 Sdk::~Sdk() {
@@ -268,7 +267,7 @@ Sdk::~Sdk() {
   }
   core_->work.notify_all();
   core_->idle.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void Sdk::initialize(std::string_view appId) {
@@ -306,6 +305,9 @@ void Sdk::advanceTo(double seconds) {
   // Nothing due: the worker is asleep and stays so; waking it each frame only costs switches.
   if (!c.raising && !c.due()) return;
   ++c.handoffs;
+  // The worker starts with the first event due: most runs never raise one. It waits for the lock,
+  // which the wait below lets go.
+  if (!worker_.joinable()) worker_ = std::thread([core = core_] { core->run(); });
   c.work.notify_one();
   c.idle.wait(lock, [&c] { return c.stop || (!c.raising && !c.due()); });
 }

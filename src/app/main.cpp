@@ -256,7 +256,8 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   if (data.empty())
     store = std::make_unique<bc::MemoryStore>();
   else
-    store = bc::openStore(data, [&game](const std::string& m) { game.log(m); });
+    // Opened when the run first reads or writes progress: most runs of a level never do.
+    store = bc::openStoreOnFirstUse(data, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <array>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "engine/scene_file.h"
+#include "engine/zip_calls.h"
 
 namespace bc {
 
@@ -41,31 +41,34 @@ bool safeName(std::string n, bool allowDirectory = false) {
   return true;
 }
 
-std::string zipError(int code) {
+std::string zipError(const ZipCalls& zip, int code) {
   zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string s = zip_error_strerror(&e);
-  zip_error_fini(&e);
+  zip.zip_error_init_with_code(&e, code);
+  std::string s = zip.zip_error_strerror(&e);
+  zip.zip_error_fini(&e);
   return s;
 }
 
 struct ZipClose {
-  void operator()(zip_t* z) const { zip_discard(z); }
+  const ZipCalls* zip;
+  void operator()(zip_t* z) const { zip->zip_discard(z); }
 };
 struct ZipFileClose {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  const ZipCalls* zip;
+  void operator()(zip_file_t* f) const { zip->zip_fclose(f); }
 };
 using Zip = std::unique_ptr<zip_t, ZipClose>;
 
 // Reads the whole entry; true if it inflates to exactly its declared size and CRC (libzip checks
 // the CRC at the end of the data). Reading stops as soon as more arrives than was declared.
-bool checkData(zip_t* z, zip_uint64_t index, zip_uint64_t size, std::string* keep) {
-  std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(z, index, 0));
+bool checkData(const ZipCalls& zip, zip_t* z, zip_uint64_t index, zip_uint64_t size,
+               std::string* keep) {
+  std::unique_ptr<zip_file_t, ZipFileClose> f(zip.zip_fopen_index(z, index, 0), {&zip});
   if (!f) return false;
   std::array<char, kChunk> buf{};
   zip_uint64_t produced = 0;
   for (;;) {
-    zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
+    zip_int64_t n = zip.zip_fread(f.get(), buf.data(), buf.size());
     if (n < 0) return false;
     if (n == 0) break;
     produced += static_cast<zip_uint64_t>(n);
@@ -93,11 +96,18 @@ std::unique_ptr<AssetBundle> openBundle(const fs::path& file, std::string& why, 
     ::close(fd);
     return fail("the file is empty");
   }
+  std::string unusable;
+  const ZipCalls* api = zipCalls(unusable);
+  if (!api) {
+    ::close(fd);
+    return fail(unusable);
+  }
+  const ZipCalls& zip = *api;
   int err = 0;
-  Zip z(zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+  Zip z(zip.zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &err), {&zip});
   if (!z) {
     ::close(fd);
-    return fail("not a readable zip archive (" + zipError(err) + ")");
+    return fail("not a readable zip archive (" + zipError(zip, err) + ")");
   }
 
   struct Entry {
@@ -109,19 +119,19 @@ std::unique_ptr<AssetBundle> openBundle(const fs::path& file, std::string& why, 
   std::vector<Entry> entries;
   std::set<std::string> names;
   zip_uint64_t declared = 0;
-  zip_int64_t count = zip_get_num_entries(z.get(), 0);
+  zip_int64_t count = zip.zip_get_num_entries(z.get(), 0);
   for (zip_int64_t k = 0; k < count; ++k) {
     auto i = static_cast<zip_uint64_t>(k);
     zip_stat_t s;
-    zip_stat_init(&s);
-    if (zip_stat_index(z.get(), i, 0, &s) != 0 || !(s.valid & ZIP_STAT_NAME) ||
+    zip.zip_stat_init(&s);
+    if (zip.zip_stat_index(z.get(), i, 0, &s) != 0 || !(s.valid & ZIP_STAT_NAME) ||
         !(s.valid & ZIP_STAT_SIZE))
       return fail("entry " + std::to_string(k) + " cannot be read");
     std::string n = s.name;
     if (!safeName(n, true)) return fail("entry " + std::to_string(k) + " has a bad name");
     if ((s.valid & ZIP_STAT_ENCRYPTION_METHOD) && s.encryption_method != ZIP_EM_NONE)
       return fail("\"" + n + "\" is encrypted");
-    if ((s.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(s.comp_method, 0))
+    if ((s.valid & ZIP_STAT_COMP_METHOD) && !zip.zip_compression_method_supported(s.comp_method, 0))
       return fail("\"" + n + "\" uses an unknown compression");
     if (s.size > kMaxBundleBytes - declared)
       return fail("the archive declares more than " + std::to_string(kMaxBundleBytes >> 20) +
@@ -140,7 +150,7 @@ std::unique_ptr<AssetBundle> openBundle(const fs::path& file, std::string& why, 
   for (auto& en : entries) {
     bool isManifest = en.name == kBundleManifest;
     if (isManifest && en.size > kMaxManifest) return fail("manifest too large");
-    if (!checkData(z.get(), en.index, en.size, isManifest ? &manifest : nullptr))
+    if (!checkData(zip, z.get(), en.index, en.size, isManifest ? &manifest : nullptr))
       return fail("\"" + en.name + "\" is damaged (size or CRC does not match)");
   }
   if (!names.count(kBundleManifest)) return fail("no bundle manifest");
@@ -166,34 +176,34 @@ std::unique_ptr<AssetBundle> openBundle(const fs::path& file, std::string& why, 
 
 // Writes `files` to `out` in that order, each deflated or stored as `packed` says. libzip writes a
 // temporary file beside `out` and renames it into place on close, so readers see old or new.
-bool packArchive(const fs::path& out, const std::vector<BundleFile>& files,
+bool packArchive(const ZipCalls& zip, const fs::path& out, const std::vector<BundleFile>& files,
                  const std::vector<bool>& packed, std::string& why) {
   int err = 0;
-  Zip z(zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+  Zip z(zip.zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err), {&zip});
   if (!z) {
-    why = "cannot write " + out.string() + ": " + zipError(err);
+    why = "cannot write " + out.string() + ": " + zipError(zip, err);
     return false;
   }
   for (std::size_t k = 0; k < files.size(); ++k) {
     const BundleFile& f = files[k];
-    zip_source_t* src = zip_source_buffer(z.get(), f.data.data(), f.data.size(), 0);
-    zip_int64_t i = src ? zip_file_add(z.get(), f.name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+    zip_source_t* src = zip.zip_source_buffer(z.get(), f.data.data(), f.data.size(), 0);
+    zip_int64_t i = src ? zip.zip_file_add(z.get(), f.name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
     if (i < 0) {
-      if (src) zip_source_free(src);
-      why = "cannot add \"" + f.name + "\": " + zip_strerror(z.get());
+      if (src) zip.zip_source_free(src);
+      why = "cannot add \"" + f.name + "\": " + zip.zip_strerror(z.get());
       return false;
     }
     auto at = static_cast<zip_uint64_t>(i);
     // Fixed time stamps (1980-01-01 00:00) so that the same files give the same bytes.
-    if (zip_set_file_compression(z.get(), at, packed[k] ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                 packed[k] ? 9 : 0) != 0 ||
-        zip_file_set_dostime(z.get(), at, 0, 0x21, 0) != 0) {
-      why = "cannot add \"" + f.name + "\": " + zip_strerror(z.get());
+    if (zip.zip_set_file_compression(z.get(), at, packed[k] ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     packed[k] ? 9 : 0) != 0 ||
+        zip.zip_file_set_dostime(z.get(), at, 0, 0x21, 0) != 0) {
+      why = "cannot add \"" + f.name + "\": " + zip.zip_strerror(z.get());
       return false;
     }
   }
-  if (zip_close(z.get()) != 0) {
-    why = "cannot write " + out.string() + ": " + zip_strerror(z.get());
+  if (zip.zip_close(z.get()) != 0) {
+    why = "cannot write " + out.string() + ": " + zip.zip_strerror(z.get());
     return false;
   }
   (void)z.release();
@@ -246,20 +256,22 @@ bool writeBundle(const fs::path& out, const std::string& name, const std::vector
   all.push_back({kBundleManifest, nlohmann::json{{"bundle", name}, {"files", list}}.dump(2)});
   all.insert(all.end(), files.begin(), files.end());
 
+  const ZipCalls* zip = zipCalls(why);
+  if (!zip) return false;
   std::error_code ec;
   if (!out.parent_path().empty()) fs::create_directories(out.parent_path(), ec);
   // Deflated first; entries that did not shrink are then stored instead.
   std::vector<bool> packed(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) packed[i] = deflate && !all[i].data.empty();
   for (int pass = 0; pass < 2; ++pass) {
-    if (!packArchive(out, all, packed, why)) return false;
+    if (!packArchive(*zip, out, all, packed, why)) return false;
     if (!deflate) break;
     int err = 0;
-    Zip z(zip_open(out.c_str(), ZIP_RDONLY, &err));
+    Zip z(zip->zip_open(out.c_str(), ZIP_RDONLY, &err), {zip});
     bool again = false;
     for (std::size_t i = 0; z && i < all.size(); ++i) {
       zip_stat_t st;
-      if (packed[i] && zip_stat_index(z.get(), i, 0, &st) == 0 && st.comp_size >= st.size)
+      if (packed[i] && zip->zip_stat_index(z.get(), i, 0, &st) == 0 && st.comp_size >= st.size)
         packed[i] = false, again = true;
     }
     if (!again) break;

@@ -46,9 +46,11 @@ struct BulletShortcuts {
   // A world takes its collision configuration and dispatcher from the process's pool (shared.h)
   // and gives them back empty, instead of building its own: they cost more than a small world.
   bool pooledCollisionKits = true;
-  // Contact manifolds and collision algorithms Bullet's pools hold before it uses the heap, each
-  // (Bullet's own: 4,096, about 4.4 MB touched for every world; a level holds a few hundred).
-  int collisionPoolSize = 1024;
+  // Contact manifolds and collision algorithms Bullet's pools hold before it uses the heap, each.
+  // Bullet threads every slot of a new pool, so its size is paid in full by the first world a kit
+  // serves (Bullet's own 4,096 touch about 4.4 MB); the busiest shipped level holds 40 of each at
+  // once, and beyond the pool Bullet allocates alone, with the same results.
+  int collisionPoolSize = 128;
   // A world that goes whole lets go of its bodies at once, each pair cleaned once, instead of
   // removing them one by one (which searches every pair for each).
   bool wholeWorldTeardown = true;

@@ -411,7 +411,34 @@ class UnkeptStore final : public Store {
   bool unsaved_ = false;
 };
 
+class StoreOnFirstUse final : public Store {
+ public:
+  StoreOnFirstUse(fs::path dir, Log log, std::string fileName)
+      : dir_(std::move(dir)), log_(std::move(log)), fileName_(std::move(fileName)) {}
+  int getInt(std::string_view key, int fallback) override { return opened().getInt(key, fallback); }
+  void setInt(std::string_view key, int value) override { opened().setInt(key, value); }
+  bool raiseInt(std::string_view key, int value) override { return opened().raiseInt(key, value); }
+  bool has(std::string_view key) override { return opened().has(key); }
+  std::vector<std::pair<std::string, int>> all() override { return opened().all(); }
+  bool unsaved() const override { return store_ && store_->unsaved(); }
+
+ private:
+  Store& opened() {
+    if (!store_) store_ = openStore(dir_, std::move(log_), fileName_);
+    return *store_;
+  }
+  fs::path dir_;
+  Log log_;
+  std::string fileName_;
+  std::unique_ptr<Store> store_;
+};
+
 }  // namespace
+
+std::unique_ptr<Store> openStoreOnFirstUse(const fs::path& dir, Log log,
+                                           const std::string& fileName) {
+  return std::make_unique<StoreOnFirstUse>(dir, std::move(log), fileName);
+}
 
 std::unique_ptr<Store> openStore(const fs::path& dir, Log log, const std::string& fileName) {
   if (!log) log = [](const std::string&) {};

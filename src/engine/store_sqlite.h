@@ -36,4 +36,10 @@ std::unique_ptr<Store> openStore(const std::filesystem::path& dir,
                                  std::function<void(const std::string&)> log,
                                  const std::string& fileName = kStoreFileName);
 
+// The same store, opened (as openStore does, with the same messages) on its first use: a run that
+// never reads or writes progress neither makes the folder nor opens the database.
+std::unique_ptr<Store> openStoreOnFirstUse(const std::filesystem::path& dir,
+                                           std::function<void(const std::string&)> log,
+                                           const std::string& fileName = kStoreFileName);
+
 }  // namespace bc

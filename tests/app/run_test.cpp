@@ -159,6 +159,10 @@ TEST(Program, HeadlessLinksNoWindowLibraryAndPlayNeedsTheWindowProgram) {
   fs::path bin = fs::path(BALLCHAIN_BINARY).parent_path();
   if (!fs::exists(bin / ".." / "libexec" / "ballchain" / "ballchain-window"))
     GTEST_SKIP() << "this build has no window program";
+  // The window program links libzip; this one loads it (and the libcrypto it brings) only when
+  // it first opens a bundle.
+  for (const char* lib : {"libzip", "libcrypto"})
+    EXPECT_EQ(libs.find(lib), std::string::npos) << lib << " in\n" << libs;
   test::TempDir d;
   fs::create_directories(d / "bin");
   fs::copy_file(BALLCHAIN_BINARY, d / "bin" / "ballchain");

@@ -446,6 +446,8 @@ TEST(BulletShortcuts, EachButTheBoxesLeavesThePlayAsPlainBulletPlaysIt) {
       {"predictions worked out", off([](BulletShortcuts& s) { s.reusePredictions = false; })},
       {"a kit of its own", off([](BulletShortcuts& s) { s.pooledCollisionKits = false; })},
       {"Bullet's pool sizes", off([](BulletShortcuts& s) { s.collisionPoolSize = 4096; })},
+      {"pools that overflow onto the heap",
+       off([](BulletShortcuts& s) { s.collisionPoolSize = 4; })},
       {"bodies removed alone", off([](BulletShortcuts& s) { s.wholeWorldTeardown = false; })},
       {"plain Bullet but the boxes", off([](BulletShortcuts& s) {
          s = kPlainBullet;

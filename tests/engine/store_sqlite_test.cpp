@@ -200,6 +200,34 @@ TEST(StoreSqlite, DamagedFilesAreKeptAsideAndPlayStartsFromDefaults) {
   }
 }
 
+// Opened on first use: until then neither the folder nor the file is touched (a damaged file is
+// not even looked at); the first call opens it as openStore does, messages included.
+TEST(StoreSqlite, OpenedOnFirstUseTouchesNothingUntilThen) {
+  TempDir tmp;
+  const fs::path fresh = tmp / "fresh", damaged = tmp / "damaged";
+  fs::create_directory(damaged);
+  writeBytes(damaged / kStoreFileName, garbage(8192, 3));
+  for (const fs::path& dir : {fresh, damaged}) {
+    SCOPED_TRACE(dir.filename().string());
+    std::vector<std::string> logs;
+    auto store = openStoreOnFirstUse(dir, [&logs](const std::string& m) { logs.push_back(m); });
+    EXPECT_FALSE(store->unsaved());
+    EXPECT_EQ(fs::exists(dir), dir == damaged);
+    EXPECT_TRUE(logs.empty());
+    if (dir == damaged) {
+      EXPECT_TRUE(damagedCopies(dir).empty());
+    }
+    EXPECT_EQ(store->getInt("gelinenLevel", 1), 1);
+    EXPECT_EQ(logs.size(), dir == damaged ? 1u : 0u);
+    store->setInt("gelinenLevel", 6);
+    EXPECT_FALSE(store->unsaved());
+    store.reset();
+    Opened again = open(dir);
+    EXPECT_TRUE(again.logs.empty());
+    EXPECT_EQ(again.store->getInt("gelinenLevel", 1), 6);
+  }
+}
+
 // Unreadable is not damaged: the file stays as it is (progress 5 is still in it), and play goes
 // on in memory. Root reads anything, so as root the child becomes "nobody".
 TEST(StoreSqlite, AFileThePlayerMayNotReadIsLeftAlone) {
