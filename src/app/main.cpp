@@ -481,7 +481,8 @@ int fairCommand(int from, int to, int threads, const std::string& assets,
     std::cerr << "level " << n << ": aim " << f.aimWins << "/" << f.aimVariants << ", timing "
               << f.timingWins << "/" << f.timingVariants << ", calls " << f.callReached << "/"
               << f.callAims << std::endl;
-    for (auto& won : f.shortcutsWon) std::cerr << "level " << n << ": shortcut won: " << won << "\n";
+    for (auto& won : f.shortcutsWon)
+      std::cerr << "level " << n << ": shortcut won: " << won << "\n";
   }
   std::cout << bc::fairTable(levels, fo);
   int aims = 0, wins = 0;

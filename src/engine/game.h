@@ -197,6 +197,12 @@ class Game {
   // True in a frame that a service holds still.
   bool held() const { return held_; }
 
+  // --- Animation ----------------------------------------------------------------------------
+  // Records `trigger` on the object's animator and starts its clip for that trigger, if any,
+  // from wherever the object is now. Clips advance after the update hooks (step 4), on the game
+  // clock; an object switched off holds its clip until it is on again.
+  void fireTrigger(Object& o, std::string_view trigger);
+
   // --- Events -------------------------------------------------------------------------------
   // Every event the game records, in order, as a value (see events.h).
   void setEventSink(std::function<void(const GameEvent&)> sink) { events_ = std::move(sink); }
@@ -230,6 +236,7 @@ class Game {
   void physicsStep();
   void deliverContacts();
   void runUpdates();
+  void stepAnimations();
   bool callDue() const { return !calls_.empty() && calls_.top().due <= time_.time + 1e-9; }
   void runDueCalls();
   void runPosted();

@@ -76,6 +76,7 @@ class Scene {
   bool startsChecked_ = false;
   std::vector<Object*> dirty_;  // transforms written by game code since the last physics sync
   std::uint64_t hierarchyVersion_ = 0;
+  std::vector<Object*> animating_;  // objects whose animator plays a clip
 };
 
 }  // namespace bc
