@@ -197,6 +197,10 @@ class Game {
   // True in a frame that a service holds still.
   bool held() const { return held_; }
 
+  // Balls shot since the game started, over every scene; neither stored nor traced.
+  void countShot() { ++shots_; }
+  std::uint64_t shotsTaken() const { return shots_; }
+
   // --- Animation ----------------------------------------------------------------------------
   // Records `trigger` on the object's animator and starts its clip for that trigger, if any,
   // from wherever the object is now. Clips advance after the update hooks (step 4), on the game
@@ -265,6 +269,7 @@ class Game {
   bool inputHeld_ = false;
   float inputX_ = 0, inputY_ = 0;
   bool stepRelease_ = false;
+  std::uint64_t shots_ = 0;
   struct Click {
     std::uint64_t sceneLoad;  // which load of a scene the object belongs to
     ObjectId object;
