@@ -357,6 +357,44 @@ void Game::runUpdates() {
     }
     callHook(*b, kHookUpdate);
   }
+  if (!s.animating_.empty()) stepAnimations();
+}
+
+void Game::fireTrigger(Object& o, std::string_view trigger) {
+  if (!o.animator || !scene_) return;
+  Animator& a = *o.animator;
+  a.triggers.emplace_back(trigger);
+  for (std::size_t i = 0; i < a.clips.size(); ++i) {
+    if (a.clips[i].trigger != trigger) continue;
+    bool listed = a.playing >= 0;
+    a.playing = static_cast<int>(i);
+    a.elapsed = 0;
+    a.fromPosition = o.localPosition();
+    a.fromRotation = o.localRotation().eulerDegrees();
+    a.fromScale = o.localScale();
+    if (!listed) scene_->animating_.push_back(&o);
+    return;
+  }
+}
+
+void Game::stepAnimations() {
+  auto& list = scene_->animating_;
+  std::erase_if(list, [&](Object* o) {
+    Animator& a = *o->animator;
+    if (!o->activeInHierarchy()) return false;
+    const AnimationClip& c = a.clips[static_cast<std::size_t>(a.playing)];
+    a.elapsed += time_.deltaTime;
+    float t = c.seconds > 0 ? std::min(1.0f, a.elapsed / c.seconds) : 1.0f;
+    // Eased at both ends, so a lift or a turn starts and stops softly.
+    float k = t * t * (3 - 2 * t);
+    auto mix = [k](Vec3 from, Vec3 to) { return from + (to - from) * k; };
+    if (c.position) o->setLocalPosition(mix(a.fromPosition, *c.position));
+    if (c.rotation) o->setLocalRotation(Quat::euler(mix(a.fromRotation, *c.rotation)));
+    if (c.scale) o->setLocalScale(mix(a.fromScale, *c.scale));
+    if (t < 1) return false;
+    a.playing = -1;
+    return true;
+  });
 }
 
 void Game::runDueCalls() {

@@ -233,6 +233,16 @@ class Game {
     counters_ = std::move(counters);
   }
 
+  // Balls shot since the game started, over every scene; neither stored nor traced.
+  void countShot() { ++shots_; }
+  std::uint64_t shotsTaken() const { return shots_; }
+
+  // --- Animation ----------------------------------------------------------------------------
+  // Records `trigger` on the object's animator and starts its clip for that trigger, if any,
+  // from wherever the object is now. Clips advance after the update hooks (step 4), on the game
+  // clock; an object switched off holds its clip until it is on again.
+  void fireTrigger(Object& o, std::string_view trigger);
+
   // --- Events -------------------------------------------------------------------------------
   // Every event the game records, in order, as a value (see events.h).
   void setEventSink(std::function<void(const GameEvent&)> sink) { events_ = std::move(sink); }
@@ -266,6 +276,7 @@ class Game {
   void physicsStep();
   void deliverContacts();
   void runUpdates();
+  void stepAnimations();
   bool callDue() const { return !calls_.empty() && calls_.top().due <= time_.time + 1e-9; }
   void runDueCalls();
   void runPosted();
@@ -295,6 +306,7 @@ class Game {
   bool inputHeld_ = false;
   float inputX_ = 0, inputY_ = 0;
   bool stepRelease_ = false;
+  std::uint64_t shots_ = 0;
   struct Click {
     std::uint64_t sceneLoad;  // which load of a scene the object belongs to
     ObjectId object;

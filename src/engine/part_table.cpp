@@ -296,6 +296,38 @@ void readCamera(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d
   d.camera = c;
 }
 
+// {"end": {"seconds": 2, "position": [...], "rotation": [...], "scale": [...]}, ...}: one clip
+// per trigger name. A value that is not an object switches on an animator with no clips.
+void readAnimator(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d,
+                  const Materials&) {
+  Animator& a = d.animator.emplace();
+  if (!v.isObject()) return;
+  for (auto& [name, c] : v.members()) {
+    Place cw = w.key(name);
+    if (!c.isObject()) {
+      r.error(cw, "expected {\"seconds\", \"position\", \"rotation\", \"scale\"}");
+      continue;
+    }
+    r.keysOnly(c, cw, {"seconds", "position", "rotation", "scale"});
+    AnimationClip clip;
+    clip.trigger = std::string(name);
+    if (const JsonValue* s = c.find("seconds")) {
+      r.number(*s, cw.key("seconds"), clip.seconds);
+      if (!(clip.seconds >= 0)) r.error(cw.key("seconds"), "seconds must not be negative");
+    }
+    auto target = [&](const char* key, std::optional<Vec3>& out) {
+      if (const JsonValue* t = c.find(key)) {
+        Vec3 p;
+        if (r.vec3(*t, cw.key(key), p)) out = p;
+      }
+    };
+    target("position", clip.position);
+    target("rotation", clip.rotation);
+    target("scale", clip.scale);
+    a.clips.push_back(std::move(clip));
+  }
+}
+
 void readButton(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d,
                 const Materials&) {
   Button b;
@@ -408,14 +440,12 @@ const std::vector<PartRow>& table() {
             out["sound"] = dumpKeys(*o.sound, kSoundKeys);
             out["sound"]["plays"] = o.sound->plays;
           }),
-      // Any value switches an animator on; its triggers come from game code.
+      // The clips come from the level data, the triggers from game code.
       part(
-          "animator", Needs::Animator, [](auto& p) -> auto& { return p.animator; },
-          [](JsonReader&, const JsonValue&, const Place&, ObjectDesc& d, const Materials&) {
-            d.animator.emplace();
-          },
+          "animator", Needs::Animator, [](auto& p) -> auto& { return p.animator; }, readAnimator,
           [](const Object& o, json& out) {
             out["animator"] = {{"triggers", o.animator->triggers}};
+            if (!o.animator->clips.empty()) out["animator"]["playing"] = o.animator->playing >= 0;
           }),
       part(
           "button", Needs::Button, [](auto& p) -> auto& { return p.button; }, readButton,

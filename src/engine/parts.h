@@ -176,8 +176,22 @@ struct SoundSource {
   int plays = 0;        // how many times it started, for the dump and tests
 };
 
+// What an animator does on one trigger: the object goes from where it is to the given local
+// pose over `seconds` of game clock. Rotations are Euler degrees and interpolated as such, so
+// [0, 720, 0] turns twice.
+struct AnimationClip {
+  std::string trigger;
+  float seconds = 1;
+  std::optional<Vec3> position, rotation, scale;
+};
+
 struct Animator {
   std::vector<std::string> triggers;  // fired, in order
+  std::vector<AnimationClip> clips;   // from the level data
+  // The clip under way, if any.
+  int playing = -1;
+  float elapsed = 0;
+  Vec3 fromPosition{}, fromRotation{}, fromScale{1, 1, 1};
 };
 
 // Screen rectangle in the portrait reference resolution (1080 x 1920), origin top left.

@@ -91,6 +91,7 @@ class Scene {
   bool startsChecked_ = false;
   std::vector<Object*> dirty_;  // transforms written by game code since the last physics sync
   std::uint64_t hierarchyVersion_ = 0;
+  std::vector<Object*> animating_;  // objects whose animator plays a clip
   // Counts objects and behaviours added; what `shared` keeps is worked out anew when it moves.
   std::uint64_t structureVersion_ = 0;
   struct Shared {

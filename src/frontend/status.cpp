@@ -13,11 +13,21 @@
 
 namespace bc::frontend {
 
+namespace {
+bool hasPanel(const Object& o) {
+  if (!o.activeInHierarchy()) return false;
+  if (o.panel) return true;
+  return std::any_of(o.children().begin(), o.children().end(),
+                     [](const Object* c) { return hasPanel(*c); });
+}
+}  // namespace
+
 LevelStatus readLevel(const Scene& scene) {
   LevelStatus v;
   bc::LevelStatus level(scene);
   v.launchers = level.ballsLeft();
   v.won = level.won();
+  if (Object* win = v.won ? level.winButton() : nullptr) v.ownEndScreen = hasPanel(*win);
   v.playAgain = !v.won && level.playAgainShown();
   v.counted = level.ballsCounted();
   v.needed = level.ballsNeeded();

@@ -19,9 +19,11 @@ class Object;
 namespace bc::frontend {
 
 struct LevelStatus {
-  int launchers = 0;            // balls of the level not yet shot (waiting or switched off)
-  bool won = false;             // a goal floor's win button is on
-  bool playAgain = false;       // a goal floor's play-again panel is on (and the level not won)
+  int launchers = 0;  // balls of the level not yet shot (waiting or switched off)
+  bool won = false;   // a goal floor's win button is on
+  bool ownEndScreen =
+      false;               // the win button brings a panel of its own, shown in place of the banner
+  bool playAgain = false;  // a goal floor's play-again panel is on (and the level not won)
   int counted = 0, needed = 0;  // balls the goal floor counted, of those it needs
   // The play-again panels' objects and all under them, hidden while the level is won.
   std::unordered_set<const Object*> panelObjects;

@@ -28,6 +28,8 @@ namespace {
 void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const LevelStatus& st,
                      int shots) {
   float s = map.uiScale();
+  // A level that shows an end screen of its own (the finale) is not covered by the banner.
+  if (st.won && st.ownEndScreen) return;
   if (st.won) {
     UiRect b = map.uiToDrawable({90, 720, 900, 520});
     dl->AddRectFilled(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(16, 24, 40, 215),
@@ -51,6 +53,13 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
   float size = 46 * s;
   float tw = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str()).x;
   float r = 16 * s, gap = 12 * s, dots = total * 2 * r + (total - 1) * gap;
+  // A long row of dots shrinks to fit the screen's width (levels of up to 20 balls).
+  float room = 1040 * s - (tw + 96 * s);
+  if (dots > room && room > 0) {
+    r *= room / dots;
+    gap *= room / dots;
+    dots = room;
+  }
   float w = tw + 36 * s + dots + 60 * s, h = 76 * s;
   UiRect area = map.uiToDrawable({0, 190, 1080, 76});
   float x = area.x + (area.w - w) * 0.5f, y = area.y;

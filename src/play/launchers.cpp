@@ -58,6 +58,7 @@ void Launcher::freeBall() {
 }
 
 void Launcher::shoot() {
+  game().countShot();
   if (game().recording()) game().record(event::Shot{game().objectRef(object())});
   if (!rb || !isSet(top, "top") || !isSet(cube, "cube")) return;
   Vec3 d = top->position() - cube->position();

@@ -131,7 +131,7 @@ void Quit::kapat() {
 
 void Kirkyukle::loadscenekırksekiz() {
   if (!isSet(anim, "anim") || !anim->animator) return;
-  anim->animator->triggers.push_back("end");
+  game().fireTrigger(*anim, "end");
 }
 
 void registerNavigation(Registry& registry) {

@@ -3,11 +3,13 @@
 #include "progress/bundle_check.h"
 #include "progress/level_select.h"
 #include "progress/navigation.h"
+#include "progress/summary.h"
 
 namespace bc::progress {
 void registerProgress(Registry& registry) {
   registerLevelSelect(registry);
   registerNavigation(registry);
   registerBundleCheck(registry);
+  registerSummary(registry);
 }
 }  // namespace bc::progress

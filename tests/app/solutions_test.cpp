@@ -77,6 +77,15 @@ TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
     ASSERT_EQ(r.code, 0) << out;
     EXPECT_NE(out.find(R"("event":"active","object":"next","value":true)"), std::string::npos)
         << out;
+    if (n == 63) {
+      // The last level ends the game: the record stays at it, and its finale loads nothing.
+      EXPECT_NE(out.find(R"("event":"store","key":"gelinenLevel","value":63})"), std::string::npos)
+          << out;
+      const std::string scene = R"("event":"scene","index":)";
+      EXPECT_EQ(out.find(scene, out.find(scene) + 1), std::string::npos)
+          << "the finale's button loads no scene";
+      continue;
+    }
     EXPECT_NE(
         out.find(R"("event":"store","key":"gelinenLevel","value":)" + std::to_string(n + 1) + "}"),
         std::string::npos)

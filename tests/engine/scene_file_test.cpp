@@ -72,6 +72,12 @@ TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
       {R"({"objects": [ {"name": "a", "button": {"onClick": [{"object": ".", "method": "go"}]}} ]})",
        "/objects/0/button/onClick/0/method", "has a method \"go\""},
       {R"({"objects": {}})", "/objects", "expected an array"},
+      {R"({"objects": [ {"name": "a", "animator": {"end": {"secs": 1}}} ]})",
+       "/objects/0/animator/end/secs", "unknown key"},
+      {R"({"objects": [ {"name": "a", "animator": {"end": {"seconds": -1}}} ]})",
+       "/objects/0/animator/end/seconds", "must not be negative"},
+      {R"({"objects": [ {"name": "a", "animator": {"end": [0, 1, 0]}} ]})",
+       "/objects/0/animator/end", "expected {"},
       // Numbers out of a part key's declared range.
       {R"({"objects": [ {"name": "a", "shape": {"sphere": {}}, "body": {"mass": 0}} ]})",
        "/objects/0/body/mass", "mass must be above 0"},

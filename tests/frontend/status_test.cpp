@@ -48,6 +48,43 @@ TEST(LevelStatus, CountsBallsLeftUntilTheWinShowsItsNextLevelButton) {
   EXPECT_TRUE(won);
   EXPECT_EQ(left, (std::vector<int>{2, 1, 0}));
   EXPECT_TRUE(w.obj("hud/next").activeInHierarchy());
+  EXPECT_FALSE(st.ownEndScreen) << "an ordinary level gets the banner";
+}
+
+// The last level ends the game: its win brings up the finale, with the summary in place of the
+// banner, a trophy that rises when the player celebrates, and the way back to the menu.
+TEST(LevelStatus, TheLastLevelsWinShowsTheFinaleWithItsSummary) {
+  test::World w;
+  ASSERT_TRUE(w.game->loadSceneTable());
+  w.store.setInt("gelinenLevel", 63);  // as winning level 62 left it
+  ASSERT_TRUE(w.game->loadScene(63));
+  auto script = solution("63.script");
+  LevelStatus st;
+  for (std::uint64_t f = 0; f < 900 && !(st.won && w.obj("hud/next").activeInHierarchy()); ++f) {
+    runFrames(*w.game, script, 1, 60);
+    st = readLevel(*w.game->scene());
+  }
+  ASSERT_TRUE(st.won);
+  ASSERT_TRUE(w.obj("hud/next").activeInHierarchy());
+  w.frames(1);  // the summary's start
+  EXPECT_TRUE(readLevel(*w.game->scene()).ownEndScreen);
+  EXPECT_EQ(w.obj("hud/next/summary/won").label->text, "63 / 63");
+  EXPECT_EQ(w.obj("hud/next/summary/shot").label->text, "20");
+  EXPECT_EQ(w.store.getInt("gelinenLevel", 0), 63) << "the record stays at the last level";
+
+  // Celebrate: the trophy grows from nothing and rises out of the basket.
+  Object& trophy = w.obj("hud/next/trophy");
+  float before = trophy.localScale().x;
+  w.game->click(w.obj("hud/next"));
+  w.frames(240);
+  EXPECT_EQ(trophy.animator->triggers, std::vector<std::string>{"end"});
+  EXPECT_GT(trophy.localScale().x, 10 * before);
+  EXPECT_GT(trophy.position().y, w.obj("basket").position().y + 1);
+  EXPECT_EQ(w.game->sceneIndex(), 63) << "celebrating loads nothing";
+
+  w.game->click(w.obj("hud/next/summary/menu"));
+  w.frames(1);
+  EXPECT_EQ(w.game->sceneIndex(), 0);
 }
 
 TEST(LevelStatus, TheMenuTicksTheLevelsBelowTheRecord) {
