@@ -36,6 +36,8 @@ class DrawListBuilder {
   void collect(const Scene& scene);
   void pushAimLine(const Line& l);
   void buildClouds(float t);
+  void buildHills();
+  void pushContactShadows();
   void fitShadow();
   const std::vector<float>& markers() const { return markers_; }
 
@@ -46,6 +48,17 @@ class DrawListBuilder {
   std::array<float, 6> bounds_{};  // min xyz, max xyz of what casts or takes shadows
   bool haveBounds_ = false;
   std::vector<float> markers_;  // the aim markers of this frame, drawn over everything
+  struct Solid {               // a box that a ball may rest on
+    Vec3 centre;
+    Quat rotation;
+    Vec3 half;
+  };
+  struct Ball {
+    Vec3 centre;
+    float radius, alpha;
+  };
+  std::vector<Solid> solids_;
+  std::vector<Ball> balls_;
 };
 
 void DrawListBuilder::collect(const Scene& scene) {
@@ -78,6 +91,7 @@ void DrawListBuilder::collect(const Scene& scene) {
         case ShapeKind::Box:
           d.model = Mat4::pose(p, q, mul(s.size, a));
           d.vao = res_.box().vao, d.count = res_.box().count;
+          d.box = true;
           bound = d.model;
           break;
         case ShapeKind::Plane:
@@ -104,7 +118,13 @@ void DrawListBuilder::collect(const Scene& scene) {
         }
       }
       d.normal = d.model.normalMatrix();
+      if (s.kind == ShapeKind::Box && s.collide)
+        solids_.push_back({p, q, mul(s.size, a) * 0.5f});
+      if (s.kind == ShapeKind::Sphere && o.body)
+        balls_.push_back({p, s.radius * std::max({a.x, a.y, a.z}),
+                          o.render->material ? o.render->material->color.a : 1.0f});
       d.color = o.render->material ? o.render->material->color : Color{};
+      d.surface = o.render->material ? static_cast<int>(o.render->material->surface) : 0;
       if (d.color.a <= 0.001f) continue;
       grow(bound);
       float depth = dot(p - eye, camFwd);
@@ -227,6 +247,100 @@ void DrawListBuilder::buildClouds(float t) {
   }
 }
 
+// Without a shadow map a ball would float: a soft dark disc on the first solid below it, fading
+// as the ball rises, shows what it rests on.
+void DrawListBuilder::pushContactShadows() {
+  constexpr int kSegments = 16;
+  for (const Ball& b : balls_) {
+    float nearest = 1e30f;
+    Vec3 normal{0, 1, 0};
+    for (const Solid& s : solids_) {
+      // The ray straight down in the box's own frame, through its slabs.
+      Quat inv = s.rotation.conjugate();
+      Vec3 o = inv.rotate(b.centre - s.centre), d = inv.rotate({0, -1, 0});
+      float enter = -1e30f, leave = 1e30f;
+      int face = -1;
+      bool miss = false;
+      for (int k = 0; k < 3 && !miss; ++k) {
+        float ok = k == 0 ? o.x : k == 1 ? o.y : o.z, dk = k == 0 ? d.x : k == 1 ? d.y : d.z;
+        float hk = k == 0 ? s.half.x : k == 1 ? s.half.y : s.half.z;
+        if (std::fabs(dk) < 1e-6f) {
+          miss = std::fabs(ok) > hk;
+          continue;
+        }
+        float t0 = (-hk - ok) / dk, t1 = (hk - ok) / dk;
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) enter = t0, face = k;
+        leave = std::min(leave, t1);
+      }
+      if (miss || face < 0 || enter > leave || enter < 0 || enter >= nearest) continue;
+      nearest = enter;
+      Vec3 n{face == 0 ? 1.0f : 0.0f, face == 1 ? 1.0f : 0.0f, face == 2 ? 1.0f : 0.0f};
+      float dn = dot(n, d);
+      normal = s.rotation.rotate(dn > 0 ? n * -1.0f : n);
+    }
+    float gap = nearest - b.radius;
+    if (nearest > 1e29f || gap > b.radius * 6) continue;
+    float strength = std::clamp(1.0f - std::max(gap, 0.0f) / (b.radius * 6), 0.0f, 1.0f);
+    float r = b.radius * (1.1f + 0.25f * std::max(gap, 0.0f));
+    Vec3 centre = b.centre + Vec3{0, -nearest, 0} + normal * 0.02f;
+    Vec3 t1 = normalized(cross(normal, std::fabs(normal.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 0, 1}));
+    Vec3 t2 = cross(normal, t1);
+    Color dark{0.02f, 0.03f, 0.05f, 0.55f * strength * b.alpha}, clear = dark;
+    clear.a = 0;
+    Color mid = dark;
+    mid.a *= 0.55f;
+    auto v = [&](Vec3 p, const Color& c) {
+      f.unlitVertices.insert(f.unlitVertices.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a});
+    };
+    for (int i = 0; i < kSegments; ++i) {
+      float a0 = 2 * kPi * i / kSegments, a1 = 2 * kPi * (i + 1) / kSegments;
+      Vec3 d0 = t1 * std::cos(a0) + t2 * std::sin(a0), d1 = t1 * std::cos(a1) + t2 * std::sin(a1);
+      // A dark core and a soft rim.
+      v(centre, dark), v(centre + d0 * (r * 0.55f), mid), v(centre + d1 * (r * 0.55f), mid);
+      pushRibbonQuad(f.unlitVertices, centre + d0 * (r * 0.55f), centre + d0 * r,
+                     centre + d1 * (r * 0.55f), centre + d1 * r, mid, clear);
+    }
+  }
+}
+
+// Two ranges of hills all round, far off and hazed towards the horizon, so the course stands in
+// a landscape rather than on a band of grey. They move with the eye, as the clouds do.
+void DrawListBuilder::buildHills() {
+  constexpr int kSegments = 72;
+  Vec3 eye = f.camera.eye;
+  Color bg = f.background;
+  Color haze{bg.r + (1 - bg.r) * 0.45f, bg.g + (1 - bg.g) * 0.45f, bg.b + (1 - bg.b) * 0.45f, 1};
+  struct Range {
+    float distance, low, high, seed;
+    Color colour;
+  };
+  const Range ranges[] = {{420, 0.025f, 0.09f, 3, {0.52f, 0.6f, 0.7f, 1}},
+                          {330, 0.008f, 0.045f, 11, {0.36f, 0.52f, 0.38f, 1}}};
+  for (const Range& g : ranges) {
+    auto mixHaze = [&](float k) {
+      return Color{g.colour.r + (haze.r - g.colour.r) * k, g.colour.g + (haze.g - g.colour.g) * k,
+                   g.colour.b + (haze.b - g.colour.b) * k, 1};
+    };
+    Color top = mixHaze(0.35f), foot = mixHaze(0.75f);
+    auto height = [&](int i) {
+      float a = 2 * kPi * i / kSegments;
+      float n = 0.5f + 0.3f * std::sin(a * 3 + g.seed) + 0.15f * std::sin(a * 7 + g.seed * 2) +
+                0.05f * std::sin(a * 17 + g.seed * 3);
+      return g.distance * (g.low + (g.high - g.low) * std::clamp(n, 0.0f, 1.0f));
+    };
+    for (int i = 0; i < kSegments; ++i) {
+      float a0 = 2 * kPi * i / kSegments, a1 = 2 * kPi * (i + 1) / kSegments;
+      Vec3 d0{std::sin(a0), 0, std::cos(a0)}, d1{std::sin(a1), 0, std::cos(a1)};
+      Vec3 b0 = eye + d0 * g.distance + Vec3{0, -g.distance * 0.35f, 0},
+           b1 = eye + d1 * g.distance + Vec3{0, -g.distance * 0.35f, 0};
+      Vec3 t0 = eye + d0 * g.distance + Vec3{0, height(i), 0},
+           t1 = eye + d1 * g.distance + Vec3{0, height(i + 1), 0};
+      pushRibbonQuad(f.sceneryVertices, b0, b1, t0, t1, foot, top);
+    }
+  }
+}
+
 void DrawListBuilder::fitShadow() {
   Vec3 c{0, 0, 0};
   float r = 10;
@@ -250,6 +364,7 @@ void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trai
   f.transparent.clear();
   f.unlitVertices.clear();
   f.cloudVertices.clear();
+  f.sceneryVertices.clear();
   DrawListBuilder list(f, res, trails);
   Viewport view = f.view;
   float aspect = view.h > 0 ? static_cast<float>(view.w) / view.h : 9.0f / 16.0f;
@@ -260,8 +375,10 @@ void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trai
   f.background = cam ? cam->camera->background : fallback.background;
   f.lightDirection = normalized(Vec3{-0.45f, 1.0f, -0.55f});
   if (scene) list.collect(*scene);
+  if (res.shading().shadowSize == 0) list.pushContactShadows();
   f.unlitOnTopFrom = f.unlitVertices.size() / 7;
   f.unlitVertices.insert(f.unlitVertices.end(), list.markers().begin(), list.markers().end());
+  list.buildHills();
   list.buildClouds(realTime);
   list.fitShadow();
 }

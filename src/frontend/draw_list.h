@@ -27,6 +27,8 @@ struct LitDraw {
   std::array<float, 9> normal{};
   Color color;
   bool castsShadow = true;
+  int surface = 0;  // the material's Surface
+  bool box = false;
 };
 
 // The data of a frame, for the passes and for callers that look at what was drawn.
@@ -40,7 +42,8 @@ struct FrameRecord {
   std::vector<LitDraw> opaque, transparent;  // opaque nearest first, transparent farthest first
   std::vector<float> unlitVertices;          // x y z r g b a, triangles
   std::size_t unlitOnTopFrom = 0;    // vertices from here on are drawn without the depth test
-  std::vector<float> cloudVertices;  // x y z u v alpha, triangles
+  std::vector<float> sceneryVertices;  // x y z r g b a, triangles: hills far off, behind all
+  std::vector<float> cloudVertices;    // x y z u v alpha, triangles
   float time = 0;
 };
 

@@ -116,6 +116,8 @@ void FramePasses::draw(const RenderResources& res, const FrameRecord& f, unsigne
     glUniformMatrix4fv(l.model, 1, GL_FALSE, d.model.data());
     glUniformMatrix3fv(l.normalMat, 1, GL_FALSE, d.normal.data());
     glUniform4f(l.color, d.color.r, d.color.g, d.color.b, d.color.a);
+    glUniform1i(l.surface, d.surface);
+    glUniform1f(l.box, d.box ? 1.0f : 0.0f);
     glBindVertexArray(d.vao);
     glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
   };
@@ -140,6 +142,12 @@ void FramePasses::draw(const RenderResources& res, const FrameRecord& f, unsigne
   glBindVertexArray(g.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, res.shading().skyPerPixel ? 3 : kSkyColumns * kSkyRows * 6);
 
+  if (!f.sceneryVertices.empty()) {
+    glUseProgram(g.unlitProgram);
+    glUniformMatrix4fv(l.unlitViewProj, 1, GL_FALSE, f.camera.viewProjection.data());
+    streamVertices(g.unlitVao, g.unlitVbo, f.sceneryVertices);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(f.sceneryVertices.size() / 7));
+  }
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   if (!f.cloudVertices.empty()) {

@@ -19,7 +19,7 @@ struct MeshData;
 // The per-vertex sky's grid: rows enough for the horizon's band, columns for the sun's glow.
 constexpr int kSkyColumns = 6, kSkyRows = 24;
 constexpr float kShadowReach = 60.0f;  // largest half-extent the shadow map covers, world units
-constexpr float kFogStart = 80.0f, kFogEnd = 400.0f;
+constexpr float kFogStart = 30.0f, kFogEnd = 300.0f;
 
 struct GpuMesh {
   unsigned vao = 0, vbo = 0, ebo = 0;
@@ -36,7 +36,8 @@ struct GlNames {
 
 struct UniformLocations {
   int model = -1, viewProj = -1, lightViewProj = -1, normalMat = -1, normalOffset = -1, color = -1,
-      lightDir = -1, eye = -1, sky = -1, horizon = -1, shadow = -1, texel = -1, fog = -1;
+      lightDir = -1, eye = -1, sky = -1, horizon = -1, shadow = -1, texel = -1, fog = -1,
+      surface = -1, box = -1;
   int shadowMvp = -1;
   int unlitViewProj = -1;
   int skyRight = -1, skyUp = -1, skyForward = -1, skyTan = -1, skySky = -1, skyHorizon = -1,
