@@ -471,10 +471,12 @@ int main(int argc, char** argv) {
   bool playStats = false;
   play->add_flag("--stats", playStats,
                  "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
-  std::string playAds, playQuality = "auto";
+  std::string playAds, playQuality = "auto", playAimGuide;
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   play->add_option("--quality", playQuality,
                    "drawing tier: low, high, or auto (low on a software renderer)");
+  play->add_option("--aim-guide", playAimGuide,
+                   "the dotted arc of a shot's first flight: off, short or long (this run only)");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
@@ -582,6 +584,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   po.quality = *quality;
+  if (!playAimGuide.empty()) {
+    po.aimGuide = bc::frontend::parseAimGuide(playAimGuide);
+    if (!po.aimGuide) {
+      std::cerr << "ballchain play: --aim-guide wants off, short or long\n";
+      return 2;
+    }
+  }
   return bc::frontend::play(registry, po);
 #elif defined(BALLCHAIN_WINDOW_FROM_BIN)
   // The window lives in a program of its own, so that headless commands never load it; it takes

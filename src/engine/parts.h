@@ -122,8 +122,8 @@ class RigidBody {
 enum class Surface : std::uint8_t { Plain, Wood, Metal, Plastic, Glass, Stone, Turf, Glossy };
 
 inline constexpr std::pair<const char*, Surface> kSurfaceNames[] = {
-    {"wood", Surface::Wood},   {"metal", Surface::Metal}, {"plastic", Surface::Plastic},
-    {"glass", Surface::Glass}, {"stone", Surface::Stone}, {"turf", Surface::Turf},
+    {"wood", Surface::Wood},    {"metal", Surface::Metal}, {"plastic", Surface::Plastic},
+    {"glass", Surface::Glass},  {"stone", Surface::Stone}, {"turf", Surface::Turf},
     {"glossy", Surface::Glossy}};
 
 // The surface a scene file names, or nothing for a name that is none.

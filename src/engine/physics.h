@@ -73,6 +73,7 @@ class PhysicsWorld {
   explicit PhysicsWorld(Vec3 gravity, const BulletShortcuts& shortcuts = {});
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
+  Vec3 gravity() const;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   // Room for this many more bodies, before a scene's are added.

@@ -45,12 +45,12 @@ bool readHeader(JsonReader& r, const JsonValue& root, SceneDesc& scene) {
         else
           r.error(w, "a material needs a \"color\"");
         if (const JsonValue* surface = entry.find("surface")) {
-          std::string name;
-          if (r.text(*surface, w + "/surface", name)) {
-            if (auto known = surfaceNamed(name))
+          std::string kind;
+          if (r.text(*surface, w + "/surface", kind)) {
+            if (auto known = surfaceNamed(kind))
               mat.surface = *known;
             else
-              r.error(w + "/surface", "unknown surface \"" + name + "\"");
+              r.error(w + "/surface", "unknown surface \"" + kind + "\"");
           }
         }
         scene.materials[mat.name] = mat;

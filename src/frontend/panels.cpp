@@ -168,7 +168,7 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
       break;
     }
     case Page::Settings: {
-      float top = 215, h = 1530;
+      float top = 130, h = 1700;
       card(dl, font, map, top, h, tr("Settings"));
       float y = top + 200;
       std::string volume = st.muted ? tr("Sound volume (muted this run)") : tr("Sound volume");
@@ -198,6 +198,13 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
                                                        : tr("Frame rate: unlimited"),
                 kBlue),
          PanelAction::ToggleFrameCap);
+      y += kRowH + kGap;
+      on(button("aimguide", row(y),
+                st.prefs.aimGuide == AimGuide::Off    ? tr("Aim guide: off")
+                : st.prefs.aimGuide == AimGuide::Long ? tr("Aim guide: long")
+                                                      : tr("Aim guide: short"),
+                kBlue),
+         PanelAction::CycleAimGuide);
       y += kRowH + kGap;
       on(button("reset", row(y), tr("Reset progress"), kRed), PanelAction::AskReset);
       y += kRowH + kGap;

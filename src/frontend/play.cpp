@@ -115,6 +115,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   so.windowGiven = o.fullscreen.has_value() || !o.size.empty();
   so.mute = o.mute;
   so.window.quality = o.quality;
+  so.aimGuide = o.aimGuide;
   so.fixedFrames = o.frames > 0;
   // An interactive run may end at any frame; keep each one for the screenshot.
   so.keepEveryFrame = o.frames == 0 && !o.screenshot.empty();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adsdk/settings.h"
+#include "frontend/aim_guide.h"
 #include "frontend/quality.h"
 
 namespace bc {
@@ -34,6 +35,7 @@ struct PlayOptions {
   std::string trace;       // the game's trace as JSON Lines (as `ballchain run --trace` writes it)
   adsdk::Settings ads;     // the simulated advertising network
   Quality quality = Quality::Auto;
+  std::optional<AimGuide> aimGuide;  // given: overrides the preference for this run
   // Frame statistics on standard error: a line every few seconds and one for the whole run.
   bool stats = false;
 };

@@ -12,6 +12,7 @@ constexpr const char* kVolume = "volume";
 constexpr const char* kFullscreen = "fullscreen";
 constexpr const char* kFrameCap = "frameCap";
 constexpr const char* kStickSensitivity = "stickSensitivity";
+constexpr const char* kAimGuide = "aimGuide";
 }  // namespace
 
 Preferences loadPreferences(Store& store) {
@@ -25,6 +26,10 @@ Preferences loadPreferences(Store& store) {
   int sens = std::clamp(store.getInt(kStickSensitivity, d.stickSensitivity), kStickSensitivityMin,
                         kStickSensitivityMax);
   p.stickSensitivity = sens - (sens - kStickSensitivityMin) % kStickSensitivityStep;
+  int guide = store.getInt(kAimGuide, static_cast<int>(d.aimGuide));
+  p.aimGuide = guide >= static_cast<int>(AimGuide::Off) && guide <= static_cast<int>(AimGuide::Long)
+                   ? static_cast<AimGuide>(guide)
+                   : d.aimGuide;
   return p;
 }
 
@@ -36,6 +41,7 @@ void savePreferences(Store& store, const Preferences& p) {
   put(kFullscreen, p.fullscreen ? 1 : 0);
   put(kFrameCap, static_cast<int>(p.frameCap));
   put(kStickSensitivity, p.stickSensitivity);
+  put(kAimGuide, static_cast<int>(p.aimGuide));
 }
 
 fs::path movePreferences(const fs::path& from, const fs::path& to,

@@ -384,7 +384,9 @@ bool RenderResources::init(std::string& error, const Shading& shading) {
   GlNames& g = gl_;
   shading_ = shading;
   std::string head = shaderHead(shading);
-  if (!(g.litProgram = program(head, (std::string(kLight) + kSurfaces).c_str(), kLitVs, kLitFs, error))) return false;
+  if (!(g.litProgram =
+            program(head, (std::string(kLight) + kSurfaces).c_str(), kLitVs, kLitFs, error)))
+    return false;
   if (!(g.shadowProgram = program(head, "", kShadowVs, kShadowFs, error))) return false;
   if (!(g.unlitProgram = program(head, "", kUnlitVs, kUnlitFs, error))) return false;
   if (!(g.skyProgram = program(head, kSkyColour, kSkyVs, kSkyFs, error))) return false;

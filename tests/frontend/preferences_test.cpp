@@ -39,6 +39,11 @@ TEST(Preferences, StoredValuesAreReadIntoRange) {
       {"stick sensitivity below it",
        {{"stickSensitivity", 0}},
        {100, false, FrameCap::Display, 25}},
+      {"aim guide as stored",
+       {{"aimGuide", 2}},
+       {100, false, FrameCap::Display, 100, AimGuide::Long}},
+      {"aim guide off", {{"aimGuide", 0}}, {100, false, FrameCap::Display, 100, AimGuide::Off}},
+      {"an unknown aim guide is the default", {{"aimGuide", 7}}, d},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,13 +58,16 @@ TEST(Preferences, SavingWritesWhatChangedAndReadsBack) {
   Preferences p;
   p.volume = 70;
   savePreferences(s, p);
-  EXPECT_EQ(s.writes, 4);  // a first save writes every key
+  EXPECT_EQ(s.writes, 5);  // a first save writes every key
   EXPECT_EQ(loadPreferences(s), p);
   savePreferences(s, p);
-  EXPECT_EQ(s.writes, 4);
+  EXPECT_EQ(s.writes, 5);
   p.frameCap = FrameCap::Unlimited;
   savePreferences(s, p);
-  EXPECT_EQ(s.writes, 5);
+  EXPECT_EQ(s.writes, 6);
+  p.aimGuide = AimGuide::Off;
+  savePreferences(s, p);
+  EXPECT_EQ(s.writes, 7);
   EXPECT_EQ(loadPreferences(s), p);
   // None of the game's keys.
   for (auto& [key, value] : s.all()) EXPECT_NE(key, "gelinenLevel");
