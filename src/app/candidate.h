@@ -61,6 +61,10 @@ struct SolveOptions {
   int readyFrames = 900;   // longest wait for the next waiting ball
   int settleFrames = 420;  // frames after the last shot for the balls to land
   int maxWait = 240;       // longest wait before a shot that the search tries
+  // Every ball after the first at the first one's aim, as soon as it is ready: the search is
+  // over the first shot alone, for levels whose idea is one aim.
+  bool sameAim = false;
+  float edgeShare = 0.05f;  // of the screen's width and height that the search's aims keep off
   std::uint64_t seed = 1;
   Branching branching = Branching::Auto;
   // End a candidate as soon as nothing can change its outcome, instead of after settleFrames.

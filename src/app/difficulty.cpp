@@ -10,6 +10,17 @@
 
 namespace bc {
 
+namespace {
+
+std::string share(int wins, int variants) {
+  if (variants == 0) return "–";
+  char b[48];
+  std::snprintf(b, sizeof b, "%.0f%% (%d of %d)", 100.0 * wins / variants, wins, variants);
+  return b;
+}
+
+}  // namespace
+
 DifficultyRow describeLevel(const SceneDesc& scene, int level) {
   DifficultyRow row;
   row.level = level;
@@ -30,13 +41,14 @@ DifficultyRow describeLevel(const SceneDesc& scene, int level) {
 std::string difficultyTable(const std::vector<DifficultyRow>& rows) {
   std::string out =
       "| level | balls | first-shot aims that succeed | aims that strand the player | "
-      "simulations to solve |\n|---|---|---|---|---|\n";
+      "simulations to solve | fair aim | fair timing |\n|---|---|---|---|---|---|---|\n";
   char line[256];
   for (auto& r : rows) {
-    std::snprintf(line, sizeof line, "| %d | %d | %.1f%% (%d of %d) | %d | %llu%s |\n", r.level,
+    std::snprintf(line, sizeof line, "| %d | %d | %.1f%% (%d of %d) | %d | %llu%s | ", r.level,
                   r.balls, 100.0 * r.share(), r.succeeded, r.aims, r.stranded,
                   static_cast<unsigned long long>(r.simulations), r.solved ? "" : " (no win)");
-    out += line;
+    out += line + share(r.aimWins, r.aimVariants) + " | " + share(r.timingWins, r.timingVariants) +
+           " |\n";
   }
   return out;
 }

@@ -19,6 +19,10 @@ struct DifficultyRow {
   int stranded = 0;
   std::uint64_t simulations = 0;  // the solver's, up to its win or its give-up
   bool solved = false;
+  // The shipped solution's shots moved by a few pixels, and taken a few frames early or late,
+  // that still win (see app/fairness.h); no variants without a shipped solution.
+  int aimVariants = 0, aimWins = 0;
+  int timingVariants = 0, timingWins = 0;
   double share() const { return aims ? double(succeeded) / aims : 0; }
 };
 

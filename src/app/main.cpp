@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -24,6 +26,7 @@
 #include "adsdk/settings.h"
 #include "app/classes.h"
 #include "app/difficulty.h"
+#include "app/fairness.h"
 #include "app/solver.h"
 #include "app/worker_pool.h"
 #include "engine/file_read.h"
@@ -36,6 +39,7 @@
 #include "engine/scene_table.h"
 #include "engine/store_sqlite.h"
 #ifdef BALLCHAIN_HAVE_FRONTEND
+#include "frontend/fonts.h"
 #include "frontend/play.h"
 #endif
 
@@ -397,6 +401,133 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   return 0;
 }
 
+// The last build index of the scene table (1 when there is none to read: loading then says why).
+int lastLevel(const std::string& assets) {
+  std::string why;
+  auto table = bc::SceneTable::read(assetsDir(assets) / "scenes" / "index.json", why);
+  return table && table->files().size() > 1 ? int(table->files().size()) - 1 : 1;
+}
+
+#if !defined(BALLCHAIN_HAVE_FRONTEND) && defined(BALLCHAIN_WINDOW_FROM_BIN)
+// Runs the same command line in the window program, which replaces this process; returns only
+// when it cannot be started.
+int runWindowProgram(const char* command, char** argv) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path window =
+      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
+  std::fflush(nullptr);
+  ::execv(window.c_str(), argv);
+  std::cerr << "ballchain " << command << ": cannot start the window program " << window.string()
+            << ": " << std::strerror(errno) << "\n";
+  return 1;
+}
+#endif
+
+bc::TextWidth textWidth() {
+#ifdef BALLCHAIN_HAVE_FRONTEND
+  return bc::frontend::uiTextWidth;
+#else
+  return bc::estimatedTextWidth;
+#endif
+}
+
+// The shipped solution of level n, parsed; empty with a message when there is none.
+std::optional<std::vector<bc::ScriptCommand>> shippedSolution(const char* command, int n,
+                                                              const std::string& assets) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d.script", n);
+  fs::path file = assetsDir(assets) / "solutions" / name;
+  std::string text, err;
+  if (!bc::readInputFile(file, bc::kMaxScriptBytes, text, err)) {
+    std::cerr << "ballchain " << command << ": level " << n << ": no shipped solution "
+              << file.string() << ": " << err << "\n";
+    return std::nullopt;
+  }
+  auto parsed = bc::parseScript(text, err);
+  if (!parsed) std::cerr << file.string() << ": " << err << "\n";
+  return parsed;
+}
+
+// The shortcuts level n's author wrote down: solutions/shortcuts/NN-WHAT.script, named by WHAT.
+std::vector<bc::AuthoredShortcut> authoredShortcuts(int n, const std::string& assets) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%02d-", n);
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(assetsDir(assets) / "solutions" / "shortcuts", ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".script") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<bc::AuthoredShortcut> out;
+  for (auto& f : files) {
+    std::string text, err;
+    std::optional<std::vector<bc::ScriptCommand>> parsed;
+    if (bc::readInputFile(f, bc::kMaxScriptBytes, text, err)) parsed = bc::parseScript(text, err);
+    if (!parsed) {
+      std::cerr << f.string() << ": " << err << "\n";
+      continue;
+    }
+    std::string what = f.stem().string().substr(std::strlen(prefix));
+    std::replace(what.begin(), what.end(), '-', ' ');
+    out.push_back({what, std::move(*parsed)});
+  }
+  return out;
+}
+
+int fairCommand(int from, int to, int threads, const std::string& assets,
+                const bc::Registry& registry) {
+  bc::FairOptions fo;
+  std::vector<bc::FairFigures> levels;
+  bool missing = false;
+  for (int n = from; n <= to; ++n) {
+    int code = 0;
+    auto level = loadLevel("fair", n, assets, registry, code);
+    if (!level) return code;
+    if (!bc::describeLevel(*level, n).hasGoal) {
+      if (from != to) continue;  // placeholders have nothing to judge
+      std::cerr << "ballchain fair: level " << n << " has no goal floor\n";
+      return 1;
+    }
+    auto solution = shippedSolution("fair", n, assets);
+    if (!solution) {
+      missing = true;
+      continue;
+    }
+    bc::SolveOptions so;
+    so.buildIndex = n;
+    so.threads = threads > 0 ? threads : bc::usableCores();
+    levels.push_back(bc::checkFairness(registry, *level, *solution, so, fo, textWidth(),
+                                       authoredShortcuts(n, assets)));
+    auto& f = levels.back();
+    std::cerr << "level " << n << ": aim " << f.aimWins << "/" << f.aimVariants << ", timing "
+              << f.timingWins << "/" << f.timingVariants << ", calls " << f.callReached << "/"
+              << f.callAims << std::endl;
+    for (auto& won : f.shortcutsWon)
+      std::cerr << "level " << n << ": shortcut won: " << won << "\n";
+  }
+  std::cout << bc::fairTable(levels, fo);
+  int aims = 0, wins = 0;
+  bool bad = missing;
+  for (auto& f : levels) {
+    aims += f.aimVariants;
+    wins += f.aimWins;
+    auto failed = f.failures(fo);
+    if (failed.empty()) continue;
+    bad = true;
+    std::string rules;
+    for (auto& r : failed) rules += (rules.empty() ? "" : ", ") + r;
+    std::cerr << "level " << f.level << " is not fair: " << rules << "\n";
+  }
+  if (aims > 0 && wins < fo.aimShareAll * aims) {
+    bad = true;
+    std::cerr << "fair aim over all levels: " << wins << " of " << aims << " variants win, below "
+              << fo.aimShareAll * 100 << "%\n";
+  }
+  return bad ? 1 : 0;
+}
+
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
@@ -429,6 +560,14 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
       row.solved = rep.win.has_value();
       so.beam *= 2;
       so.candidates *= 2;
+    }
+    if (auto solution = shippedSolution("difficulty", n, assets)) {
+      bc::FairFigures f =
+          bc::checkFairness(registry, *level, *solution, so, bc::FairOptions{}, textWidth());
+      row.aimVariants = f.aimVariants;
+      row.aimWins = f.aimWins;
+      row.timingVariants = f.timingVariants;
+      row.timingWins = f.timingWins;
     }
     std::cerr << "level " << n << ": " << row.succeeded << " of " << row.aims
               << " first-shot aims succeed, " << row.simulations << " simulations to solve\n";
@@ -510,10 +649,28 @@ int main(int argc, char** argv) {
   solve->add_option("--candidates", solveOpts.candidates, "shots tried from each prefix")
       ->check(CLI::Range(8, 100000));
   solve->add_option("--seed", solveOpts.seed, "seed of the random shots");
+  solve->add_flag("--same-aim", solveOpts.sameAim,
+                  "every later ball at the first one's aim, as soon as it is ready");
   solve->add_option("--assets", solveAssets, "assets folder");
 
   int diffFrom = 1, diffTo = 1, diffThreads = 0;
   std::string diffSvg, diffAssets;
+  int fairScene = 0, fairFrom = 1, fairTo = 0, fairThreads = 0;
+  std::string fairAssets;
+  auto* fair = app.add_subcommand(
+      "fair", "check levels against the fairness rules (docs/levels.md) and print the figures");
+  auto* fairSceneOpt =
+      fair->add_option("--scene", fairScene, "build index")->check(CLI::Range(1, 1000));
+  fair->add_option("--from", fairFrom, "first build index")
+      ->check(CLI::Range(1, 1000))
+      ->excludes(fairSceneOpt);
+  fair->add_option("--to", fairTo, "last build index (default: the last level)")
+      ->check(CLI::Range(1, 1000))
+      ->excludes(fairSceneOpt);
+  fair->add_option("--threads", fairThreads,
+                   "simulations run at once (0: every core this process may use)");
+  fair->add_option("--assets", fairAssets, "assets folder");
+
   auto* difficulty = app.add_subcommand(
       "difficulty", "per level: share of first-shot aims that succeed, simulations to solve");
   difficulty->add_option("--from", diffFrom, "first build index")->check(CLI::Range(1, 1000));
@@ -535,6 +692,22 @@ int main(int argc, char** argv) {
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*fair || *difficulty) {
+#if !defined(BALLCHAIN_HAVE_FRONTEND) && defined(BALLCHAIN_WINDOW_FROM_BIN)
+      // A title is judged as drawn, in the window's font, which only the window program carries.
+      return runWindowProgram(*fair ? "fair" : "difficulty", argv);
+#endif
+    }
+    if (*fair) {
+      if (fairSceneOpt->count()) fairFrom = fairTo = fairScene;
+      if (fairTo == 0) fairTo = std::max(fairFrom, lastLevel(fairAssets));
+      if (fairTo < fairFrom) {
+        std::cerr << "ballchain fair: --to " << fairTo << " lies before --from " << fairFrom
+                  << "; give the first build index first\n";
+        return 2;
+      }
+      return fairCommand(fairFrom, fairTo, fairThreads, fairAssets, registry);
+    }
     if (*difficulty) {
       if (!diffToOpt->count()) diffTo = std::max(diffFrom, diffTo);
       if (diffTo < diffFrom) {
@@ -546,7 +719,11 @@ int main(int argc, char** argv) {
                                registry);
     }
   } catch (const std::runtime_error& e) {  // the solver's simulation processes
-    std::cerr << "ballchain " << (*solve ? "solve" : "difficulty") << ": " << e.what() << "\n";
+    std::cerr << "ballchain "
+              << (*solve  ? "solve"
+                  : *fair ? "fair"
+                          : "difficulty")
+              << ": " << e.what() << "\n";
     return 1;
   }
   std::string adsError;
@@ -596,15 +773,7 @@ int main(int argc, char** argv) {
   // The window lives in a program of its own, so that headless commands never load it; it takes
   // the same arguments and, being exec'd, keeps this process.
   (void)playAdSettings;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  fs::path window =
-      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
-  std::fflush(nullptr);
-  ::execv(window.c_str(), argv);
-  std::cerr << "ballchain play: cannot start the window program " << window.string() << ": "
-            << std::strerror(errno) << "\n";
-  return 1;
+  return runWindowProgram("play", argv);
 #else
   (void)windowed;
   (void)fullscreen;

@@ -61,6 +61,12 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
   auto start = std::chrono::steady_clock::now();
   std::mt19937_64 rng(opt.seed);
   const float W = float(opt.screenWidth), H = float(opt.screenHeight);
+  // Aims keep off the screen's edge, where a player's finger would not go (docs/levels.md).
+  const float mx = opt.edgeShare * W, my = opt.edgeShare * H;
+  auto inside = [&](Shot& s) {
+    s.x = std::clamp(s.x, mx, W - mx);
+    s.y = std::clamp(s.y, my, H - my);
+  };
 
   struct Node {
     std::vector<Shot> shots;
@@ -86,6 +92,12 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
     std::vector<Node> children;
     for (auto& parent : beam) {
       if (parent.sim.stuck || (depth > 0 && parent.sim.shotsTaken < depth)) continue;
+      if (opt.sameAim && depth > 0) {
+        Node n{parent.shots, {}};
+        n.shots.push_back({parent.shots[0].x, parent.shots[0].y, 0});
+        children.push_back(std::move(n));
+        continue;
+      }
       // A coarse grid over the screen, then jitter around the shots that did well so far.
       int grid = opt.candidates / t.gridDivisor;
       int cols = std::max(t.minGridSide, int(std::sqrt(grid * W / H)));
@@ -93,10 +105,11 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
       for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
           Node n{parent.shots, {}};
-          n.shots.push_back({W * (c + 0.5f) / cols, H * (r + 0.5f) / rows});
+          n.shots.push_back(
+              {mx + (W - 2 * mx) * (c + 0.5f) / cols, my + (H - 2 * my) * (r + 0.5f) / rows});
           children.push_back(std::move(n));
         }
-      std::uniform_real_distribution<float> ux(0, W), uy(0, H);
+      std::uniform_real_distribution<float> ux(mx, W - mx), uy(my, H - my);
       std::uniform_int_distribution<int> uw(0, opt.maxWait);
       // Balls of one level often want the same shot, or one close to it.
       std::normal_distribution<float> near(0, W * t.repeatJitter);
@@ -105,8 +118,9 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
           Node n{parent.shots, {}};
           Shot s = parent.shots[k];
           if (j > 0) {
-            s.x = std::clamp(s.x + near(rng), 0.0f, W - 1);
-            s.y = std::clamp(s.y + near(rng), 0.0f, H - 1);
+            s.x += near(rng);
+            s.y += near(rng);
+            inside(s);
           }
           n.shots.push_back(s);
           children.push_back(std::move(n));
@@ -135,13 +149,14 @@ SolveReport solve(const Registry& registry, const SceneDesc& scene, const SolveO
     std::normal_distribution<float> jitter(0, W * t.refineJitter);
     for (std::size_t k = 0;
          k < std::min<std::size_t>(children.size(), std::size_t(t.refinedBest)) &&
-         !children[0].sim.won && !full;
+         !children[0].sim.won && !full && !(opt.sameAim && depth > 0);
          ++k)
       for (int j = 0; j < opt.candidates / t.refineDivisor; ++j) {
         Node n{children[k].shots, {}};
         Shot& s = n.shots.back();
-        s.x = std::clamp(s.x + jitter(rng), 0.0f, W - 1);
-        s.y = std::clamp(s.y + jitter(rng), 0.0f, H - 1);
+        s.x += jitter(rng);
+        s.y += jitter(rng);
+        inside(s);
         if (j % 2)
           s.wait = std::clamp(s.wait + int(jitter(rng) / t.waitJitterDivisor), 0, opt.maxWait);
         refined.push_back(std::move(n));

@@ -78,14 +78,6 @@ bool readOpenedFile(int fd, std::size_t maxBytes, std::string& out, std::string&
   return true;
 }
 
-bool openPrivateOutput(const std::string& file, std::ofstream& out) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  out.open(file, std::ios::binary | std::ios::trunc);
-  return bool(out);
-}
-
 std::optional<std::filesystem::path> resolvedFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   auto root = std::filesystem::canonical(folder, ec);

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -23,10 +22,6 @@ bool readOpenedFile(int fd, std::size_t maxBytes, std::string& out, std::string&
 // Opens `name` inside the open folder `folder` for readOpenedFile, links not followed; -1 (errno
 // set) when it cannot.
 int openInFolder(int folder, const std::string& name);
-
-// Opens `file` for writing from scratch; one it creates is the player's alone (mode 0600), as the
-// store is: traces and dumps hold stored progress.
-bool openPrivateOutput(const std::string& file, std::ofstream& out);
 
 // True unless `file` exists and, links followed, lies outside `folder`.
 bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder);

@@ -78,6 +78,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
 
   scene_ = std::move(scene);
   record(event::SceneLoaded{buildIndex});
+  for (auto& line : desc.notices) log(line);
 
   // Creation hooks run for every behaviour of the new scene before any start.
   for (auto& o : s.objects_)

@@ -3,6 +3,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cfloat>
 #include <cstring>
 #include <memory>
 
@@ -69,6 +70,34 @@ std::string findUiFont() {
     return reinterpret_cast<const char*>(file);
   }
   return {};
+}
+
+}  // namespace bc::frontend
+
+namespace bc::frontend {
+
+float uiTextWidth(const std::string& text, float size) {
+  // Baked once at the size the interface bakes for a 1080-wide view; widths scale with size.
+  static constexpr float kBaked = 128;
+  static ImFontAtlas atlas;
+  static ImFont* font = [] {
+    std::string file = findUiFont();
+    ImFont* f = nullptr;
+    if (!file.empty()) {
+      ImFontConfig cfg;
+      cfg.OversampleH = 2;
+      cfg.OversampleV = 1;
+      f = atlas.AddFontFromFileTTF(file.c_str(), kBaked, &cfg, uiGlyphRanges());
+    }
+    if (!f) {
+      ImFontConfig def;
+      def.SizePixels = kBaked;
+      f = atlas.AddFontDefault(&def);
+    }
+    atlas.Build();
+    return f;
+  }();
+  return font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str(), text.c_str() + text.size()).x;
 }
 
 }  // namespace bc::frontend

@@ -18,4 +18,7 @@ std::string findUiFont();
 const ImWchar* uiGlyphRanges();
 bool inUiGlyphs(char32_t c);
 
+// Width of `text` drawn `size` pixels high in the interface's font, without a window or GL.
+float uiTextWidth(const std::string& text, float size);
+
 }  // namespace bc::frontend
