@@ -38,10 +38,13 @@ float fogOf(vec3 world) {
 // load, and the same look at any size. They scale the colour and add a highlight and a
 // reflection of the sky on top of the light.
 const char* kSurfaces = R"(
-uniform int uSurface;  // 0 plain, 1 wood, 2 metal, 3 plastic, 4 glass, 5 stone, 6 turf, 7 glossy
+// SURFACE: 0 plain, 1 wood, 2 metal, 3 plastic, 4 glass, 5 stone, 6 turf, 7 glossy
 uniform float uBox;    // 1 for boxes: their edges can be found from vLocal and vHalf
+// Arithmetic only: a sine per hash costs a software rasteriser dearly.
 float hash2(vec2 p) {
-  return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
 }
 float noise2(vec2 p) {
   vec2 i = floor(p), f = fract(p);
@@ -57,54 +60,53 @@ float edgeDistance(vec3 local, vec3 extent) {
 }
 // What the surface does to the colour (rgb) and how glossy it is (a: highlight strength).
 vec4 surfaceAlbedo(vec3 local, vec3 extent, vec3 world) {
-  if (uSurface == 1) {
+  if (SURFACE == 1) {
     // Rings around the long axis, wobbling along it, and fine streaks: planks of wood.
     float wobble = noise2(vec2(local.x * 0.6, local.z * 2.0)) * 1.6;
     float ring = fract(length(local.yz + vec2(3.1, 1.7)) * 3.2 + wobble);
     float grain = smoothstep(0.0, 0.35, ring) * smoothstep(1.0, 0.6, ring);
     float streak = noise2(vec2(local.x * 1.5, local.z * 24.0));
     float edge = smoothstep(0.0, 0.05, edgeDistance(local, extent));
-    return vec4(vec3(0.72 + 0.3 * grain + 0.1 * streak) * (0.8 + 0.2 * edge), 0.12);
+    return vec4(vec3(0.72 + 0.3 * grain + 0.1 * streak) * (0.8 + 0.2 * edge), 0.0);
   }
-  if (uSurface == 2 || uSurface == 3) {
+  if (SURFACE == 2 || SURFACE == 3) {
     // Paint over edges that catch the light a little.
     float edge = 1.0 - smoothstep(0.0, 0.04, edgeDistance(local, extent));
-    return vec4(vec3(1.0 + 0.25 * edge), uSurface == 2 ? 0.55 : 0.35);
+    return vec4(vec3(1.0 + 0.25 * edge), SURFACE == 2 ? 0.55 : 0.35);
   }
-  if (uSurface == 5) {
-    float n = noise2(world.xz * 2.5 + world.y * 1.3) * 0.6 + noise2(world.zy * 6.0 + world.x) * 0.4;
+  if (SURFACE == 5) {
+    float n = noise2(world.xz * 2.5 + world.y * 1.3);
     float speck = step(0.93, hash2(floor((world.xz + world.yy) * 30.0)));
     float edge = smoothstep(0.0, 0.06, edgeDistance(local, extent));
-    return vec4(vec3(0.8 + 0.28 * n - 0.12 * speck) * (0.82 + 0.18 * edge), 0.05);
+    return vec4(vec3(0.8 + 0.28 * n - 0.12 * speck) * (0.82 + 0.18 * edge), 0.0);
   }
-  if (uSurface == 6) {
+  if (SURFACE == 6) {
     // Patches of lighter and darker grass, and the bands a mower leaves.
-    float n = noise2(world.xz * 0.3) * 0.55 + noise2(world.xz * 1.7) * 0.3 +
-              noise2(world.xz * 9.0) * 0.15;
+    float n = noise2(world.xz * 0.3) * 0.6 + noise2(world.xz * 1.7) * 0.4;
     float band = step(0.5, fract(world.z * 0.125));
     vec3 tint = mix(vec3(0.78, 0.86, 0.74), vec3(1.12, 1.1, 0.92), n);
     return vec4(tint * (0.95 + 0.08 * band), 0.0);
   }
-  if (uSurface == 7) return vec4(1.0, 1.0, 1.0, 0.9);
+  if (SURFACE == 7) return vec4(1.0, 1.0, 1.0, 0.9);
   return vec4(1.0, 1.0, 1.0, 0.0);
 }
 // A highlight and a reflection of the sky for the glossy surfaces; `shade` is the sun let through.
 vec3 surfaceShine(vec3 n, vec3 world, float gloss, float shade) {
-  if (gloss <= 0.0 && uSurface != 4) return vec3(0.0);
+  if (gloss <= 0.0 && SURFACE != 4) return vec3(0.0);
   vec3 l = normalize(uLightDir);
   vec3 v = normalize(uEye - world);
   vec3 h = normalize(l + v);
-  float power = uSurface == 7 ? 90.0 : (uSurface == 2 ? 40.0 : 20.0);
+  float power = SURFACE == 7 ? 90.0 : (SURFACE == 2 ? 40.0 : 20.0);
   float spec = pow(max(dot(n, h), 0.0), power) * gloss * shade;
   float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
   vec3 r = reflect(-v, n);
   vec3 sky = mix(uHorizon, uSky * 0.9 + 0.1, smoothstep(-0.1, 0.6, r.y));
-  float mirror = uSurface == 4 ? 0.12 + 0.6 * fresnel : gloss * (0.05 + 0.35 * fresnel);
+  float mirror = SURFACE == 4 ? 0.12 + 0.6 * fresnel : gloss * (0.05 + 0.35 * fresnel);
   return vec3(1.0, 0.98, 0.92) * spec + sky * mirror;
 }
 // Glass is seen by its edges and where it reflects at a slant.
 float surfaceAlpha(vec3 n, vec3 local, vec3 extent, vec3 world, float alpha) {
-  if (uSurface != 4) return alpha;
+  if (SURFACE != 4) return alpha;
   float edge = 1.0 - smoothstep(0.02, 0.07, edgeDistance(local, extent));
   float fresnel = pow(1.0 - abs(dot(n, normalize(uEye - world))), 3.0);
   return clamp(alpha * 0.7 + edge * 0.55 + fresnel * 0.25, 0.0, 1.0);
@@ -192,7 +194,7 @@ void main() {
 #else
   vec3 n = vNormal;
   vec3 c = (vAmbient + vSun * shade) * albedo.rgb;
-  if (uSurface != 0) {
+  if (albedo.a > 0.0 || SURFACE == 4) {
     n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     c += surfaceShine(n, vWorld, albedo.a, shade);
@@ -370,7 +372,8 @@ RenderResources::~RenderResources() {
   drop(box_), drop(sphere_), drop(plane_);
   for (auto& [k, m] : capsules_) drop(m);
   GlNames& g = gl_;
-  for (unsigned p : {g.litProgram, g.shadowProgram, g.unlitProgram, g.skyProgram, g.cloudProgram})
+  for (unsigned p : g.litPrograms) glDeleteProgram(p);
+  for (unsigned p : {g.shadowProgram, g.unlitProgram, g.skyProgram, g.cloudProgram})
     glDeleteProgram(p);
   glDeleteFramebuffers(1, &g.shadowFbo);
   glDeleteTextures(1, &g.shadowTexture);
@@ -384,31 +387,34 @@ bool RenderResources::init(std::string& error, const Shading& shading) {
   GlNames& g = gl_;
   shading_ = shading;
   std::string head = shaderHead(shading);
-  if (!(g.litProgram =
-            program(head, (std::string(kLight) + kSurfaces).c_str(), kLitVs, kLitFs, error)))
-    return false;
+  UniformLocations& l = loc_;
+  std::string litShared = std::string(kLight) + kSurfaces;
+  for (int k = 0; k < kSurfaceKinds; ++k) {
+    std::string surfaceHead = head + "#define SURFACE " + std::to_string(k) + "\n";
+    unsigned p = program(surfaceHead, litShared.c_str(), kLitVs, kLitFs, error);
+    if (!(g.litPrograms[k] = p)) return false;
+    LitLocations& ll = l.lit[k];
+    ll.model = glGetUniformLocation(p, "uModel");
+    ll.viewProj = glGetUniformLocation(p, "uViewProj");
+    ll.lightViewProj = glGetUniformLocation(p, "uLightViewProj");
+    ll.normalMat = glGetUniformLocation(p, "uNormalMat");
+    ll.normalOffset = glGetUniformLocation(p, "uNormalOffset");
+    ll.color = glGetUniformLocation(p, "uColor");
+    ll.lightDir = glGetUniformLocation(p, "uLightDir");
+    ll.eye = glGetUniformLocation(p, "uEye");
+    ll.sky = glGetUniformLocation(p, "uSky");
+    ll.horizon = glGetUniformLocation(p, "uHorizon");
+    ll.shadow = glGetUniformLocation(p, "uShadow");
+    ll.texel = glGetUniformLocation(p, "uTexel");
+    ll.fog = glGetUniformLocation(p, "uFog");
+    ll.box = glGetUniformLocation(p, "uBox");
+  }
   if (!(g.shadowProgram = program(head, "", kShadowVs, kShadowFs, error))) return false;
   if (!(g.unlitProgram = program(head, "", kUnlitVs, kUnlitFs, error))) return false;
   if (!(g.skyProgram = program(head, kSkyColour, kSkyVs, kSkyFs, error))) return false;
   if (!(g.cloudProgram = program(head, "", kCloudVs, kCloudFs, error))) return false;
 
-  UniformLocations& l = loc_;
-  unsigned p = g.litProgram;
-  l.model = glGetUniformLocation(p, "uModel");
-  l.viewProj = glGetUniformLocation(p, "uViewProj");
-  l.lightViewProj = glGetUniformLocation(p, "uLightViewProj");
-  l.normalMat = glGetUniformLocation(p, "uNormalMat");
-  l.normalOffset = glGetUniformLocation(p, "uNormalOffset");
-  l.color = glGetUniformLocation(p, "uColor");
-  l.lightDir = glGetUniformLocation(p, "uLightDir");
-  l.eye = glGetUniformLocation(p, "uEye");
-  l.sky = glGetUniformLocation(p, "uSky");
-  l.horizon = glGetUniformLocation(p, "uHorizon");
-  l.shadow = glGetUniformLocation(p, "uShadow");
-  l.texel = glGetUniformLocation(p, "uTexel");
-  l.fog = glGetUniformLocation(p, "uFog");
-  l.surface = glGetUniformLocation(p, "uSurface");
-  l.box = glGetUniformLocation(p, "uBox");
+  unsigned p = 0;
   l.shadowMvp = glGetUniformLocation(g.shadowProgram, "uLightMvp");
   l.unlitViewProj = glGetUniformLocation(g.unlitProgram, "uViewProj");
   p = g.skyProgram;

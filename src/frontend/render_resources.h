@@ -27,17 +27,25 @@ struct GpuMesh {
 };
 
 // GL names of the programs, the shadow map and the streamed buffers.
+// One lit program a surface (Surface's values): a software rasteriser runs every branch of a
+// shader at every pixel, so each surface's look is compiled into a program of its own.
+constexpr int kSurfaceKinds = 8;
+
 struct GlNames {
-  unsigned litProgram = 0, shadowProgram = 0, unlitProgram = 0, skyProgram = 0, cloudProgram = 0;
+  unsigned litPrograms[kSurfaceKinds] = {};
+  unsigned shadowProgram = 0, unlitProgram = 0, skyProgram = 0, cloudProgram = 0;
   unsigned shadowFbo = 0, shadowTexture = 0;
   int shadowSize = 0;  // texels a side; 1 without shadows (a map never drawn nor looked up)
   unsigned emptyVao = 0, unlitVao = 0, unlitVbo = 0, cloudVao = 0, cloudVbo = 0;
 };
 
-struct UniformLocations {
+struct LitLocations {
   int model = -1, viewProj = -1, lightViewProj = -1, normalMat = -1, normalOffset = -1, color = -1,
-      lightDir = -1, eye = -1, sky = -1, horizon = -1, shadow = -1, texel = -1, fog = -1,
-      surface = -1, box = -1;
+      lightDir = -1, eye = -1, sky = -1, horizon = -1, shadow = -1, texel = -1, fog = -1, box = -1;
+};
+
+struct UniformLocations {
+  LitLocations lit[kSurfaceKinds];
   int shadowMvp = -1;
   int unlitViewProj = -1;
   int skyRight = -1, skyUp = -1, skyForward = -1, skyTan = -1, skySky = -1, skyHorizon = -1,
