@@ -681,10 +681,6 @@ void PhysicsWorld::applyImpulse(PhysicsBody& b, Vec3 impulse) {
   b.rb->applyCentralImpulse(bt(impulse));
 }
 
-Vec3 PhysicsWorld::gravity() const {
-  return fromBt(impl_->world.getGravity());
-}
-
 Vec3 PhysicsWorld::velocity(const PhysicsBody& b) const {
   return b.inWorld ? fromBt(b.rb->getLinearVelocity()) : b.part->pendingVelocity_;
 }

@@ -74,7 +74,6 @@ class PhysicsWorld {
   Vec3 gravity() const { return gravity_; }
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
-  Vec3 gravity() const;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   // Room for this many more bodies, before a scene's are added.
