@@ -783,10 +783,12 @@ int main(int argc, char** argv) {
   std::string playSceneFile, playPack;
   play->add_flag("--stats", playStats,
                  "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
-  std::string playAds, playQuality = "auto";
+  std::string playAds, playQuality = "auto", playAimGuide;
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   play->add_option("--quality", playQuality,
                    "drawing tier: low, high, or auto (low on a software renderer)");
+  play->add_option("--aim-guide", playAimGuide,
+                   "the dotted arc of a shot's first flight: off, short or long (this run only)");
   play->add_option("--scene-file", playSceneFile, "scene file to play (a level being made)");
   play->add_flag("--watch", playWatch,
                  "reload the scene when its file or a prefab it uses changes, keeping the camera");
@@ -980,6 +982,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   po.quality = *quality;
+  if (!playAimGuide.empty()) {
+    po.aimGuide = bc::frontend::parseAimGuide(playAimGuide);
+    if (!po.aimGuide) {
+      std::cerr << "ballchain play: --aim-guide wants off, short or long\n";
+      return 2;
+    }
+  }
   return bc::frontend::play(registry, po);
 #elif defined(BALLCHAIN_WINDOW_FROM_BIN)
   // The window lives in a program of its own, so that headless commands never load it; it takes

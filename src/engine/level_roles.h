@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "engine/math.h"
+
 namespace bc {
 
 class Object;
@@ -35,6 +37,8 @@ class BallLauncher {
   virtual bool ballLeft() const = 0;
   // The ball can be shot now: the launcher enabled, its object on and its body still waiting.
   virtual bool readyToShoot() const = 0;
+  // Where the ball is and the velocity a shot now would give it; false when none would.
+  virtual bool launchNow(Vec3&, Vec3&) const { return false; }
 };
 
 }  // namespace bc

@@ -50,6 +50,7 @@ class LevelStatus {
   Object* winButton() const;
 
   const std::vector<Goal>& goals() const { return goals_; }
+  const std::vector<const BallLauncher*>& launchers() const { return launchers_; }
 
  private:
   std::vector<Goal> goals_;

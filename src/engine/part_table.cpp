@@ -283,8 +283,10 @@ void readRender(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d
                 const Materials& materials) {
   auto rd = readRecord(r, v, w, kRenderKeys);
   if (!rd) return;
-  if (!rd->material.empty() && !materials.count(rd->material))
-    r.error(w.key("material"), "no material \"" + rd->material + "\" in this scene");
+  if (!rd->material.empty() && !materials.count(rd->material) && !surfaceNamed(rd->material))
+    r.error(w.key("material"), "no material \"" + rd->material +
+                                   "\" in this scene, nor a surface (wood, metal, plastic, glass, "
+                                   "stone, turf, glossy)");
   d.render = rd;
 }
 
@@ -419,6 +421,8 @@ const std::vector<PartRow>& table() {
             auto named = materials.find(d.render->material);
             if (!d.render->material.empty() && named != materials.end())
               o.render->material = named->second;
+            else if (auto surface = surfaceNamed(d.render->material))
+              o.render->material->surface = *surface;
             // A colour given with a named material colours every object that shares it.
             if (d.render->color) o.render->material->color = *d.render->color;
             o.render->visible = d.render->visible;

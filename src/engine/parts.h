@@ -9,9 +9,12 @@
 // require it), its row in part_table.cpp (scene-file keys, dump), its drawing in the front end.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -115,15 +118,33 @@ class RigidBody {
   PhysicsBody* body_ = nullptr;
 };
 
+// How a renderer draws a material's surface; the physics never looks at it.
+enum class Surface : std::uint8_t { Plain, Wood, Metal, Plastic, Glass, Stone, Turf, Glossy };
+
+inline constexpr std::pair<const char*, Surface> kSurfaceNames[] = {
+    {"wood", Surface::Wood},    {"metal", Surface::Metal}, {"plastic", Surface::Plastic},
+    {"glass", Surface::Glass},  {"stone", Surface::Stone}, {"turf", Surface::Turf},
+    {"glossy", Surface::Glossy}};
+
+// The surface a scene file names, or nothing for a name that is none.
+inline std::optional<Surface> surfaceNamed(std::string_view name) {
+  for (auto& [n, s] : kSurfaceNames)
+    if (name == n) return s;
+  return std::nullopt;
+}
+
 struct Material {
   std::string name;
   Color color;
+  Surface surface = Surface::Plain;  // Plain: the colour alone, as drawn before surfaces
 };
 
 // A renderer's settings as the scene file gives them.
 struct RenderDef {
   std::optional<Color> color;  // given: sets the colour of the (possibly shared) material
-  std::string material;        // a material of the scene by name; empty: a material of its own
+  // A material of the scene by name, else a surface ("wood", ...) on a material of its own;
+  // empty: a plain material of its own.
+  std::string material;
   bool visible = true;
 };
 

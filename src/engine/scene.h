@@ -37,6 +37,7 @@ class Scene {
   int buildIndex() const { return buildIndex_; }
   const std::string& file() const { return file_; }
   PhysicsWorld& physics() { return physics_; }
+  const PhysicsWorld& physics() const { return physics_; }
   // Changes whenever an object is switched or re-parented: cached active states compare to it.
   std::uint64_t hierarchyVersion() const { return hierarchyVersion_; }
 

@@ -44,6 +44,15 @@ bool readHeader(JsonReader& r, const JsonValue& root, SceneDesc& scene) {
           r.color(*color, w + "/color", mat.color);
         else
           r.error(w, "a material needs a \"color\"");
+        if (const JsonValue* surface = entry.find("surface")) {
+          std::string kind;
+          if (r.text(*surface, w + "/surface", kind)) {
+            if (auto known = surfaceNamed(kind))
+              mat.surface = *known;
+            else
+              r.error(w + "/surface", "unknown surface \"" + kind + "\"");
+          }
+        }
         scene.materials[mat.name] = mat;
       }
     }

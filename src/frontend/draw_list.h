@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "frontend/aim_guide.h"
 #include "frontend/trails.h"
 #include "frontend/view.h"
 
@@ -27,6 +28,8 @@ struct LitDraw {
   std::array<float, 9> normal{};
   Color color;
   bool castsShadow = true;
+  int surface = 0;  // the material's Surface
+  bool box = false;
 };
 
 // The data of a frame, for the passes and for callers that look at what was drawn.
@@ -39,16 +42,24 @@ struct FrameRecord {
   Color background;
   std::vector<LitDraw> opaque, transparent;  // opaque nearest first, transparent farthest first
   std::vector<float> unlitVertices;          // x y z r g b a, triangles
-  std::size_t unlitOnTopFrom = 0;    // vertices from here on are drawn without the depth test
-  std::vector<float> cloudVertices;  // x y z u v alpha, triangles
+  std::size_t unlitOnTopFrom = 0;      // vertices from here on are drawn without the depth test
+  std::vector<float> sceneryVertices;  // x y z r g b a, triangles: hills far off, behind all
+  std::vector<float> cloudVertices;    // x y z u v alpha, triangles
   float time = 0;
+  std::vector<std::vector<Vec3>> aimArcs;  // the aim guide's arcs as drawn, one a launcher
 };
 
 // Fills `f` (its view and drawable size already set) for `scene` (may be null: sky only): the
 // camera and light, the lit shapes, lines, trails and aim markers, the clouds at `realTime`, and
 // the light's frame fitted to what casts or takes shadows. Meshes of new capsule sizes are made
 // in `res`.
+// What the window adds for reading a shot: the aim guide and the last shot's path.
+struct ShotGuides {
+  AimGuide aim = AimGuide::Off;
+  const std::vector<Vec3>* lastShot = nullptr;
+};
+
 void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trails,
-                   RenderResources& res, FrameRecord& f);
+                   RenderResources& res, FrameRecord& f, const ShotGuides& guides = {});
 
 }  // namespace bc::frontend

@@ -223,7 +223,8 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
     }
     case Page::Settings: {
       bool adverts = st.adverts;
-      float top = adverts ? 130 : 215, h = adverts ? 1700 : 1530;
+      // The adverts row only where the game has adverts; the card stays centred.
+      float h = 1700 + (adverts ? kRowH + kGap : 0), top = 980 - h / 2;
       card(dl, font, map, top, h, tr("Settings"));
       float y = top + 200;
       std::string volume = st.muted ? tr("Sound volume (muted this run)") : tr("Sound volume");
@@ -260,6 +261,13 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
            PanelAction::ToggleAdverts);
         y += kRowH + kGap;
       }
+      on(button("aimguide", row(y),
+                st.prefs.aimGuide == AimGuide::Off    ? tr("Aim guide: off")
+                : st.prefs.aimGuide == AimGuide::Long ? tr("Aim guide: long")
+                                                      : tr("Aim guide: short"),
+                kBlue),
+         PanelAction::CycleAimGuide);
+      y += kRowH + kGap;
       on(button("reset", row(y), tr("Reset progress"), kRed), PanelAction::AskReset);
       y += kRowH + kGap;
       on(button("back", row(y), tr("Back"), kGrey), PanelAction::Back);

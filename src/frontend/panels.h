@@ -34,6 +34,7 @@ enum class PanelAction {
   VolumeUp,
   ToggleFullscreen,
   ToggleFrameCap,
+  CycleAimGuide,  // off, short, long, off ...
   SensitivityDown,
   SensitivityUp,
   AskReset,

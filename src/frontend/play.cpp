@@ -152,6 +152,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   so.mute = o.mute;
   so.inspector = o.inspector;
   so.window.quality = o.quality;
+  so.aimGuide = o.aimGuide;
   so.fixedFrames = o.frames > 0;
   // An interactive run may end at any frame; keep each one for the screenshot.
   so.keepEveryFrame = o.frames == 0 && !o.screenshot.empty();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adsdk/settings.h"
+#include "frontend/aim_guide.h"
 #include "frontend/inspector.h"
 #include "frontend/quality.h"
 
@@ -35,6 +36,7 @@ struct PlayOptions {
   std::string trace;       // the game's trace as JSON Lines (as `ballchain run --trace` writes it)
   adsdk::Settings ads;     // the simulated advertising network
   Quality quality = Quality::Auto;
+  std::optional<AimGuide> aimGuide;  // given: overrides the preference for this run
   // Frame statistics on standard error: a line every few seconds and one for the whole run.
   bool stats = false;
   // Level authors: this scene file instead of build index `scene`, reloaded on every edit of it

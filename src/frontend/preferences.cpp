@@ -13,6 +13,7 @@ constexpr const char* kFullscreen = "fullscreen";
 constexpr const char* kFrameCap = "frameCap";
 constexpr const char* kStickSensitivity = "stickSensitivity";
 constexpr const char* kAdvertsOff = "advertsOff";
+constexpr const char* kAimGuide = "aimGuide";
 }  // namespace
 
 Preferences loadPreferences(Store& store) {
@@ -27,6 +28,10 @@ Preferences loadPreferences(Store& store) {
                         kStickSensitivityMax);
   p.stickSensitivity = sens - (sens - kStickSensitivityMin) % kStickSensitivityStep;
   p.advertsOff = store.getInt(kAdvertsOff, d.advertsOff) != 0;
+  int guide = store.getInt(kAimGuide, static_cast<int>(d.aimGuide));
+  p.aimGuide = guide >= static_cast<int>(AimGuide::Off) && guide <= static_cast<int>(AimGuide::Long)
+                   ? static_cast<AimGuide>(guide)
+                   : d.aimGuide;
   return p;
 }
 
@@ -39,6 +44,7 @@ void savePreferences(Store& store, const Preferences& p) {
   put(kFrameCap, static_cast<int>(p.frameCap));
   put(kStickSensitivity, p.stickSensitivity);
   put(kAdvertsOff, p.advertsOff ? 1 : 0);
+  put(kAimGuide, static_cast<int>(p.aimGuide));
 }
 
 fs::path movePreferences(const fs::path& from, const fs::path& to,

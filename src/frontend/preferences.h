@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The player's preferences for the window: sound volume, full screen, the frame cap and the
-// controller's stick sensitivity. They are the platform's own, kept in a database of their own
-// (DIR/preferences.sqlite, DIR being the configuration folder) apart from the game's stored
-// settings, so no key of the game ("gelinenLevel", "tut") is ever near them and a headless run
-// never sees them. Command-line options override them for one run without saving.
+// The player's preferences for the window: sound volume, full screen, the frame cap, the
+// controller's stick sensitivity and the aim guide's length. They are the platform's own, kept in a
+// database of their own (DIR/preferences.sqlite, DIR being the configuration folder) apart from the
+// game's stored settings, so no key of the game ("gelinenLevel", "tut") is ever near them and a
+// headless run never sees them. Command-line options override them for one run without saving.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 
 #include "engine/store.h"
 #include "frontend/aim.h"
+#include "frontend/aim_guide.h"
 #include "frontend/pacing.h"
 
 namespace bc::frontend {
@@ -24,6 +25,7 @@ struct Preferences {
   FrameCap frameCap = FrameCap::Display;
   int stickSensitivity = 100;  // percent, in the steps the settings panel offers (aim.h)
   bool advertsOff = false;     // no adverts; hints are free
+  AimGuide aimGuide = AimGuide::Short;
 
   bool operator==(const Preferences&) const = default;
 };

@@ -99,23 +99,32 @@ void FramePasses::draw(const RenderResources& res, const FrameRecord& f, unsigne
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);  // the view flips Z, which turns the meshes' winding around
-  glUseProgram(g.litProgram);
-  glUniformMatrix4fv(l.viewProj, 1, GL_FALSE, f.camera.viewProjection.data());
-  glUniformMatrix4fv(l.lightViewProj, 1, GL_FALSE, f.lightViewProjection.data());
-  glUniform1f(l.normalOffset, texelWorld * 1.5f);
-  glUniform3f(l.lightDir, f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
-  glUniform3f(l.eye, f.camera.eye.x, f.camera.eye.y, f.camera.eye.z);
-  glUniform3f(l.sky, sky.x, sky.y, sky.z);
-  glUniform3f(l.horizon, horizon.x, horizon.y, horizon.z);
-  glUniform1f(l.texel, 1.0f / g.shadowSize);
-  glUniform2f(l.fog, kFogStart, kFogEnd);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.shadowTexture);
-  glUniform1i(l.shadow, 0);
+  // The frame's light goes to every surface's program once; each draw then takes its own.
+  for (int k = 0; k < kSurfaceKinds; ++k) {
+    const LitLocations& ll = l.lit[k];
+    glUseProgram(g.litPrograms[k]);
+    glUniformMatrix4fv(ll.viewProj, 1, GL_FALSE, f.camera.viewProjection.data());
+    glUniformMatrix4fv(ll.lightViewProj, 1, GL_FALSE, f.lightViewProjection.data());
+    glUniform1f(ll.normalOffset, texelWorld * 1.5f);
+    glUniform3f(ll.lightDir, f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
+    glUniform3f(ll.eye, f.camera.eye.x, f.camera.eye.y, f.camera.eye.z);
+    glUniform3f(ll.sky, sky.x, sky.y, sky.z);
+    glUniform3f(ll.horizon, horizon.x, horizon.y, horizon.z);
+    glUniform1f(ll.texel, 1.0f / g.shadowSize);
+    glUniform2f(ll.fog, kFogStart, kFogEnd);
+    glUniform1i(ll.shadow, 0);
+  }
+  int current = kSurfaceKinds - 1;
   auto drawLit = [&](const LitDraw& d) {
-    glUniformMatrix4fv(l.model, 1, GL_FALSE, d.model.data());
-    glUniformMatrix3fv(l.normalMat, 1, GL_FALSE, d.normal.data());
-    glUniform4f(l.color, d.color.r, d.color.g, d.color.b, d.color.a);
+    int k = d.surface >= 0 && d.surface < kSurfaceKinds ? d.surface : 0;
+    if (k != current) glUseProgram(g.litPrograms[current = k]);
+    const LitLocations& ll = l.lit[k];
+    glUniformMatrix4fv(ll.model, 1, GL_FALSE, d.model.data());
+    glUniformMatrix3fv(ll.normalMat, 1, GL_FALSE, d.normal.data());
+    glUniform4f(ll.color, d.color.r, d.color.g, d.color.b, d.color.a);
+    glUniform1f(ll.box, d.box ? 1.0f : 0.0f);
     glBindVertexArray(d.vao);
     glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
   };
@@ -140,6 +149,12 @@ void FramePasses::draw(const RenderResources& res, const FrameRecord& f, unsigne
   glBindVertexArray(g.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, res.shading().skyPerPixel ? 3 : kSkyColumns * kSkyRows * 6);
 
+  if (!f.sceneryVertices.empty()) {
+    glUseProgram(g.unlitProgram);
+    glUniformMatrix4fv(l.unlitViewProj, 1, GL_FALSE, f.camera.viewProjection.data());
+    streamVertices(g.unlitVao, g.unlitVbo, f.sceneryVertices);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(f.sceneryVertices.size() / 7));
+  }
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   if (!f.cloudVertices.empty()) {
@@ -152,7 +167,7 @@ void FramePasses::draw(const RenderResources& res, const FrameRecord& f, unsigne
 
   if (!f.transparent.empty()) {
     glEnable(GL_CULL_FACE);
-    glUseProgram(g.litProgram);
+    current = -1;
     for (const LitDraw& d : f.transparent) drawLit(d);
   }
 

@@ -33,6 +33,86 @@ float fogOf(vec3 world) {
 }
 )";
 
+// The surfaces, worked out per pixel on both tiers from the shape's own coordinates scaled to
+// world units (vLocal, its longest axis first) or from the world (turf, stone): no textures to
+// load, and the same look at any size. They scale the colour and add a highlight and a
+// reflection of the sky on top of the light.
+const char* kSurfaces = R"(
+// SURFACE: 0 plain, 1 wood, 2 metal, 3 plastic, 4 glass, 5 stone, 6 turf, 7 glossy
+uniform float uBox;    // 1 for boxes: their edges can be found from vLocal and vHalf
+// Arithmetic only: a sine per hash costs a software rasteriser dearly.
+float hash2(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
+float noise2(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(hash2(i), hash2(i + vec2(1.0, 0.0)), f.x),
+             mix(hash2(i + vec2(0.0, 1.0)), hash2(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+// World distance to the nearest edge of a box; large for other shapes.
+float edgeDistance(vec3 local, vec3 extent) {
+  vec3 d = extent - abs(local);
+  float lo = min(d.x, min(d.y, d.z)), hi = max(d.x, max(d.y, d.z));
+  return mix(1e3, d.x + d.y + d.z - lo - hi, uBox);
+}
+// What the surface does to the colour (rgb) and how glossy it is (a: highlight strength).
+vec4 surfaceAlbedo(vec3 local, vec3 extent, vec3 world) {
+  if (SURFACE == 1) {
+    // Rings around the long axis, wobbling along it, and fine streaks: planks of wood.
+    float wobble = noise2(vec2(local.x * 0.6, local.z * 2.0)) * 1.6;
+    float ring = fract(length(local.yz + vec2(3.1, 1.7)) * 3.2 + wobble);
+    float grain = smoothstep(0.0, 0.35, ring) * smoothstep(1.0, 0.6, ring);
+    float streak = noise2(vec2(local.x * 1.5, local.z * 24.0));
+    float edge = smoothstep(0.0, 0.05, edgeDistance(local, extent));
+    return vec4(vec3(0.72 + 0.3 * grain + 0.1 * streak) * (0.8 + 0.2 * edge), 0.0);
+  }
+  if (SURFACE == 2 || SURFACE == 3) {
+    // Paint over edges that catch the light a little.
+    float edge = 1.0 - smoothstep(0.0, 0.04, edgeDistance(local, extent));
+    return vec4(vec3(1.0 + 0.25 * edge), SURFACE == 2 ? 0.55 : 0.35);
+  }
+  if (SURFACE == 5) {
+    float n = noise2(world.xz * 2.5 + world.y * 1.3);
+    float speck = step(0.93, hash2(floor((world.xz + world.yy) * 30.0)));
+    float edge = smoothstep(0.0, 0.06, edgeDistance(local, extent));
+    return vec4(vec3(0.8 + 0.28 * n - 0.12 * speck) * (0.82 + 0.18 * edge), 0.0);
+  }
+  if (SURFACE == 6) {
+    // Patches of lighter and darker grass, and the bands a mower leaves.
+    float n = noise2(world.xz * 0.3) * 0.6 + noise2(world.xz * 1.7) * 0.4;
+    float band = step(0.5, fract(world.z * 0.125));
+    vec3 tint = mix(vec3(0.78, 0.86, 0.74), vec3(1.12, 1.1, 0.92), n);
+    return vec4(tint * (0.95 + 0.08 * band), 0.0);
+  }
+  if (SURFACE == 7) return vec4(1.0, 1.0, 1.0, 0.9);
+  return vec4(1.0, 1.0, 1.0, 0.0);
+}
+// A highlight and a reflection of the sky for the glossy surfaces; `shade` is the sun let through.
+vec3 surfaceShine(vec3 n, vec3 world, float gloss, float shade) {
+  if (gloss <= 0.0 && SURFACE != 4) return vec3(0.0);
+  vec3 l = normalize(uLightDir);
+  vec3 v = normalize(uEye - world);
+  vec3 h = normalize(l + v);
+  float power = SURFACE == 7 ? 90.0 : (SURFACE == 2 ? 40.0 : 20.0);
+  float spec = pow(max(dot(n, h), 0.0), power) * gloss * shade;
+  float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
+  vec3 r = reflect(-v, n);
+  vec3 sky = mix(uHorizon, uSky * 0.9 + 0.1, smoothstep(-0.1, 0.6, r.y));
+  float mirror = SURFACE == 4 ? 0.12 + 0.6 * fresnel : gloss * (0.05 + 0.35 * fresnel);
+  return vec3(1.0, 0.98, 0.92) * spec + sky * mirror;
+}
+// Glass is seen by its edges and where it reflects at a slant.
+float surfaceAlpha(vec3 n, vec3 local, vec3 extent, vec3 world, float alpha) {
+  if (SURFACE != 4) return alpha;
+  float edge = 1.0 - smoothstep(0.02, 0.07, edgeDistance(local, extent));
+  float fresnel = pow(1.0 - abs(dot(n, normalize(uEye - world))), 3.0);
+  return clamp(alpha * 0.7 + edge * 0.55 + fresnel * 0.25, 0.0, 1.0);
+}
+)";
+
 const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -47,9 +127,18 @@ out vec4 vLight;
 out vec3 vAmbient;
 out vec3 vSun;
 out float vFog;
+out vec3 vLocal;
+out vec3 vHalf;
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
+  // The shape's own coordinates in world units, its longest axis first (the grain runs along it).
+  vec3 scale = vec3(length(uModel[0].xyz), length(uModel[1].xyz), length(uModel[2].xyz));
+  vec3 local = aPos * scale, extent = 0.5 * scale;
+  if (scale.z > scale.x && scale.z >= scale.y) local = local.zyx, extent = extent.zyx;
+  else if (scale.y > scale.x && scale.y > scale.z) local = local.yxz, extent = extent.yxz;
+  vLocal = local;
+  vHalf = extent;
   vNormal = normalize(uNormalMat * aNormal);
   // Looking the shadow up a little off the surface keeps lit faces free of acne.
   vLight = uLightViewProj * vec4(w.xyz + vNormal * uNormalOffset, 1.0);
@@ -69,6 +158,8 @@ in vec4 vLight;
 in vec3 vAmbient;
 in vec3 vSun;
 in float vFog;
+in vec3 vLocal;
+in vec3 vHalf;
 uniform sampler2DShadow uShadow;
 uniform float uTexel;
 out vec4 fragColor;
@@ -87,21 +178,30 @@ float lit() {
 #endif
 }
 void main() {
+  vec4 albedo = surfaceAlbedo(vLocal, vHalf, vWorld);
+  float shade = lit();
 #if PER_PIXEL_LIGHT
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
-  float shade = lit();
-  vec3 c = ambientLight(n) + sunLight(n) * shade;
+  vec3 c = (ambientLight(n) + sunLight(n) * shade) * albedo.rgb;
   vec3 l = normalize(uLightDir);
   vec3 v = normalize(uEye - vWorld);
   vec3 h = normalize(l + v);
   float specular = pow(max(dot(n, h), 0.0), 48.0) * 0.28 * max(dot(n, l), 0.0) * shade;
   float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-  c = mix(c + specular + rim * uSky, uHorizon, fogOf(vWorld));
+  c = c + specular + rim * uSky + surfaceShine(n, vWorld, albedo.a, shade);
+  c = mix(c, uHorizon, fogOf(vWorld));
 #else
-  vec3 c = mix(vAmbient + vSun * lit(), uHorizon, vFog);
+  vec3 n = vNormal;
+  vec3 c = (vAmbient + vSun * shade) * albedo.rgb;
+  if (albedo.a > 0.0 || SURFACE == 4) {
+    n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    c += surfaceShine(n, vWorld, albedo.a, shade);
+  }
+  c = mix(c, uHorizon, vFog);
 #endif
-  fragColor = vec4(c, uColor.a);
+  fragColor = vec4(c, surfaceAlpha(n, vLocal, vHalf, vWorld, uColor.a));
 }
 )";
 
@@ -272,7 +372,8 @@ RenderResources::~RenderResources() {
   drop(box_), drop(sphere_), drop(plane_);
   for (auto& [k, m] : capsules_) drop(m);
   GlNames& g = gl_;
-  for (unsigned p : {g.litProgram, g.shadowProgram, g.unlitProgram, g.skyProgram, g.cloudProgram})
+  for (unsigned p : g.litPrograms) glDeleteProgram(p);
+  for (unsigned p : {g.shadowProgram, g.unlitProgram, g.skyProgram, g.cloudProgram})
     glDeleteProgram(p);
   glDeleteFramebuffers(1, &g.shadowFbo);
   glDeleteTextures(1, &g.shadowTexture);
@@ -286,27 +387,34 @@ bool RenderResources::init(std::string& error, const Shading& shading) {
   GlNames& g = gl_;
   shading_ = shading;
   std::string head = shaderHead(shading);
-  if (!(g.litProgram = program(head, kLight, kLitVs, kLitFs, error))) return false;
+  UniformLocations& l = loc_;
+  std::string litShared = std::string(kLight) + kSurfaces;
+  for (int k = 0; k < kSurfaceKinds; ++k) {
+    std::string surfaceHead = head + "#define SURFACE " + std::to_string(k) + "\n";
+    unsigned p = program(surfaceHead, litShared.c_str(), kLitVs, kLitFs, error);
+    if (!(g.litPrograms[k] = p)) return false;
+    LitLocations& ll = l.lit[k];
+    ll.model = glGetUniformLocation(p, "uModel");
+    ll.viewProj = glGetUniformLocation(p, "uViewProj");
+    ll.lightViewProj = glGetUniformLocation(p, "uLightViewProj");
+    ll.normalMat = glGetUniformLocation(p, "uNormalMat");
+    ll.normalOffset = glGetUniformLocation(p, "uNormalOffset");
+    ll.color = glGetUniformLocation(p, "uColor");
+    ll.lightDir = glGetUniformLocation(p, "uLightDir");
+    ll.eye = glGetUniformLocation(p, "uEye");
+    ll.sky = glGetUniformLocation(p, "uSky");
+    ll.horizon = glGetUniformLocation(p, "uHorizon");
+    ll.shadow = glGetUniformLocation(p, "uShadow");
+    ll.texel = glGetUniformLocation(p, "uTexel");
+    ll.fog = glGetUniformLocation(p, "uFog");
+    ll.box = glGetUniformLocation(p, "uBox");
+  }
   if (!(g.shadowProgram = program(head, "", kShadowVs, kShadowFs, error))) return false;
   if (!(g.unlitProgram = program(head, "", kUnlitVs, kUnlitFs, error))) return false;
   if (!(g.skyProgram = program(head, kSkyColour, kSkyVs, kSkyFs, error))) return false;
   if (!(g.cloudProgram = program(head, "", kCloudVs, kCloudFs, error))) return false;
 
-  UniformLocations& l = loc_;
-  unsigned p = g.litProgram;
-  l.model = glGetUniformLocation(p, "uModel");
-  l.viewProj = glGetUniformLocation(p, "uViewProj");
-  l.lightViewProj = glGetUniformLocation(p, "uLightViewProj");
-  l.normalMat = glGetUniformLocation(p, "uNormalMat");
-  l.normalOffset = glGetUniformLocation(p, "uNormalOffset");
-  l.color = glGetUniformLocation(p, "uColor");
-  l.lightDir = glGetUniformLocation(p, "uLightDir");
-  l.eye = glGetUniformLocation(p, "uEye");
-  l.sky = glGetUniformLocation(p, "uSky");
-  l.horizon = glGetUniformLocation(p, "uHorizon");
-  l.shadow = glGetUniformLocation(p, "uShadow");
-  l.texel = glGetUniformLocation(p, "uTexel");
-  l.fog = glGetUniformLocation(p, "uFog");
+  unsigned p = 0;
   l.shadowMvp = glGetUniformLocation(g.shadowProgram, "uLightMvp");
   l.unlitViewProj = glGetUniformLocation(g.unlitProgram, "uViewProj");
   p = g.skyProgram;

@@ -19,7 +19,7 @@ struct MeshData;
 // The per-vertex sky's grid: rows enough for the horizon's band, columns for the sun's glow.
 constexpr int kSkyColumns = 6, kSkyRows = 24;
 constexpr float kShadowReach = 60.0f;  // largest half-extent the shadow map covers, world units
-constexpr float kFogStart = 80.0f, kFogEnd = 400.0f;
+constexpr float kFogStart = 30.0f, kFogEnd = 300.0f;
 
 struct GpuMesh {
   unsigned vao = 0, vbo = 0, ebo = 0;
@@ -27,16 +27,25 @@ struct GpuMesh {
 };
 
 // GL names of the programs, the shadow map and the streamed buffers.
+// One lit program a surface (Surface's values): a software rasteriser runs every branch of a
+// shader at every pixel, so each surface's look is compiled into a program of its own.
+constexpr int kSurfaceKinds = 8;
+
 struct GlNames {
-  unsigned litProgram = 0, shadowProgram = 0, unlitProgram = 0, skyProgram = 0, cloudProgram = 0;
+  unsigned litPrograms[kSurfaceKinds] = {};
+  unsigned shadowProgram = 0, unlitProgram = 0, skyProgram = 0, cloudProgram = 0;
   unsigned shadowFbo = 0, shadowTexture = 0;
   int shadowSize = 0;  // texels a side; 1 without shadows (a map never drawn nor looked up)
   unsigned emptyVao = 0, unlitVao = 0, unlitVbo = 0, cloudVao = 0, cloudVbo = 0;
 };
 
-struct UniformLocations {
+struct LitLocations {
   int model = -1, viewProj = -1, lightViewProj = -1, normalMat = -1, normalOffset = -1, color = -1,
-      lightDir = -1, eye = -1, sky = -1, horizon = -1, shadow = -1, texel = -1, fog = -1;
+      lightDir = -1, eye = -1, sky = -1, horizon = -1, shadow = -1, texel = -1, fog = -1, box = -1;
+};
+
+struct UniformLocations {
+  LitLocations lit[kSurfaceKinds];
   int shadowMvp = -1;
   int unlitViewProj = -1;
   int skyRight = -1, skyUp = -1, skyForward = -1, skyTan = -1, skySky = -1, skyHorizon = -1,

@@ -24,7 +24,9 @@ void Renderer::prepare(const Scene* scene, double gameTime, double realTime, Vie
   frame_.drawableWidth = drawableW;
   frame_.drawableHeight = drawableH;
   trails_.update(scene, gameTime);
-  buildDrawList(scene, static_cast<float>(realTime), trails_, res_, frame_);
+  shotTrace_.update(scene);
+  buildDrawList(scene, static_cast<float>(realTime), trails_, res_, frame_,
+                {aimGuide_, &shotTrace_.points()});
 }
 
 }  // namespace bc::frontend

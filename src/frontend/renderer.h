@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "frontend/aim_guide.h"
 #include "frontend/draw_list.h"
 #include "frontend/quality.h"
 #include "frontend/redraw.h"
@@ -50,10 +51,16 @@ class Renderer {
   // Off: the shadow map is drawn every frame even when nothing moved (for like-for-like timing).
   void setShadowCache(bool on) { passes_.setShadowCache(on); }
   const TrailRecorder& trails() const { return trails_; }
+  // The aim guide's length (aim_guide.h); off by default, the window sets the player's.
+  void setAimGuide(AimGuide g) { aimGuide_ = g; }
+  AimGuide aimGuide() const { return aimGuide_; }
+  const ShotTrace& shotTrace() const { return shotTrace_; }
 
  private:
   RenderResources res_;
   TrailRecorder trails_;
+  ShotTrace shotTrace_;
+  AimGuide aimGuide_ = AimGuide::Off;
   FrameRecord frame_;
   FramePasses passes_;
 };

@@ -170,6 +170,7 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
   canvasUsable_ = samples == 0;
   pad_.setSensitivity(prefs_.stickSensitivity);
+  renderer_.setAimGuide(o.aimGuide.value_or(prefs_.aimGuide));
   // Controllers are a bonus: without the subsystem the keyboard and the pointer still play. Those
   // already plugged in arrive as added devices, like those plugged in later.
   controllerSystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -752,6 +753,7 @@ void Session::setPreferences(const Preferences& p) {
   applyAdverts();
   audio_->setMasterVolume(prefs_.volume / 100.0f);
   pad_.setSensitivity(prefs_.stickSensitivity);
+  renderer_.setAimGuide(prefs_.aimGuide);
   if (options_.prefsStore) savePreferences(*options_.prefsStore, prefs_);
 }
 
@@ -806,6 +808,12 @@ void Session::apply(PanelAction a) {
     case PanelAction::ToggleFullscreen:
       window_.toggleFullscreen();
       p.fullscreen = window_.fullscreen();
+      setPreferences(p);
+      break;
+    case PanelAction::CycleAimGuide:
+      p.aimGuide = p.aimGuide == AimGuide::Off     ? AimGuide::Short
+                   : p.aimGuide == AimGuide::Short ? AimGuide::Long
+                                                   : AimGuide::Off;
       setPreferences(p);
       break;
     case PanelAction::ToggleFrameCap:

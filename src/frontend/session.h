@@ -86,6 +86,8 @@ struct SessionOptions {
   // Given on the command line (--fullscreen, --windowed, --size): the window starts so whatever
   // the preference says, and the preference is left as it was.
   bool windowGiven = false;
+  // Given on the command line (--aim-guide): the aim guide of this run; the preference stays.
+  std::optional<AimGuide> aimGuide;
   // Given: a line of frame statistics over the frames since the last one, every few seconds.
   std::function<void(const std::string&)> statsLine;
   double statsLineSeconds = 5.0;

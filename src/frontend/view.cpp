@@ -143,6 +143,7 @@ CameraView CameraView::make(Vec3 eye, Quat rotation, const Camera& camera, float
   v.eye = eye;
   v.rotation = rotation;
   v.fovY = camera.fov;
+  v.farClip = camera.farClip;
   v.aspect = aspect > 0 ? aspect : 9.0f / 16.0f;
   v.view = Mat4::view(eye, rotation);
   v.projection = Mat4::perspective(v.fovY, v.aspect, camera.nearClip, camera.farClip);

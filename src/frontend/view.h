@@ -82,6 +82,7 @@ struct CameraView {
   Vec3 eye;
   Quat rotation;
   float fovY = 60, aspect = 9.0f / 16.0f;
+  float farClip = 1000;
 
   static CameraView make(Vec3 eye, Quat rotation, const Camera& camera, float aspect);
   static CameraView of(const Object& cameraObject, float aspect);

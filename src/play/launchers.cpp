@@ -25,6 +25,17 @@ bool Launcher::readyToShoot() const {
   return o.body && o.body->isKinematic() && o.activeInHierarchy() && !removed() && enabled();
 }
 
+// What shoot() would give the ball now, with the same direction and impulse.
+bool Launcher::launchNow(Vec3& from, Vec3& velocity) const {
+  if (!readyToShoot() || !rb || !top || !cube) return false;
+  Vec3 d = top->position() - cube->position();
+  float length = d.length();
+  if (!(length > 1e-6f) || !d.finite()) return false;
+  from = object().position();
+  velocity = d * (kLaunchImpulse / (length * rb->mass()));
+  return true;
+}
+
 // --- Launcher ------------------------------------------------------------------------------
 
 void Launcher::startLauncher() {

@@ -32,6 +32,7 @@ class Launcher : public Behaviour, public BallLauncher {
  public:
   bool ballLeft() const override;
   bool readyToShoot() const override;
+  bool launchNow(Vec3& from, Vec3& velocity) const override;
 
   Object* lr = nullptr;       // the aiming line (has a Line part)
   Object* Ccamera = nullptr;  // the camera the pointer ray goes through (has a Camera part)

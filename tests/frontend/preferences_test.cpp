@@ -40,6 +40,13 @@ TEST(Preferences, StoredValuesAreReadIntoRange) {
        {{"stickSensitivity", 0}},
        {100, false, FrameCap::Display, 25}},
       {"adverts turned off", {{"advertsOff", 1}}, {100, false, FrameCap::Display, 100, true}},
+      {"aim guide as stored",
+       {{"aimGuide", 2}},
+       {100, false, FrameCap::Display, 100, false, AimGuide::Long}},
+      {"aim guide off",
+       {{"aimGuide", 0}},
+       {100, false, FrameCap::Display, 100, false, AimGuide::Off}},
+      {"an unknown aim guide is the default", {{"aimGuide", 7}}, d},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,17 +61,21 @@ TEST(Preferences, SavingWritesWhatChangedAndReadsBack) {
   Preferences p;
   p.volume = 70;
   savePreferences(s, p);
-  EXPECT_EQ(s.writes, 5);  // a first save writes every key
+  EXPECT_EQ(s.writes, 6);  // a first save writes every key
   EXPECT_EQ(loadPreferences(s), p);
   savePreferences(s, p);
-  EXPECT_EQ(s.writes, 5);
+  EXPECT_EQ(s.writes, 6);
   p.frameCap = FrameCap::Unlimited;
   savePreferences(s, p);
-  EXPECT_EQ(s.writes, 6);
+  EXPECT_EQ(s.writes, 7);
   EXPECT_EQ(loadPreferences(s), p);
   p.advertsOff = true;
   savePreferences(s, p);
-  EXPECT_EQ(s.writes, 7);
+  EXPECT_EQ(s.writes, 8);
+  EXPECT_EQ(loadPreferences(s), p);
+  p.aimGuide = AimGuide::Off;
+  savePreferences(s, p);
+  EXPECT_EQ(s.writes, 9);
   EXPECT_EQ(loadPreferences(s), p);
   // None of the game's keys.
   for (auto& [key, value] : s.all()) EXPECT_NE(key, "gelinenLevel");

@@ -836,6 +836,80 @@ TEST_F(InWindowReal, TheKeyboardAloneAimsAndShootsLevelOneToAWinAndGoesOn) {
   ASSERT_TRUE(stepUntil([&] { return world->game->sceneIndex() == 2; }));
 }
 
+// The aim guide's arc is the flight a shot then makes: its last dot is drawn where the ball is
+// once that many physics steps have passed since the shot, and the shot's path stays behind.
+TEST_F(InWindow, TheAimGuidesArcEndsWhereTheShotBallIsAfterItsTime) {
+  struct Case {
+    std::optional<AimGuide> asked;
+    std::size_t arcs;
+    float seconds;
+  };
+  const Case cases[] = {{std::nullopt, 1, aimGuideSeconds(AimGuide::Short)},
+                        {AimGuide::Off, 0, 0},
+                        {AimGuide::Long, 1, aimGuideSeconds(AimGuide::Long)}};
+  auto [u, v] = solutionAims(1).at(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked ? aimGuideName(*c.asked) : "the preference's default");
+    session = std::make_unique<Session>(*world->game);
+    SessionOptions o;
+    o.mute = true;
+    o.fixedFrames = true;
+    o.window.width = kWidth;
+    o.window.height = kHeight;
+    o.aimGuide = c.asked;
+    std::string err;
+    ASSERT_TRUE(session->open(o, err)) << err;
+    ASSERT_TRUE(world->game->loadScene(1));
+    steps(2);
+    EXPECT_EQ(session->renderer().lastFrame().aimArcs.size(), 0u);  // not aiming yet
+    push(SDL_MOUSEBUTTONDOWN, u * kWidth, v * kHeight);
+    steps(3);
+    const FrameRecord& f = session->renderer().lastFrame();
+    ASSERT_EQ(f.aimArcs.size(), c.arcs);
+    if (!c.arcs) {
+      push(SDL_MOUSEBUTTONUP, u * kWidth, v * kHeight);
+      steps(2);
+      continue;
+    }
+    const std::vector<Vec3> arc = f.aimArcs[0];
+    float step = world->game->time().fixedDeltaTime;
+    ASSERT_EQ(arc.size(), std::size_t(std::lround(c.seconds / step)) + 1);
+    const Object& ball = world->obj("birincitop");
+    EXPECT_LT((arc[0] - ball.position()).length(), 1e-4f);
+    float endX = 0, endY = 0;
+    ASSERT_TRUE(f.camera.project(arc.back(), float(f.view.w), float(f.view.h), endX, endY));
+    CameraView camera = f.camera;
+
+    // At a time scale of 1 a frame of 1/60 s takes at most one step of 1/50 s, so the ball can be
+    // looked at after each step.
+    world->game->setTimeScale(1);
+    push(SDL_MOUSEBUTTONUP, u * kWidth, v * kHeight);
+    std::uint64_t shotStep = 0;
+    std::size_t shots = world->events("shot").size();  // the cases before shot too
+    for (int i = 0; i < 20 && world->events("shot").size() == shots; ++i) {
+      steps(1);
+      shotStep = world->game->time().physicsSteps;
+    }
+    ASSERT_EQ(world->events("shot").size(), shots + 1);
+    std::uint64_t wanted = shotStep + arc.size() - 2;  // the shot's own step is the first
+    for (int i = 0; i < 200 && world->game->time().physicsSteps < wanted; ++i) steps(1);
+    ASSERT_EQ(world->game->time().physicsSteps, wanted);
+    float ballX = 0, ballY = 0;
+    ASSERT_TRUE(camera.project(ball.position(), float(f.view.w), float(f.view.h), ballX, ballY));
+    EXPECT_LT(std::hypot(ballX - endX, ballY - endY), 3.0f)
+        << "arc ends at " << endX << "," << endY << ", the ball is at " << ballX << "," << ballY;
+    EXPECT_TRUE(session->renderer().lastFrame().aimArcs.empty());  // the ball has gone
+
+    // Its path stays behind it from where it was shot.
+    steps(20);
+    const auto& trace = session->renderer().shotTrace().points();
+    ASSERT_GE(trace.size(), 5u);
+    EXPECT_LT((trace.front() - arc[1]).length(), 1.0f);
+    EXPECT_LT((trace.back() - ball.position()).length(), ShotTrace::kSpacing + 1e-3f);
+    session.reset();
+  }
+}
+
 TEST_F(InWindowReal, TheMenuFromTheKeyboardSkipsLockedLevelsAndAResumeWithNothingToResume) {
   world->store.setInt(kReachedKey, 3);  // levels 1 to 3 open
   world->store.setInt(kResumeKey, 0);   // nothing played yet
