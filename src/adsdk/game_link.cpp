@@ -26,7 +26,7 @@ void GameLink::frameBoundary() {
 }
 
 bool GameLink::holdsGame() const {
-  return sdk_->screen().up;
+  return sdk_->showing();
 }
 
 bool GameLink::scriptAction(std::string_view verb, std::string_view argument) {

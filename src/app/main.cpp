@@ -2,6 +2,7 @@
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,11 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+#ifndef BALLCHAIN_HAVE_FRONTEND
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -481,6 +487,8 @@ int fairCommand(int from, int to, int threads, const std::string& assets,
     std::cerr << "level " << n << ": aim " << f.aimWins << "/" << f.aimVariants << ", timing "
               << f.timingWins << "/" << f.timingVariants << ", calls " << f.callReached << "/"
               << f.callAims << std::endl;
+    for (auto& won : f.shortcutsWon)
+      std::cerr << "level " << n << ": shortcut won: " << won << "\n";
   }
   std::cout << bc::fairTable(levels, fo);
   int aims = 0, wins = 0;
@@ -560,7 +568,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("ballchain ") + BALLCHAIN_VERSION);
   app.require_subcommand(0, 1);
 
-  bc::Registry registry;
+  // Built once and kept to the end: taking its hundreds of classes apart at exit is time spent
+  // on nothing.
+  static bc::Registry& registry = *new bc::Registry;
   bc::registerAllClasses(registry);
 
   int playScene = 0;
@@ -725,6 +735,19 @@ int main(int argc, char** argv) {
   }
   po.quality = *quality;
   return bc::frontend::play(registry, po);
+#elif defined(BALLCHAIN_WINDOW_FROM_BIN)
+  // The window lives in a program of its own, so that headless commands never load it; it takes
+  // the same arguments and, being exec'd, keeps this process.
+  (void)playAdSettings;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path window =
+      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
+  std::fflush(nullptr);
+  ::execv(window.c_str(), argv);
+  std::cerr << "ballchain play: cannot start the window program " << window.string() << ": "
+            << std::strerror(errno) << "\n";
+  return 1;
 #else
   (void)windowed;
   (void)fullscreen;

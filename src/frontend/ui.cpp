@@ -223,6 +223,24 @@ const Object* Ui::buttonAt(const Scene& scene, const PointerMap& map, float x, f
 
 int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
               const PointerFrame& p, const HudExtras& extras) {
+  int presses = build(game, map, drawableW, drawableH, p, extras);
+  present();
+  return presses;
+}
+
+std::uint64_t Ui::drawKey(std::uint64_t seed) const {
+  return interfaceKey(ready_ ? ImGui::GetDrawData() : nullptr, seed);
+}
+
+void Ui::present(const PixelRect* clip, int drawableH) {
+  if (!ready_) return;
+  ImDrawData* d = ImGui::GetDrawData();
+  if (clip) clipInterface(d, *clip, drawableH);
+  ImGui_ImplOpenGL3_RenderDrawData(d);
+}
+
+int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
+              const PointerFrame& p, const HudExtras& extras) {
   if (!ready_) return 0;
   float s = map.uiScale();
   // The font is baked for the view's scale; a resize by more than a step bakes it again.
@@ -308,7 +326,6 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   if (extras.stats) drawFigures(ImGui::GetForegroundDrawList(), font, map, *extras.stats);
   ImGui::Render();
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   return presses;
 }
 

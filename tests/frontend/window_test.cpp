@@ -1195,6 +1195,29 @@ TEST_F(InWindow, StatsLinesEachCoverTheFramesSinceTheLastOne) {
   EXPECT_GT(world->game->time().physicsSteps, 0u);
 }
 
+TEST_F(InWindow, AStillPictureRedrawsOnlyItsCloudsAndOnlyOnceTheyMoveAPixel) {
+  if (!open(false)) return;
+  // Whole frames, then, once the clouds first move a pixel, one more whose copy is kept for them
+  // to be drawn over; how many frames that takes depends on the frame rate.
+  steps(5);
+  for (int i = 0; i < 600 && session->redraws().clouds == 0; ++i) steps(1);
+  ASSERT_GT(session->redraws().clouds, 0u) << "the clouds never moved a pixel";
+  Session::Redraws before = session->redraws();
+  steps(90);
+  Session::Redraws still = session->redraws();
+  EXPECT_EQ(still.whole, before.whole) << "only the clouds moved";
+  EXPECT_GT(still.clouds, before.clouds) << "the clouds drift";
+  EXPECT_GT(still.none, before.none) << "the clouds move less than a pixel a frame";
+  // A shape that moves is drawn whole, and once it stands still the clouds alone again.
+  world->obj("ball").translate({0.5f, 0, 0});
+  steps(1);
+  EXPECT_EQ(session->redraws().whole, still.whole + 1);
+  std::uint64_t clouds = session->redraws().clouds;
+  for (int i = 0; i < 600 && session->redraws().clouds == clouds; ++i) steps(1);
+  EXPECT_EQ(session->redraws().whole, still.whole + 2) << "one more to keep a copy";
+  EXPECT_GT(session->redraws().clouds, clouds) << "then the clouds alone again";
+}
+
 TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
   if (!open(true)) return;
   steps(2);
