@@ -93,10 +93,10 @@ TEST(Playthrough, EveryRealLevelInTurnShowsTheInterstitialsAtTheScheduledTransit
   ASSERT_GE(p.lastLevel, 24) << "levels 1 to 24 are real";
   test::TempDir dir;
   test::writeBytes(dir / "play.script", p.script);
-  test::Ran r =
-      test::runBallchain("run --scene 0 --ads fill=1 --script " + (dir / "play.script").string() +
-                         " --frames " + std::to_string(p.frames) + " --trace " +
-                         (dir / "trace.jsonl").string() + " --data-dir " + (dir / "data").string());
+  test::Ran r = test::runBallchain(
+      "run --scene 0 --ads fill=1 --script " + (dir / "play.script").string() + " --frames " +
+      std::to_string(p.frames) + " --trace " + (dir / "trace.jsonl").string() + " --dump " +
+      (dir / "dump.json").string() + " --data-dir " + (dir / "data").string());
   ASSERT_EQ(r.code, 0) << r.out;
 
   std::vector<int> scenes, shows, closes;
@@ -119,6 +119,10 @@ TEST(Playthrough, EveryRealLevelInTurnShowsTheInterstitialsAtTheScheduledTransit
     if (scheduled(count)) due.push_back(frame);
   EXPECT_GE(due.size(), 2u);
   EXPECT_EQ(shows, due);
+  // Every next-level and play-again tap counted: a level whose buttons do not would shift the
+  // schedule for every level after it.
+  auto dump = nlohmann::json::parse(test::readBytes(dir / "dump.json"));
+  EXPECT_EQ(dump["counters"]["admobGecis.gecis"], p.transitionAt.rbegin()->first);
   ASSERT_EQ(closes.size(), shows.size());
   for (std::size_t i = 0; i < shows.size(); ++i)
     EXPECT_EQ(closes[i], shows[i] + 1 + kAdFrames) << "the script's close button closes it";
