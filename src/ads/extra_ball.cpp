@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ads/rewarded.h"
+#include "core/roster.h"
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/registry.h"
@@ -109,6 +110,7 @@ void ExtraBallFloor::registerMembers(Registry& registry) {
         c.field("istek", &ExtraBallFloor::istek, Needs::Button)
             .field("hazir", &ExtraBallFloor::hazir, Needs::Button)
             .field("nextlevbut", &ExtraBallFloor::nextlevbut)
+            .namesAButton()
             .field("Play_again", &ExtraBallFloor::Play_again)
             .field("Play_againfirst", &ExtraBallFloor::Play_againfirst)
             .field("m_MyAudioSource", &ExtraBallFloor::m_MyAudioSource, Needs::Sound)
@@ -132,6 +134,7 @@ void registerExtraBall(Registry& registry) {
   registry.add<ExtraBallButton>("lastlevel24butonkapat")
       .field("playagaingecisekranı", &ExtraBallButton::playagaingecisekrani)
       .field("artibir", &ExtraBallButton::artibir)
+      .namesOneOf(core::kExtraBallNames, core::kTheExtraBall)
       .method("eklevekapat", &ExtraBallButton::eklevekapat);
 }
 

@@ -407,6 +407,22 @@ int lastLevel(const std::string& assets) {
   return table && table->files().size() > 1 ? int(table->files().size()) - 1 : 1;
 }
 
+#if !defined(BALLCHAIN_HAVE_FRONTEND) && defined(BALLCHAIN_WINDOW_FROM_BIN)
+// Runs the same command line in the window program, which replaces this process; returns only
+// when it cannot be started.
+int runWindowProgram(const char* command, char** argv) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path window =
+      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
+  std::fflush(nullptr);
+  ::execv(window.c_str(), argv);
+  std::cerr << "ballchain " << command << ": cannot start the window program " << window.string()
+            << ": " << std::strerror(errno) << "\n";
+  return 1;
+}
+#endif
+
 bc::TextWidth textWidth() {
 #ifdef BALLCHAIN_HAVE_FRONTEND
   return bc::frontend::uiTextWidth;
@@ -671,6 +687,12 @@ int main(int argc, char** argv) {
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*fair || *difficulty) {
+#if !defined(BALLCHAIN_HAVE_FRONTEND) && defined(BALLCHAIN_WINDOW_FROM_BIN)
+      // A title is judged as drawn, in the window's font, which only the window program carries.
+      return runWindowProgram(*fair ? "fair" : "difficulty", argv);
+#endif
+    }
     if (*fair) {
       if (fairSceneOpt->count()) fairFrom = fairTo = fairScene;
       if (fairTo == 0) fairTo = std::max(fairFrom, lastLevel(fairAssets));
@@ -739,15 +761,7 @@ int main(int argc, char** argv) {
   // The window lives in a program of its own, so that headless commands never load it; it takes
   // the same arguments and, being exec'd, keeps this process.
   (void)playAdSettings;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  fs::path window =
-      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
-  std::fflush(nullptr);
-  ::execv(window.c_str(), argv);
-  std::cerr << "ballchain play: cannot start the window program " << window.string() << ": "
-            << std::strerror(errno) << "\n";
-  return 1;
+  return runWindowProgram("play", argv);
 #else
   (void)windowed;
   (void)fullscreen;

@@ -168,6 +168,10 @@ void JsonReader::warn(const Place& where, std::string message) {
   diags_.push_back({file_, where.str(), std::move(message), true});
 }
 
+void JsonReader::notice(const Place& where, std::string message) {
+  diags_.push_back({file_, where.str(), std::move(message), true, true});
+}
+
 bool JsonReader::hasErrors() const {
   for (auto& d : diags_)
     if (!d.warning) return true;

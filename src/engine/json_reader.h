@@ -21,6 +21,9 @@ struct Diagnostic {
   std::string where;  // JSON pointer or line:column
   std::string message;
   bool warning = false;
+  // A warning about level data that a load mends (a value clamped, a reference of the wrong
+  // kind): play logs it once when the scene loads, where `check` reports it.
+  bool inPlay = false;
   std::string str() const;
 };
 
@@ -81,6 +84,8 @@ class JsonReader {
 
   void error(const Place& where, std::string message);
   void warn(const Place& where, std::string message);
+  // A warning that play logs too (see Diagnostic::inPlay).
+  void notice(const Place& where, std::string message);
   bool hasErrors() const;
   const std::string& file() const { return file_; }
   std::vector<Diagnostic> takeDiagnostics() { return std::move(diags_); }

@@ -49,6 +49,8 @@ struct SceneDesc {
   Vec3 gravity{0, -9.81f, 0};
   std::map<std::string, Material> materials;
   std::vector<ObjectDesc> objects;  // parents before children, in file order
+  // What the load mended in the level data, as diagnostic lines that play logs when it loads.
+  std::vector<std::string> notices;
 };
 
 struct SceneLoad {

@@ -114,6 +114,7 @@ void PerBallGoalFloor::registerMembers(Registry& registry) {
       [](ClassBuilder<PerBallGoalFloor>& c, const GoalFloorSpec& row, std::size_t) {
         core::addCountFields(c);
         c.field("nextlevbut", &PerBallGoalFloor::nextlevbut)
+            .namesAButton()
             .field("Play_again", &PerBallGoalFloor::Play_again)
             .field("m_MyAudioSource", &PerBallGoalFloor::m_MyAudioSource, Needs::Sound)
             .method("againp", &PerBallGoalFloor::againp);

@@ -12,7 +12,7 @@
 // ball of a second try).
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -48,8 +48,13 @@ class SafetyNet : public Behaviour {
   bool standing() const;
   bool settled(const Object& ball) const;
 
-  std::optional<LevelStatus> level_;
-  std::vector<Object*> balls_;
+  // The goal floors, launchers and balls of the scene: one scan shared by every net that starts
+  // while the scene keeps its objects.
+  struct Scan {
+    LevelStatus level;
+    std::vector<Object*> balls;
+  };
+  std::shared_ptr<const Scan> scan_;
   float rested_ = 0;  // real seconds everything has stood still
   bool armed_ = true;
   int firings_ = 0;
