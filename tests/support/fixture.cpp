@@ -33,16 +33,15 @@ World::World(std::function<void(Registry&)> extra, GameOptions options) {
 }
 
 bool World::load(std::string_view json, int buildIndex) {
-  auto load =
-      parseScene(registry, json, "test scene", game->options().assetsDir / "scenes" / "prefabs");
+  auto load = parseScene(registry, json, "test scene", assets::prefabs(game->options().assetsDir));
   EXPECT_TRUE(load.ok()) << load.errors();
   if (!load.ok()) return false;
   return game->loadSceneDesc(*load.scene, buildIndex);
 }
 
 bool World::loadFile(const std::string& name, int buildIndex) {
-  auto load = loadSceneFile(registry, testScenePath(name),
-                            game->options().assetsDir / "scenes" / "prefabs");
+  auto load =
+      loadSceneFile(registry, testScenePath(name), assets::prefabs(game->options().assetsDir));
   EXPECT_TRUE(load.ok()) << load.errors();
   if (!load.ok()) return false;
   return game->loadSceneDesc(*load.scene, buildIndex);
