@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A player who plays levels 1 to 24 from the menu in one sitting, through the next-level buttons
-// (and one play-again on the way), meets the interstitial schedule: an advert comes at the 10th
-// and the 25th level transition, in the frame of that tap, and closes with its close button.
+// A player who plays every real level from the menu in one sitting, level 1 up to the first
+// placeholder, through the next-level buttons (and one play-again on the way), meets the
+// interstitial schedule: an advert comes at each scheduled level transition, in the frame of that
+// tap, and closes with its close button. It grows with the levels: each one that becomes real
+// joins the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,17 +13,39 @@
 #include <sstream>
 #include <vector>
 
+#include "ads/interstitial.h"
 #include "support/fixture.h"
 #include "support/temp_dir.h"
 
 namespace bc {
 namespace {
 
-constexpr int kLastLevel = 24;
 // Frames the advert stays up before the script closes it: past its close button's 2 s.
 constexpr int kAdFrames = 150;
 
+std::string twoDigits(int n, const char* suffix) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%02d%s", n, suffix);
+  return name;
+}
+
+// The levels before the first placeholder: a placeholder has no goal floor and so no win field.
+int lastRealLevel() {
+  int n = 0;
+  while (n < 63 && test::readBytes(test::assetsPath() + "/scenes/" + twoDigits(n + 1, ".json"))
+                           .find("\"nextlevbut") != std::string::npos)
+    ++n;
+  return n;
+}
+
+bool scheduled(int count) {
+  for (const ads::ScheduleEntry& e : ads::kSchedule)
+    if (e.count == count) return true;
+  return false;
+}
+
 struct Playthrough {
+  int lastLevel = 0;
   std::string script;
   std::map<int, int> transitionAt;  // the frame of each counted tap, by count
   int frames = 0;
@@ -31,13 +55,13 @@ struct Playthrough {
 // from the frame after its load, and its next-level button once the script says the win is up.
 Playthrough playthrough() {
   Playthrough p;
+  p.lastLevel = lastRealLevel();
   std::ostringstream s;
   s << "0 click level1\n2 press 719 142\n6 release\n60 click retry\n";
   int count = 1, base = 61;
   p.transitionAt[count] = 60;
-  for (int n = 1; n <= kLastLevel; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d.script", n);
+  for (int n = 1; n <= p.lastLevel; ++n) {
+    std::string name = twoDigits(n, ".script");
     std::string text = test::readBytes(test::assetsPath() + "/solutions/" + name);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(text, m, std::regex("# frames: (\\d+)"))) << name;
@@ -54,7 +78,7 @@ Playthrough playthrough() {
     p.transitionAt[++count] = click;
     base = click + 1;
     // The advert holds the game; the frame of its closing is the next level's first.
-    if (count == 10 || count == 25) {
+    if (scheduled(count)) {
       base += kAdFrames;
       s << base << " ad close\n";
     }
@@ -64,14 +88,15 @@ Playthrough playthrough() {
   return p;
 }
 
-TEST(Playthrough, LevelsOneToTwentyFourShowTheInterstitialsAtTheScheduledTransitions) {
+TEST(Playthrough, EveryRealLevelInTurnShowsTheInterstitialsAtTheScheduledTransitions) {
   Playthrough p = playthrough();
+  ASSERT_GE(p.lastLevel, 24) << "levels 1 to 24 are real";
   test::TempDir dir;
   test::writeBytes(dir / "play.script", p.script);
-  test::Ran r =
-      test::runBallchain("run --scene 0 --ads fill=1 --script " + (dir / "play.script").string() +
-                         " --frames " + std::to_string(p.frames) + " --trace " +
-                         (dir / "trace.jsonl").string() + " --data-dir " + (dir / "data").string());
+  test::Ran r = test::runBallchain(
+      "run --scene 0 --ads fill=1 --script " + (dir / "play.script").string() + " --frames " +
+      std::to_string(p.frames) + " --trace " + (dir / "trace.jsonl").string() + " --dump " +
+      (dir / "dump.json").string() + " --data-dir " + (dir / "data").string());
   ASSERT_EQ(r.code, 0) << r.out;
 
   std::vector<int> scenes, shows, closes;
@@ -87,9 +112,17 @@ TEST(Playthrough, LevelsOneToTwentyFourShowTheInterstitialsAtTheScheduledTransit
   }
   // The menu, level 1 twice (the play-again), every level in turn, and the level after the last.
   std::vector<int> expected = {0, 1, 1};
-  for (int n = 2; n <= kLastLevel + 1; ++n) expected.push_back(n);
+  for (int n = 2; n <= p.lastLevel + 1; ++n) expected.push_back(n);
   EXPECT_EQ(scenes, expected) << "every level won and left by its next-level button";
-  EXPECT_EQ(shows, (std::vector<int>{p.transitionAt[10], p.transitionAt[25]}));
+  std::vector<int> due;
+  for (auto [count, frame] : p.transitionAt)
+    if (scheduled(count)) due.push_back(frame);
+  EXPECT_GE(due.size(), 2u);
+  EXPECT_EQ(shows, due);
+  // Every next-level and play-again tap counted: a level whose buttons do not would shift the
+  // schedule for every level after it.
+  auto dump = nlohmann::json::parse(test::readBytes(dir / "dump.json"));
+  EXPECT_EQ(dump["counters"]["admobGecis.gecis"], p.transitionAt.rbegin()->first);
   ASSERT_EQ(closes.size(), shows.size());
   for (std::size_t i = 0; i < shows.size(); ++i)
     EXPECT_EQ(closes[i], shows[i] + 1 + kAdFrames) << "the script's close button closes it";
