@@ -357,8 +357,12 @@ bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
   row.level = level;
   for (auto& o : scene.objects) {
     if (o.name == "title" && o.label) row.title = o.label->text;
+    // The win object's field is named after its family: the contact-counting floors have three
+    // names of their own.
     for (auto& b : o.behaviours)
-      if (b.cls && b.cls->field("nextlevbut")) row.hasGoal = true;
+      if (b.cls)
+        for (const char* win : {"nextlevbut", "nextlevelbutton", "leveldorttopu", "nextlevbutt"})
+          if (b.cls->field(win)) row.hasGoal = true;
     if (o.tag != "toplar") continue;
     for (auto& b : o.behaviours)
       if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
