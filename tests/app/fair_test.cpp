@@ -39,8 +39,7 @@ TEST(Fair, EveryShippedLevelMeetsTheRulesOrIsListedWithWhatItStillBreaks) {
   EXPECT_EQ(aimOverAll, kAimOverAllLevelsFair) << r.out;
   EXPECT_EQ(r.code, unfair.empty() && aimOverAll ? 0 : 1) << r.out;
   // A row of figures for every real level.
-  for (int n = 1; n <= 30; ++n) {
-    if (n > 24 && n < 30) continue;
+  for (int n : test::realLevels()) {
     EXPECT_NE(r.out.find("\n| " + std::to_string(n) + " | " + std::to_string(n) + ". "),
               std::string::npos)
         << "no row for level " << n << "\n"
