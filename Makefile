@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands a newcomer needs: `make play` and `make test`.
 JOBS ?= $(shell nproc)
 BIN := build/default/bin/ballchain

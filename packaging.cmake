@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make package`: a Debian package of the installed game, through CPack. Library dependencies are
 # found by dpkg-shlibdeps from the program itself.
 set(CPACK_GENERATOR DEB)
@@ -18,8 +19,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so dpkg-shlibdeps cannot see them: an OpenGL driver and a font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri | libgl1-amber-dri, fonts-dejavu-core | fonts-noto-core")
+# Loaded at run time, so dpkg-shlibdeps cannot see them: libGL (SDL opens it) and a font. Mesa's
+# drivers are what most machines draw with, but a vendor's libGL serves as well.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, fonts-dejavu-core | fonts-noto-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/data/debian-layout.cmake)
+# For that script, which sees only CPack's variables.
+set(CPACK_BALLCHAIN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_BALLCHAIN_STRIP ${CMAKE_STRIP})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)

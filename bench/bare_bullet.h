@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the physics benchmarks: a bare Bullet world set up as the engine sets up its
 // own, owning its bodies and their motion states.
 #pragma once

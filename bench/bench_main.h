@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks compare against a baseline in the same process; interleaving the runs keeps machine
 // noise from favouring either side. Medians are what the reports quote.
 #pragma once

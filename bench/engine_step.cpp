@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One physics step of a level-sized scene (20 balls, 30 static boards, 4 kinematic movers, a few
 // behaviours per object) through the engine, against bare Bullet stepping the same bodies.
 #include <btBulletDynamicsCommon.h>

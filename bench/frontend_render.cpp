@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's cost as the machine pays it: level 5 played in the game's own window (Session:
 // physics, renderer, interface) against a bare SDL + OpenGL + Dear ImGui loop with plain shaders,
 // each in a process of its own so that neither's memory is counted in the other's. Per case:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dispatching frame and physics-step hooks to 1000 behaviours of which 10% override them, against
 // a scene holding only the 100 that do: hooks a class does not override must cost nothing.
 #include <memory>

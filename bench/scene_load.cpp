@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading scenes. A generated level of about 120 KB (stations of prefab instances with overrides,
 // nested children and behaviours with references, as real levels have) and real levels, each
 // loaded through the engine (parse, checks, prefabs, the live scene and its Bullet world) against
 // a raw nlohmann parse of the same text plus the same Bullet bodies and shapes built directly.
 // Then chained against flat objects, at 1,000 and 10,000 (the most a scene may hold): linear
-// loading keeps that ratio flat as the count grows tenfold.
+// loading keeps that ratio flat as the count grows tenfold. And many behaviours of one class,
+// loaded and started, at 4,000 and 32,000.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdio>
@@ -315,8 +317,36 @@ void FlatScene(benchmark::State& state) {
   Load(state, false);
 }
 
+// `count` behaviours of one class on 1,000 objects, loaded and started (the first frame runs every
+// start): start-up is linear when the time grows eightfold from 4,000 to 32,000.
+const char* const kManyClasses[] = {"kurtarici", "loadAssetBundles"};
+
+std::string manyBehaviours(const char* cls, int count) {
+  constexpr int kHolders = 1000;
+  json objects = json::array();
+  for (int i = 0; i < kHolders; ++i) {
+    json list = json::array();
+    for (int k = i; k < count; k += kHolders) list.push_back({{"class", cls}});
+    objects.push_back({{"name", "h" + std::to_string(i)}, {"behaviours", list}});
+  }
+  return json{{"objects", objects}}.dump();
+}
+
+void ManyBehaviours(benchmark::State& state) {
+  const char* cls = kManyClasses[state.range(0)];
+  std::string text = manyBehaviours(cls, int(state.range(1)));
+  state.SetLabel(std::string(cls) + ", " + std::to_string(text.size()) + " bytes");
+  std::string error;
+  for (auto _ : state) {
+    Loader l;
+    if (!l.load(text, error)) state.SkipWithError(error.c_str());
+    l.game->frame(1.0 / 60);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(ManyBehaviours)->ArgsProduct({{0, 1}, {4000, 32000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineLoad)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawParseAndWorld)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineParseOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

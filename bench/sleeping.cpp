@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resting bodies through the engine against bare Bullet stepping the same bodies: level 5 once its
 // winning script has played (balls lying still, movers moving) and level 5 idle, against Bullet
 // with bodies that never sleep and with the engine's sleeping policy; and 100 balls falling into a
 // pile and coming to rest over 6,000 steps.
+// The ...Headless runs carry the advertising SDK as `ballchain run` does, its clock stepped at
+// every frame boundary: with nothing due its thread is left asleep, so they should cost what the
+// plain runs do.
 // The engine has Bullet recompute only awake bodies' bounding boxes each step; the ...ActiveBoxes
 // baselines do the same, where the plain ones keep Bullet's default of recomputing every box.
 // The engine runs one physics step a frame, which puts its whole cost per frame on every step;
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "adsdk/game_link.h"
 #include "app/classes.h"
 #include "bare_bullet.h"
 #include "bench_main.h"
@@ -55,10 +60,11 @@ std::vector<bc::ScriptCommand> solution() {
 struct Level {
   bc::MemoryStore store;
   std::unique_ptr<bc::Game> game;
-  explicit Level(bool played) {
+  explicit Level(bool played, bool withSdk = false) {
     bc::GameOptions o;
     o.assetsDir = BALLCHAIN_ASSETS_DIR;
     game = std::make_unique<bc::Game>(registry(), o);
+    if (withSdk) bc::adsdk::attach(*game, bc::adsdk::Settings{});
     game->setStore(&store);
     if (!game->loadSceneTable() || !game->loadScene(kLevel)) std::abort();
     if (played) bc::runFrames(*game, solution(), 200, 60);
@@ -158,12 +164,13 @@ struct BareCopy : BareBullet {
 
 struct LevelFixture {
   Level engine;
-  Level at60;    // the same, run at play's frame time
-  Level start;   // the bare worlds' starting state
-  Level source;  // the same state again, stepped to record the kinematic path from it
+  Level headless;  // the same with the advertising SDK, as `ballchain run` has it
+  Level at60;      // the same, run at play's frame time
+  Level start;     // the bare worlds' starting state
+  Level source;    // the same state again, stepped to record the kinematic path from it
   Path path;
   explicit LevelFixture(bool played)
-      : engine(played), at60(played), start(played), source(played) {}
+      : engine(played), headless(played, true), at60(played), start(played), source(played) {}
   void record() {
     if (path.empty()) path = recordScenery(source, 3000);
   }
@@ -182,16 +189,16 @@ void gameSeconds(benchmark::State& state, double dt) {
       double(state.iterations()) * kMeasuredSteps * dt, benchmark::Counter::kIsRate);
 }
 
-void runEngine(benchmark::State& state, LevelFixture& f) {
-  double dt = f.engine.game->time().fixedDeltaTime;
-  double t0 = f.engine.game->time().fixedTime;
-  for (auto _ : state) f.engine.step(kMeasuredSteps);
+void runEngine(benchmark::State& state, Level& l) {
+  double dt = l.game->time().fixedDeltaTime;
+  double t0 = l.game->time().fixedTime;
+  for (auto _ : state) l.step(kMeasuredSteps);
   // One step a frame, whatever the level's time scale.
-  if (std::abs(f.engine.game->time().fixedTime - t0 -
-               double(state.iterations()) * kMeasuredSteps * dt) > 1e-3)
+  if (std::abs(l.game->time().fixedTime - t0 - double(state.iterations()) * kMeasuredSteps * dt) >
+      1e-3)
     state.SkipWithError("more than one physics step a frame");
   gameSeconds(state, dt);
-  state.counters["awake"] = f.engine.game->scene()->physics().awakeCount();
+  state.counters["awake"] = l.game->scene()->physics().awakeCount();
 }
 
 void runEngineAt60Fps(benchmark::State& state, LevelFixture& f) {
@@ -218,7 +225,10 @@ void runBare(benchmark::State& state, LevelFixture& f, bool sleeps, bool activeB
 }
 
 void Level5AfterScript(benchmark::State& s) {
-  runEngine(s, played());
+  runEngine(s, played().engine);
+}
+void Level5AfterScriptHeadless(benchmark::State& s) {
+  runEngine(s, played().headless);
 }
 void Level5AfterScriptBareNeverSleeping(benchmark::State& s) {
   runBare(s, played(), false);
@@ -230,7 +240,10 @@ void Level5AfterScriptBareSleepingActiveBoxes(benchmark::State& s) {
   runBare(s, played(), true, true);
 }
 void Level5Idle(benchmark::State& s) {
-  runEngine(s, idle());
+  runEngine(s, idle().engine);
+}
+void Level5IdleHeadless(benchmark::State& s) {
+  runEngine(s, idle().headless);
 }
 void Level5IdleBareSleeping(benchmark::State& s) {
   runBare(s, idle(), true);
@@ -309,10 +322,12 @@ void Pile100BareNeverSleeping(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Level5AfterScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(Level5AfterScriptHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptBareNeverSleeping)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptBareSleeping)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptBareSleepingActiveBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5Idle)->Unit(benchmark::kMillisecond);
+BENCHMARK(Level5IdleHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5IdleBareSleeping)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5IdleBareSleepingActiveBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Level5AfterScriptAt60Fps)->Unit(benchmark::kMillisecond);

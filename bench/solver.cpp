@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the solver pays per candidate. A candidate is the shots kept so far plus one more; it is
 // simulated from a fork of one play of the kept shots (simulateBranches), so its cost should not
 // grow with the shots before it. The same 48 aims at shot 1 and at shot 5 (after the first four

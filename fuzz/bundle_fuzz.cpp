@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as an asset bundle open as a checked bundle or not at all (with a reason), never a
 // crash, a hang or an inflation past the size budget.
 #include <cstddef>

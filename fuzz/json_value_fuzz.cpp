@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene loader's own JSON reader against nlohmann's parser: whatever it accepts, nlohmann
 // accepts as the same tree (kinds of number included), and it accepts no repeated key and nothing
 // nested deeper than the limit. What it refuses nlohmann judges, so refusing more is allowed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a pointer script are refused with a line number or played, never a crash; what
 // parses is played on level 1, whose buttons and launcher it reaches.
 #include <algorithm>

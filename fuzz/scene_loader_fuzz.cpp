@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes given to the scene loader produce a scene or diagnostics, never a crash.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files for the fuzz targets that feed their input through the file system.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes where the stored settings should be (a damaged file, another program's database) give
 // a usable store: it opens, its values dump, and a value written is there when it is reopened.
 #include <climits>
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // As `ballchain run --dump` writes them: keys from elsewhere need not be UTF-8.
     (void)stored.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    next = store->getInt("gelinenLevel", 0) + 1;
+    // A value other than the stored one, which may be the largest an int holds.
+    int level = store->getInt("gelinenLevel", 0);
+    next = level < INT_MAX ? level + 1 : level - 1;
     store->setInt("gelinenLevel", next);
     if (store->getInt("gelinenLevel", 0) != next) __builtin_trap();
     // A raise to what is stored writes nothing; one past it is stored.

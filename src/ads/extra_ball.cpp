@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ads/extra_ball.h"
 
 #include <memory>
 
 #include "ads/rewarded.h"
+#include "core/roster.h"
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/registry.h"
@@ -100,10 +102,6 @@ void ExtraBallFloor::onContact(Object& other) {
   if (other.nameSym() == roster_->extra) invoke("againpp", row_->againDelay);
 }
 
-bool ExtraBallFloor::panelShown() const {
-  return GoalFloorBase::panelShown() || (Play_againfirst && Play_againfirst->activeInHierarchy());
-}
-
 void ExtraBallFloor::registerMembers(Registry& registry) {
   registerRows<ExtraBallFloor>(
       registry, kFloors,
@@ -112,6 +110,7 @@ void ExtraBallFloor::registerMembers(Registry& registry) {
         c.field("istek", &ExtraBallFloor::istek, Needs::Button)
             .field("hazir", &ExtraBallFloor::hazir, Needs::Button)
             .field("nextlevbut", &ExtraBallFloor::nextlevbut)
+            .namesAButton()
             .field("Play_again", &ExtraBallFloor::Play_again)
             .field("Play_againfirst", &ExtraBallFloor::Play_againfirst)
             .field("m_MyAudioSource", &ExtraBallFloor::m_MyAudioSource, Needs::Sound)
@@ -135,6 +134,7 @@ void registerExtraBall(Registry& registry) {
   registry.add<ExtraBallButton>("lastlevel24butonkapat")
       .field("playagaingecisekranı", &ExtraBallButton::playagaingecisekrani)
       .field("artibir", &ExtraBallButton::artibir)
+      .namesOneOf(core::kExtraBallNames, core::kTheExtraBall)
       .method("eklevekapat", &ExtraBallButton::eklevekapat);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extra-ball goal floors and `lastlevel24butonkapat`. A floor counts balls 1..N of the roster
 // once each, like the per-ball floors, and adds a two-stage play-again: "againp", D seconds after
 // ball N first lands, shows `Play_againfirst` (which offers the extra ball "artibir") while the
@@ -47,7 +48,8 @@ class ExtraBallFloor : public core::GoalFloorBase {
   void onContact(Object& other) override;
   // The first miss offers the extra ball; once it has been offered, a miss is final.
   void missCheck() override { offered_ ? againpp() : againp(); }
-  bool panelShown() const override;
+  // The offer first, then the final panel.
+  Panels playAgainPanels() const override { return {Play_againfirst, Play_again}; }
 
   // The reward state of this floor's class.
   int statik() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interstitial schedule: `gecisarttir.arttir` counts level transitions in the class-wide
 // counter `admobGecis.gecis`, and every `admobGecis` shows an interstitial advert when the counter
 // equals one of its counts, once per count and instance. `gecisKontrol` does nothing.

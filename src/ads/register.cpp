@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ads/extra_ball.h"
 #include "ads/interstitial.h"
 #include "ads/rewarded.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rewarded-ad managers: each keeps a rewarded advert requested, shows it when a button asks,
 // and on an earned reward sets the class-wide reward state `statik` of one extra-ball floor class
 // to 3. The eight members differ only in that floor class, and `admobmanager57` also reports on

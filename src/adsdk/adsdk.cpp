@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "adsdk/adsdk.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ struct Core {
   std::vector<Item> pending;  // caused since the last boundary
   std::priority_queue<Item, std::vector<Item>, Later> released;
   std::uint64_t seq = 0, serials = 0, dice;
+  std::uint64_t handoffs = 0;  // frame boundaries that woke the worker
   bool raising = false, stop = false, initialized = false;
   Screen screen;
   std::shared_ptr<Ad> onScreen;
@@ -298,8 +300,16 @@ void Sdk::advanceTo(double seconds) {
   c.clock = std::max(c.clock, seconds);
   for (auto& it : c.pending) c.released.push(std::move(it));
   c.pending.clear();
+  // Nothing due: the worker is asleep and stays so; waking it each frame only costs switches.
+  if (!c.raising && !c.due()) return;
+  ++c.handoffs;
   c.work.notify_one();
   c.idle.wait(lock, [&c] { return c.stop || (!c.raising && !c.due()); });
+}
+
+std::uint64_t Sdk::handoffs() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->handoffs;
 }
 
 double Sdk::now() const {
@@ -312,6 +322,11 @@ Screen Sdk::screen() const {
   Screen s = core_->screen;
   s.now = core_->clock;
   return s;
+}
+
+bool Sdk::showing() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->screen.up;
 }
 
 bool Sdk::close() {

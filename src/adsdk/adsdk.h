@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advertising SDK the game talks to, over a simulated network (see settings.h).
 //
 // Threads: every call below is made on the game thread. Adverts raise their events on the SDK's
@@ -137,11 +138,16 @@ class Sdk {
   std::shared_ptr<InterstitialAd> createInterstitial(std::string unitId);
   std::shared_ptr<RewardedAd> createRewarded(std::string unitId);
 
-  // The frame boundary: moves the clock to `seconds` (never back) and waits for the worker.
+  // The frame boundary: moves the clock to `seconds` (never back) and, when an event is due,
+  // waits for the worker to raise it.
   void advanceTo(double seconds);
+  // How many frame boundaries have woken the worker: those with an event due.
+  std::uint64_t handoffs() const;
   double now() const;
 
   Screen screen() const;
+  // Whether an advert is up (screen().up, without copying the screen).
+  bool showing() const;
   // The viewer taps close. An interstitial closes once its close button is there (at once if it
   // is). A rewarded advert closes at once, with no reward unless it has played to the end.
   // False when nothing is on screen.

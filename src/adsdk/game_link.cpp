@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "adsdk/game_link.h"
 
 #include "engine/events.h"
@@ -25,7 +26,7 @@ void GameLink::frameBoundary() {
 }
 
 bool GameLink::holdsGame() const {
-  return sdk_->screen().up;
+  return sdk_->showing();
 }
 
 bool GameLink::scriptAction(std::string_view verb, std::string_view argument) {

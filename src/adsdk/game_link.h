@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDK inside one game: driven by the game's frames, traced into the game's trace, and the hand
 // over of advert events to the game thread.
 //

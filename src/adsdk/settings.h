@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated advertising network and the publisher's identifiers, as `--ads` sets them:
 // comma-separated KEY=VALUE pairs, e.g. "fill=0.9,load=1.5,fail=network,seed=7".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bundle_pack OUT NAME DIR: writes the asset bundle NAME holding every file under DIR (names
 // relative to DIR, sorted, so the same files give the same bytes). A missing DIR gives a bundle
 // with its manifest alone.

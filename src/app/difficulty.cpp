@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/difficulty.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "engine/registry.h"
+#include "engine/scene_file.h"
 
 namespace bc {
 
@@ -16,6 +20,23 @@ std::string share(int wins, int variants) {
 }
 
 }  // namespace
+
+DifficultyRow describeLevel(const SceneDesc& scene, int level) {
+  DifficultyRow row;
+  row.level = level;
+  for (auto& o : scene.objects) {
+    if (o.name == "title" && o.label) row.title = o.label->text;
+    for (auto& b : o.behaviours)
+      if (b.cls && b.cls->goalFloor) row.hasGoal = true;
+    if (o.tag != "toplar") continue;
+    for (auto& b : o.behaviours)
+      if (b.cls && b.cls->ballLauncher) {
+        ++row.balls;
+        break;
+      }
+  }
+  return row;
+}
 
 std::string difficultyTable(const std::vector<DifficultyRow>& rows) {
   std::string out =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The difficulty curve over a range of levels: how many first-shot aims succeed and how many
 // simulations the solver needs for a win, as a Markdown table and as an SVG plot.
 #pragma once
@@ -24,6 +25,12 @@ struct DifficultyRow {
   int timingVariants = 0, timingWins = 0;
   double share() const { return aims ? double(succeeded) / aims : 0; }
 };
+
+struct SceneDesc;
+
+// The row's level, title, balls (objects of tag "toplar" that carry a launcher) and whether it
+// has a goal floor (placeholder levels have none), from the level's description.
+DifficultyRow describeLevel(const SceneDesc& scene, int level);
 
 std::string difficultyTable(const std::vector<DifficultyRow>& rows);
 std::string difficultySvg(const std::vector<DifficultyRow>& rows);

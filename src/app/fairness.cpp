@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/fairness.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
 #include "engine/game.h"
+#include "engine/level_status.h"
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
@@ -18,7 +20,6 @@
 #include "engine/store.h"
 #include "play/chain.h"
 #include "play/launchers.h"
-#include "play/level_query.h"
 
 namespace bc {
 
@@ -128,9 +129,10 @@ std::vector<std::string> screenFaults(const Registry& registry, const SceneDesc&
   game.setStore(&store);
   if (!game.loadSceneDesc(scene, so.buildIndex)) return {"the scene does not load"};
   game.frame(1.0 / so.fps);
-  play::LevelQuery level(game);
+  LevelStatus level(game);
   std::vector<std::pair<const Object*, std::string>> targets;
-  for (Object* g : level.goalObjects()) targets.emplace_back(g, "goal floor " + g->name());
+  for (const LevelStatus::Goal& g : level.goals())
+    targets.emplace_back(g.object, "goal floor " + g.object->name());
   for (auto& o : game.scene()->objects())
     for (auto& b : o->behaviours())
       if (dynamic_cast<const play::ChainActivator*>(b.get()))
@@ -224,10 +226,10 @@ Scripted playScript(const Registry& registry, const SceneDesc& scene,
   std::uint64_t last = script.empty() ? 0 : script.back().frame;
   runFrames(game, script, last + std::uint64_t(so.settleFrames) + std::uint64_t(so.readyFrames),
             so.fps);
-  play::LevelQuery level(game);
+  LevelStatus level(game);
   out.won = level.won();
   out.ready = level.launcherReady();
-  out.counted = level.ballsOnGoal();
+  out.counted = level.highestCount();
   return out;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules a fair level meets, checked headless against its shipped solution:
 // - fair aim: each shot still wins when moved a few pixels up, down, left or right;
 // - fair timing: each shot still wins when taken a few frames earlier or later;

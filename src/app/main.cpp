@@ -1,16 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ballchain: play | run | check | solve
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
+#ifndef BALLCHAIN_HAVE_FRONTEND
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 #include "adsdk/game_link.h"
 #include "adsdk/settings.h"
@@ -36,15 +46,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program
-// (BIN/../share/ballchain), which is also where the build puts it.
+// Where the assets lie beside the program: BIN/../share/ballchain (the build tree, `make install`)
+// or, for Debian's games with the program in /usr/games, ../share/games/ballchain; the layout the
+// program's own folder suggests comes first.
+std::vector<fs::path> besideProgram() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path bin = ec ? fs::path(".") : self.parent_path();
+  std::vector<fs::path> dirs{(bin / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal(),
+                             (bin / BALLCHAIN_GAMES_ASSETS_FROM_BIN).lexically_normal()};
+  if (bin.filename() == "games") std::swap(dirs[0], dirs[1]);
+  return dirs;
+}
+
+bool holdsAssets(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "scenes" / "index.json", ec);
+}
+
+// --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program.
 fs::path assetsDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_ASSETS"); env && *env) return env;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return BALLCHAIN_ASSETS_FROM_BIN;
-  return (self.parent_path() / BALLCHAIN_ASSETS_FROM_BIN).lexically_normal();
+  auto dirs = besideProgram();
+  for (auto& d : dirs)
+    if (holdsAssets(d)) return d;
+  return dirs.front();
 }
 
 #ifdef BALLCHAIN_HAVE_FRONTEND
@@ -59,27 +86,42 @@ fs::path localeDir() {
 
 // True if `dir` holds the game's scenes; otherwise says where it looked and how to point elsewhere.
 bool haveAssets(const fs::path& dir, const std::string& given) {
-  std::error_code ec;
-  if (fs::is_regular_file(dir / "scenes" / "index.json", ec)) return true;
+  if (holdsAssets(dir)) return true;
   const char* env = std::getenv("BALLCHAIN_ASSETS");
-  const char* from = !given.empty() ? "given by --assets"
-                     : env && *env  ? "given by BALLCHAIN_ASSETS"
-                                    : "beside the program";
-  std::cerr << "ballchain: no game assets in " << dir.string() << " (" << from
-            << "); pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
+  std::cerr << "ballchain: no game assets in ";
+  if (!given.empty()) {
+    std::cerr << dir.string() << " (given by --assets)";
+  } else if (env && *env) {
+    std::cerr << dir.string() << " (given by BALLCHAIN_ASSETS)";
+  } else {
+    auto dirs = besideProgram();
+    std::cerr << dirs[0].string() << " or " << dirs[1].string() << " (beside the program)";
+  }
+  std::cerr << "; pass --assets DIR or set BALLCHAIN_ASSETS to the folder holding scenes/\n";
   return false;
 }
 
-// --data-dir, then BALLCHAIN_DATA_DIR, then $XDG_DATA_HOME/ballchain, then
-// ~/.local/share/ballchain.
-fs::path dataDir(const std::string& given) {
+// The data folder named by --data-dir or BALLCHAIN_DATA_DIR; empty when neither names one.
+fs::path namedDataDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("BALLCHAIN_DATA_DIR"); env && *env) return env;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+  return {};
+}
+
+// $VAR/ballchain when VAR holds an absolute path, else ~/FALLBACK/ballchain, as the XDG base
+// directories have it.
+fs::path xdgFolder(const char* var, const char* fallback) {
+  if (const char* xdg = std::getenv(var); xdg && *xdg && fs::path(xdg).is_absolute())
     return fs::path(xdg) / "ballchain";
   if (const char* home = std::getenv("HOME"); home && *home)
-    return fs::path(home) / ".local" / "share" / "ballchain";
+    return fs::path(home) / fallback / "ballchain";
   return fs::path(".ballchain");
+}
+
+// The player's progress: the named folder, else $XDG_DATA_HOME/ballchain (~/.local/share).
+fs::path dataDir(const std::string& given) {
+  fs::path named = namedDataDir(given);
+  return named.empty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : named;
 }
 
 // A frame longer than a second is no frame rate a player meets (and near 0 a frame's time is not
@@ -100,6 +142,9 @@ struct RunArgs {
   std::string assets;
   std::string ads;
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
+  // Unnamed, a run keeps its store in memory so that it never touches the player's progress; the
+  // windowless stand-in for `play` is the player's game and keeps it.
+  bool playersStore = false;
 };
 
 // "KEY=VALUE" with an integer value; the key is any non-empty UTF-8 text.
@@ -194,7 +239,12 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
   });
-  auto store = bc::openStore(dataDir(a.dataDir), [&game](const std::string& m) { game.log(m); });
+  fs::path data = a.playersStore ? dataDir(a.dataDir) : namedDataDir(a.dataDir);
+  std::unique_ptr<bc::Store> store;
+  if (data.empty())
+    store = std::make_unique<bc::MemoryStore>();
+  else
+    store = bc::openStore(data, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
   for (auto& [key, value] : settings) game.setInt(key, value);
 
@@ -350,35 +400,28 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   return 0;
 }
 
-// Balls are the objects of tag "toplar" that carry a launcher; the title is the HUD's label;
-// placeholder levels have no goal floor.
-bc::DifficultyRow describeLevel(const bc::SceneDesc& scene, int level) {
-  bc::DifficultyRow row;
-  row.level = level;
-  for (auto& o : scene.objects) {
-    if (o.name == "title" && o.label) row.title = o.label->text;
-    // The win object's field is named after its family: the contact-counting floors have three
-    // names of their own.
-    for (auto& b : o.behaviours)
-      if (b.cls)
-        for (const char* win : {"nextlevbut", "nextlevelbutton", "leveldorttopu", "nextlevbutt"})
-          if (b.cls->field(win)) row.hasGoal = true;
-    if (o.tag != "toplar") continue;
-    for (auto& b : o.behaviours)
-      if (b.cls && (b.cls->name == "topkodu" || b.cls->name == "sontop")) {
-        ++row.balls;
-        break;
-      }
-  }
-  return row;
-}
-
 // The last build index of the scene table (1 when there is none to read: loading then says why).
 int lastLevel(const std::string& assets) {
   std::string why;
   auto table = bc::SceneTable::read(assetsDir(assets) / "scenes" / "index.json", why);
   return table && table->files().size() > 1 ? int(table->files().size()) - 1 : 1;
 }
+
+#if !defined(BALLCHAIN_HAVE_FRONTEND) && defined(BALLCHAIN_WINDOW_FROM_BIN)
+// Runs the same command line in the window program, which replaces this process; returns only
+// when it cannot be started.
+int runWindowProgram(const char* command, char** argv) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path window =
+      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
+  std::fflush(nullptr);
+  ::execv(window.c_str(), argv);
+  std::cerr << "ballchain " << command << ": cannot start the window program " << window.string()
+            << ": " << std::strerror(errno) << "\n";
+  return 1;
+}
+#endif
 
 bc::TextWidth textWidth() {
 #ifdef BALLCHAIN_HAVE_FRONTEND
@@ -441,7 +484,7 @@ int fairCommand(int from, int to, int threads, const std::string& assets,
     int code = 0;
     auto level = loadLevel("fair", n, assets, registry, code);
     if (!level) return code;
-    if (!describeLevel(*level, n).hasGoal) {
+    if (!bc::describeLevel(*level, n).hasGoal) {
       if (from != to) continue;  // placeholders have nothing to judge
       std::cerr << "ballchain fair: level " << n << " has no goal floor\n";
       return 1;
@@ -460,6 +503,8 @@ int fairCommand(int from, int to, int threads, const std::string& assets,
     std::cerr << "level " << n << ": aim " << f.aimWins << "/" << f.aimVariants << ", timing "
               << f.timingWins << "/" << f.timingVariants << ", calls " << f.callReached << "/"
               << f.callAims << std::endl;
+    for (auto& won : f.shortcutsWon)
+      std::cerr << "level " << n << ": shortcut won: " << won << "\n";
   }
   std::cout << bc::fairTable(levels, fo);
   int aims = 0, wins = 0;
@@ -489,7 +534,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     int code = 0;
     auto level = loadLevel("difficulty", n, assets, registry, code);
     if (!level) return code;
-    bc::DifficultyRow row = describeLevel(*level, n);
+    bc::DifficultyRow row = bc::describeLevel(*level, n);
     if (!row.hasGoal) {
       std::cerr << "level " << n << ": no goal floor, left out\n";
       continue;
@@ -539,7 +584,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("ballchain ") + BALLCHAIN_VERSION);
   app.require_subcommand(0, 1);
 
-  bc::Registry registry;
+  // Built once and kept to the end: taking its hundreds of classes apart at exit is time spent
+  // on nothing.
+  static bc::Registry& registry = *new bc::Registry;
   bc::registerAllClasses(registry);
 
   int playScene = 0;
@@ -640,6 +687,12 @@ int main(int argc, char** argv) {
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
     if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*fair || *difficulty) {
+#if !defined(BALLCHAIN_HAVE_FRONTEND) && defined(BALLCHAIN_WINDOW_FROM_BIN)
+      // A title is judged as drawn, in the window's font, which only the window program carries.
+      return runWindowProgram(*fair ? "fair" : "difficulty", argv);
+#endif
+    }
     if (*fair) {
       if (fairSceneOpt->count()) fairFrom = fairTo = fairScene;
       if (fairTo == 0) fairTo = std::max(fairFrom, lastLevel(fairAssets));
@@ -682,6 +735,14 @@ int main(int argc, char** argv) {
   po.size = size;
   po.mute = mute;
   po.dataDir = dataDir(playData);
+  // A named data folder holds the preferences too, so that a test or a second profile is whole
+  // in one place; otherwise they are configuration, moved there once from beside the progress.
+  if (namedDataDir(playData).empty()) {
+    po.prefsDir = xdgFolder("XDG_CONFIG_HOME", ".config");
+    po.oldPrefsDir = po.dataDir;
+  } else {
+    po.prefsDir = po.dataDir;
+  }
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
   po.localeDir = localeDir();
@@ -696,6 +757,11 @@ int main(int argc, char** argv) {
   }
   po.quality = *quality;
   return bc::frontend::play(registry, po);
+#elif defined(BALLCHAIN_WINDOW_FROM_BIN)
+  // The window lives in a program of its own, so that headless commands never load it; it takes
+  // the same arguments and, being exec'd, keeps this process.
+  (void)playAdSettings;
+  return runWindowProgram("play", argv);
 #else
   (void)windowed;
   (void)fullscreen;
@@ -708,6 +774,7 @@ int main(int argc, char** argv) {
   headless.scene = playScene;
   headless.frames = playFrames ? playFrames : 600;
   headless.dataDir = playData;
+  headless.playersStore = true;
   headless.assets = playAssets;
   headless.trace = "-";
   headless.ads = playAds;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/solver.h"
 
 #include <malloc.h>
@@ -21,13 +22,14 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "engine/game.h"
+#include "engine/level_status.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
-#include "play/level_query.h"
 #include "play/safety_net.h"
 
 namespace bc {
@@ -72,6 +74,8 @@ std::uint64_t fnv1a(const std::string& bytes) {
 // One play of a level, stopped between its steps so that a forked copy can go on from any of
 // them: the prefix of shots is played once and every candidate that shares it finishes in a
 // child. Built in place and never moved (the event sink points at it).
+constexpr std::string_view kInterstitialSchedule = "admobGecis";
+
 class Playthrough {
  public:
   Playthrough(const Registry& registry, const SceneDesc& scene, const SolveOptions& opt)
@@ -81,6 +85,11 @@ class Playthrough {
       sim_.stuck = true;
       return;
     }
+    // The interstitial schedule can change nothing in one level's play (no button is pressed
+    // here), and the advertising thread it would start does not survive the forks.
+    for (auto& o : game_.scene()->objects())
+      for (auto& b : o->behaviours())
+        if (b->className() == kInterstitialSchedule) b->setEnabled(false);
     level_.emplace(game_);
     game_.setEventSink([this](const GameEvent& e) {
       if (auto* shot = e.as<event::Shot>())
@@ -155,10 +164,10 @@ class Playthrough {
       for (int s = 0; s < 10; ++s) step();
     sim.frames = frames_;
     sim.won = level_->won();
-    sim.retry = level_->retryShown();
+    sim.retry = level_->playAgainShown();
     // Every ball shot and none waiting: no further shot can follow this one.
     if (!sim.won && !level_->launcherReady()) sim.stuck = true;
-    sim.counted = level_->ballsOnGoal();
+    sim.counted = level_->highestCount();
     double closeness = 0;
     for (float d : nearest_) closeness += 1.0 / (1.0 + d);
     // Among equals, fewer shots and a quicker game read better as a solution.
@@ -176,7 +185,7 @@ class Playthrough {
   // next ball waiting or not); only the safety net would still bring up its panel. Not foreseen:
   // a mover that later reaches a resting ball, which would wake it.
   bool decided() {
-    if (level_->retryShown()) return true;
+    if (level_->playAgainShown()) return true;
     if (game_.pendingCalls() != 0) return false;
     int falling = 0;
     for (const Object* b : shotBalls_)
@@ -190,15 +199,15 @@ class Playthrough {
     ++frames_;
     nearest_.resize(shotBalls_.size(), 1e9f);
     for (std::size_t i = 0; i < shotBalls_.size(); ++i)
-      for (Object* goal : level_->goalObjects())
+      for (const LevelStatus::Goal& goal : level_->goals())
         nearest_[i] =
-            std::min(nearest_[i], (shotBalls_[i]->position() - goal->position()).length());
+            std::min(nearest_[i], (shotBalls_[i]->position() - goal.object->position()).length());
   }
 
   const SolveOptions& opt_;
   Game game_;
   MemoryStore store_;
-  std::optional<play::LevelQuery> level_;
+  std::optional<LevelStatus> level_;
   std::vector<Object*> shotBalls_;
   std::vector<float> nearest_;  // per shot ball: closest it came to a goal floor
   std::uint64_t frames_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level solver: searches headless for a pointer script that wins a level.
 // A candidate is a prefix of shots already searched plus one more. Worker processes play a prefix
 // once from the scene load and fork one child per candidate at the frame of its press: the child

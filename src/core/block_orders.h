@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Block orders of the goal floors that count each ball once: what the contact of ball k does with
 // the count and the win test, written as in the member tables ("1-3 CT; 4-9 TC") and parsed at
 // compile time.

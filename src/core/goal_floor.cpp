@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/goal_floor.h"
 
 #include "core/record.h"
@@ -62,10 +63,6 @@ bool GoalFloorBase::playAgainCheck(Object* panel, std::string_view panelField) {
   }
   switchOn(panel, panelField);
   return false;
-}
-
-bool GoalFloorBase::panelShown() const {
-  return Play_again && Play_again->activeInHierarchy();
 }
 
 void GoalFloorBase::nextlevel() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces every goal floor shares: the count `die`, the win test, the win actions, `Kill`, the
 // play-again check `againp`, `nextlevel` and the record rule `seva`. The per-ball floors, the
 // contact-counting floors and the extra-ball floors derive from GoalFloorBase and add only their
@@ -13,6 +14,7 @@
 
 #include "core/block_orders.h"
 #include "engine/behaviour.h"
+#include "engine/level_status.h"
 #include "engine/registry.h"
 
 namespace bc::core {
@@ -35,7 +37,7 @@ struct GoalFloorRules {
   std::string_view winField = "nextlevbut";  // level-data name of the win object, for diagnostics
 };
 
-class GoalFloorBase : public Behaviour {
+class GoalFloorBase : public Behaviour, public GoalFloor {
  public:
   explicit GoalFloorBase(GoalFloorRules rules) : rules_(rules) {}
 
@@ -49,11 +51,11 @@ class GoalFloorBase : public Behaviour {
   const GoalFloorRules& rules() const { return rules_; }
   bool won() const { return die == rules_.balls; }
 
-  // The level stands still with nothing left to shoot: the floor's own play-again check, as its
-  // timer would run it after a miss.
-  virtual void missCheck() { againp(); }
-  // A play-again panel of this floor is on.
-  virtual bool panelShown() const;
+  int ballsCounted() const override { return die; }
+  int ballsNeeded() const override { return rules_.balls; }
+  Object* winButton() const override { return nextlevbut; }
+  Panels playAgainPanels() const override { return {Play_again, nullptr}; }
+  void missCheck() override { againp(); }
 
  protected:
   // Vertical sync off, then the high frame rate: the creation hook of delayed-button floors.

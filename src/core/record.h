@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record rule shared by every goal floor: the highest level reached only ever grows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ball roster and the tags that game code recognises. Names are compared exactly, byte for
 // byte: "altıtop" (dotless ı) is ball 6, "altitop" is nothing.
 #pragma once
@@ -21,7 +22,13 @@ constexpr std::array<std::string_view, kMaxBalls> kBallNames = {
     "sekiztop",   "dokuztop",  "ontop",     "onbirtop",   "onikitop",   "onuctop", "ondorttop",
     "onbestop",   "onaltıtop", "onyeditop", "onsekiztop", "ondokuztop", "yirmitop"};
 
+// What a field that must name one of them asks for, in a load's warning.
+constexpr const char* kRosterBall = "a ball of the roster";
+
 constexpr std::string_view kExtraBall = "artibir";
+// The same for a field that must name the extra ball.
+constexpr std::array<std::string_view, 1> kExtraBallNames = {kExtraBall};
+constexpr const char* kTheExtraBall = "the extra ball";
 constexpr std::string_view kTagBall = "toplar";
 constexpr std::string_view kTagGround = "yer";
 constexpr std::string_view kTagRest = "ssss";

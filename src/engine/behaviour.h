@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Behaviours: game logic attached to an object, called by the engine through hooks.
 // Contract (the game's calling rules):
 //  - awake ("at creation") runs once for every behaviour when its scene loads, before any start;

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/part_table.h"
 #include "engine/scene_stages.h"
@@ -22,6 +26,12 @@ int ref(JsonReader& r, const ObjectIndex& index, const std::vector<ObjectDesc>& 
                    o.name + "\" has none");
     return -1;
   }
+  if (!f.oneOf.empty() && std::find(f.oneOf.begin(), f.oneOf.end(), o.name) == f.oneOf.end())
+    r.notice(w,
+             "\"" + f.name + "\" should name " + f.oneOfWhat + ", and \"" + o.name + "\" is none");
+  else if (f.wantsButton && !o.button)
+    r.notice(w, "\"" + f.name + "\" should name an object with a button, and \"" + o.name +
+                    "\" has none");
   return found;
 }
 
@@ -35,6 +45,12 @@ bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<Objec
         return false;
       }
       out.number = v.number();
+      if (out.number < f.least || out.number > f.most) {
+        out.number = std::clamp(out.number, double(f.least), double(f.most));
+        r.notice(w, "\"" + f.name + "\" is " + std::to_string(static_cast<long long>(v.number())) +
+                        ", outside " + std::to_string(f.least) + " to " + std::to_string(f.most) +
+                        "; taken as " + std::to_string(static_cast<long long>(out.number)));
+      }
       return true;
     case FieldKind::Float: {
       float x;
@@ -83,6 +99,7 @@ bool fieldValue(JsonReader& r, const ObjectIndex& index, const std::vector<Objec
 void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<RawObject>& raws,
                     std::vector<ObjectDesc>& objects) {
   ObjectIndex index(objects);
+  std::size_t behaviours = 0;
   // Classes and fields first, so that button targets can be checked against them.
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const JsonValue* list = raws[i].entry->find("behaviours");
@@ -91,6 +108,10 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
     for (std::size_t j = 0; j < bs.size(); ++j) {
       Place object = raws[i].where;
       Place w = object.key("behaviours", j);
+      if (++behaviours > kMaxSceneBehaviours) {
+        r.error(w, "more than " + std::to_string(kMaxSceneBehaviours) + " behaviours in one scene");
+        return;
+      }
       const JsonValue& b = bs[j];
       const JsonValue* clsName = b.find("class");
       if (!clsName) {
@@ -143,6 +164,10 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
       objects[i].behaviours.push_back(std::move(d));
     }
   }
+  // The methods each named object offers, as (class, method) and ("", method), gathered once per
+  // object however many buttons name it.
+  using Offer = std::pair<std::string_view, std::string_view>;
+  std::unordered_map<int, std::set<Offer>> offers;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     auto& o = objects[i];
     if (!o.button) continue;
@@ -152,10 +177,14 @@ void readBehaviours(JsonReader& r, const Registry& registry, const std::vector<R
       Place w = button.key("onClick", k);
       t.objectIndex = index.resolve(r, t.object, static_cast<int>(i), w.key("object"));
       if (t.objectIndex < 0) continue;
-      bool found = false;
-      for (auto& bd : objects[t.objectIndex].behaviours)
-        if ((t.className.empty() || bd.cls->name == t.className) && bd.cls->method(t.method))
-          found = true;
+      auto [at, fresh] = offers.try_emplace(t.objectIndex);
+      if (fresh)
+        for (auto& bd : objects[t.objectIndex].behaviours)
+          for (auto& m : bd.cls->methods) {
+            at->second.emplace(bd.cls->name, m.name);
+            at->second.emplace(std::string_view(), m.name);
+          }
+      bool found = at->second.count(Offer(t.className, t.method)) > 0;
       if (!found)
         r.error(w.key("method"),
                 "no behaviour on \"" + objects[t.objectIndex].name + "\"" +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asset bundles: zip archives of game files (the sounds) opened from the streaming-assets folder.
 //
 // A bundle is a zip archive, read and written through libzip, whose entry "bundle.json" names the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's delayed calls, earliest due first, ties in scheduling order.
 // Most calls are scheduled with due times that never go back (the same delay, call after call):
 // those wait in a first-in first-out run, and only the others in a heap. Taking the earlier of

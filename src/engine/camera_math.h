@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen-to-world conversions of a perspective camera, shared by game code and the renderer so
 // that what the player touches is what a ray finds.
 // Convention: the camera looks along its object's +Z with +Y up and +X right; screen pixels have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game events as values: what the game records while it runs, in order. The headless runner
 // writes them as the trace's JSON lines (traceLine, the only place that does); the solver and the
 // tests read the values.

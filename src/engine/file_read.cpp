@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/file_read.h"
 
 #include <fcntl.h>
@@ -66,14 +67,6 @@ bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std:
   if (have > maxBytes) return tooLarge();
   out.resize(have);
   return true;
-}
-
-bool openPrivateOutput(const std::string& file, std::ofstream& out) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  out.open(file, std::ios::binary | std::ios::trunc);
-  return bool(out);
 }
 
 std::optional<std::filesystem::path> resolvedFolder(const std::filesystem::path& folder) {

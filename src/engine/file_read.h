@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a whole small input file (scene, prefab, scene table, pointer script) safely: only
 // regular files, size checked before reading, and nothing that could block (a FIFO or device
 // named by mistake or on purpose) is ever waited on.
@@ -5,7 +6,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -16,10 +16,6 @@ namespace bc {
 // "cannot open the file: No such file or directory").
 bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
                    std::string& why);
-
-// Opens `file` for writing from scratch; one it creates is the player's alone (mode 0600), as the
-// store is: traces and dumps hold stored progress.
-bool openPrivateOutput(const std::string& file, std::ofstream& out);
 
 // True unless `file` exists and, links followed, lies outside `folder`.
 bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder);

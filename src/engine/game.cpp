@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/game.h"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
 
   scene_ = std::move(scene);
   record(event::SceneLoaded{buildIndex});
+  for (auto& line : desc.notices) log(line);
 
   // Creation hooks run for every behaviour of the new scene before any start.
   for (auto& o : s.objects_)
@@ -284,10 +286,13 @@ void Game::physicsStep() {
     }
     s->physics_.syncIn(s->dirty_);
     s->physics_.step(time_.fixedDeltaTime);
-    for (Object* o : s->physics_.blownUp())
-      log(objectLabel(*o) +
-          ": position or velocity is no longer a finite number; put back where it was and "
-          "frozen");
+    for (const BlowUp& b : s->physics_.blownUp())
+      log(objectLabel(*b.object) +
+          (b.why == BlowUp::TooFast
+               ? ": moved a million units or more in one step, too far for the physics to follow; "
+                 "put back where it was and frozen"
+               : ": position or velocity is no longer a finite number; put back where it was "
+                 "and frozen"));
     s->physics_.syncOut();
     deliverContacts();
     time_.inFixedStep = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One game instance: its scene, clock, delayed calls, class-wide counters, global settings, pointer
 // and store. There is no process-wide mutable state; instances run side by side on threads.
 //

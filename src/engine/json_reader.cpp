@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/json_reader.h"
 
 #include <cmath>
@@ -165,6 +166,10 @@ void JsonReader::error(const Place& where, std::string message) {
 
 void JsonReader::warn(const Place& where, std::string message) {
   diags_.push_back({file_, where.str(), std::move(message), true});
+}
+
+void JsonReader::notice(const Place& where, std::string message) {
+  diags_.push_back({file_, where.str(), std::move(message), true, true});
 }
 
 bool JsonReader::hasErrors() const {

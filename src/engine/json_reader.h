@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bottom of the scene loader: typed readers over parsed JSON that report every problem as a
 // diagnostic naming the file and the place (a JSON pointer), and the limits checked before
 // parsing. Nothing here throws on bad input.
@@ -20,6 +21,9 @@ struct Diagnostic {
   std::string where;  // JSON pointer or line:column
   std::string message;
   bool warning = false;
+  // A warning about level data that a load mends (a value clamped, a reference of the wrong
+  // kind): play logs it once when the scene loads, where `check` reports it.
+  bool inPlay = false;
   std::string str() const;
 };
 
@@ -80,6 +84,8 @@ class JsonReader {
 
   void error(const Place& where, std::string message);
   void warn(const Place& where, std::string message);
+  // A warning that play logs too (see Diagnostic::inPlay).
+  void notice(const Place& where, std::string message);
   bool hasErrors() const;
   const std::string& file() const { return file_; }
   std::vector<Diagnostic> takeDiagnostics() { return std::move(diags_); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene loader's JSON: a compact read-only tree whose keys and strings are views into the
 // parsed text (or into the document's arena where escapes had to be decoded), its objects' members
 // sorted by key as nlohmann's objects keep them. A scene's text is read once, so the tree is built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small vector and quaternion types in the game's convention: X right, Y up, Z forward (away from
 // the camera), rotations in degrees at the interfaces, Euler turns applied Z, then X, then Y.
 #pragma once

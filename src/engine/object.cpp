@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/object.h"
 
 #include <algorithm>
@@ -204,6 +205,7 @@ void Object::removeBehaviour(Behaviour* b) {
 void Object::attach(std::unique_ptr<Behaviour> b) {
   b->object_ = this;
   behaviours_.push_back(std::move(b));
+  ++scene_->structureVersion_;
 }
 
 }  // namespace bc

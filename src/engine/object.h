@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene objects: name, tag, active flag, transform with parent, parts and behaviours.
 // Contract: an object belongs to exactly one Scene and lives until that scene is replaced; game
 // code holds plain pointers to objects and never frees them. All calls come from the game thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -229,17 +230,29 @@ void resolveParents(JsonReader& r, std::vector<RawObject>& raws, std::vector<Obj
   bool identity = true;
   for (std::size_t i = 0; i < order.size(); ++i) identity = identity && order[i] == int(i);
   if (!identity) {
+    // In place, cycle by cycle: fresh copies of every description would fault in megabytes of
+    // new pages for a large scene, which made chained scenes load many times slower than flat.
     std::vector<int> newIndex(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) newIndex[order[i]] = static_cast<int>(i);
-    std::vector<ObjectDesc> objs(order.size());
-    std::vector<RawObject> sorted(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      objs[i] = std::move(objects[order[i]]);
-      if (objs[i].parent >= 0) objs[i].parent = newIndex[objs[i].parent];
-      sorted[i] = std::move(raws[order[i]]);
+    std::vector<char> placed(order.size(), 0);
+    for (std::size_t s = 0; s < order.size(); ++s) {
+      if (placed[s] || order[s] == int(s)) continue;
+      ObjectDesc heldObject = std::move(objects[s]);
+      RawObject heldRaw = std::move(raws[s]);
+      std::size_t j = s;
+      for (;;) {
+        placed[j] = 1;
+        std::size_t k = std::size_t(order[j]);
+        if (k == s) break;
+        objects[j] = std::move(objects[k]);
+        raws[j] = std::move(raws[k]);
+        j = k;
+      }
+      objects[j] = std::move(heldObject);
+      raws[j] = std::move(heldRaw);
     }
-    objects = std::move(objs);
-    raws = std::move(sorted);
+    for (ObjectDesc& o : objects)
+      if (o.parent >= 0) o.parent = newIndex[std::size_t(o.parent)];
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file the game writes as it goes (the trace, the dump, a solved script): buffered in memory and
 // written out when asked (at each frame boundary), so a run that dies loses at most its last
 // frame. Every failure of writing, flushing or closing is kept with the file's name and the

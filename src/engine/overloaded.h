@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One visitor from several lambdas, for std::visit.
 #pragma once
 

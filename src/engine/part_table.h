@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one table of object parts: for each part its scene-file key, what a reference field may
 // require of it, how it is read from a scene file, built onto a live object and written to the
 // dump. The loader, the game, the registry's reference checks and the dump all go through it.

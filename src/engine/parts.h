@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts an object may carry besides behaviours. Each part is one record with its defaults: a
 // scene description holds the records as read from the file, a live object holds the same records
 // (a body and a renderer as their live counterparts RigidBody and Render). Headless they are plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/physics.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -354,9 +355,10 @@ struct PhysicsImpl {
   // A body whose step went non-finite (absurd mass or gravity) goes back to where it was and
   // stays there as a static collider, so the NaN reaches neither its object nor its neighbours.
   // Game code that changes its motion type or mass later gives it a new try.
-  std::vector<Object*> blownUp;
-  void putBackAndFreeze(PhysicsBody& b) {
+  std::vector<BlowUp> blownUp;
+  void putBackAndFreeze(PhysicsBody& b, BlowUp::Why why) {
     world.removeRigidBody(b.rb.get());
+    b.rb->forceActivationState(ACTIVE_TAG);
     b.rb->setWorldTransform(b.lastFinite);
     b.rb->setInterpolationWorldTransform(b.lastFinite);
     b.motion->setWorldTransform(b.lastFinite);
@@ -369,7 +371,7 @@ struct PhysicsImpl {
     b.rb->updateInertiaTensor();
     b.rb->setCcdMotionThreshold(0);
     world.addRigidBody(b.rb.get());
-    if (!b.blewUp) blownUp.push_back(b.object);
+    if (!b.blewUp) blownUp.push_back({b.object, why});
     b.blewUp = true;
   }
 
@@ -551,9 +553,17 @@ void PhysicsWorld::step(float dt) {
   }
   impl_->world.stepSimulation(dt, 0, dt);
   impl_->stepped = true;
-  for (PhysicsBody* bp : impl_->moving)
-    if (bp->inWorld && bp->dynamic() && bp->rb->isActive() && !impl_->finite(*bp))
-      impl_->putBackAndFreeze(*bp);
+  // Bullet drops a body whose swept box grows past 10^6 units from the simulation for good, with
+  // whatever velocity it had: that is caught here like a body gone non-finite.
+  for (PhysicsBody* bp : impl_->moving) {
+    if (!bp->inWorld || !bp->dynamic()) continue;
+    bool dropped = bp->rb->getActivationState() == DISABLE_SIMULATION;
+    if (!dropped && !bp->rb->isActive()) continue;
+    if (!impl_->finite(*bp))
+      impl_->putBackAndFreeze(*bp, BlowUp::NonFinite);
+    else if (dropped)
+      impl_->putBackAndFreeze(*bp, BlowUp::TooFast);
+  }
 
   impl_->fresh.clear();
   int n = impl_->dispatcher.getNumManifolds();
@@ -607,7 +617,7 @@ const std::vector<std::pair<Object*, Object*>>& PhysicsWorld::newContacts() cons
   return impl_->fresh;
 }
 
-const std::vector<Object*>& PhysicsWorld::blownUp() const {
+const std::vector<BlowUp>& PhysicsWorld::blownUp() const {
   return impl_->blownUp;
 }
 

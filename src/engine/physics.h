@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Physics on Bullet: one world per scene, bodies added in file order, fixed steps, begin-contact
 // events by diffing touching pairs, the nearest ray hit.
 // Contract: the same bodies, added in the same order and stepped with the same input, give the
@@ -34,6 +35,12 @@ struct RayHit {
   float distance = 0;
 };
 
+struct BlowUp {
+  enum Why { NonFinite, TooFast };
+  Object* object;
+  Why why;
+};
+
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(Vec3 gravity);
@@ -55,9 +62,9 @@ class PhysicsWorld {
   bool touching(const Object& a, const Object& b) const;
   // Pairs (lower id first) that began touching in the last step, sorted.
   const std::vector<std::pair<Object*, Object*>>& newContacts() const;
-  // Bodies that turned non-finite for the first time in the last step: each was put back where
-  // it was before the step and frozen there.
-  const std::vector<Object*>& blownUp() const;
+  // Bodies that turned non-finite, or moved too far for Bullet to go on simulating them, for the
+  // first time in the last step: each was put back where it was before the step and frozen there.
+  const std::vector<BlowUp>& blownUp() const;
 
   // The nearest hit against every collider in the world; maxDistance may be kNoDistanceLimit.
   std::optional<RayHit> raycast(Vec3 from, Vec3 dir, float maxDistance) const;

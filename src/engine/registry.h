@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry of behaviour classes: each class is attached by name from level data, its public
 // fields are set by name, and its methods are reached by name (buttons, delayed calls).
 // Contract: filled once at start-up, then only read; one registry may serve many Game instances on
@@ -7,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/level_status.h"
+#include "engine/limits.h"
 #include "engine/parts.h"
 
 namespace bc {
@@ -40,12 +44,21 @@ const char* toString(FieldKind k);
 
 struct FieldInfo {
   std::string name;
-  FieldKind kind;
+  FieldKind kind = FieldKind::Int;
   // What the object a reference field names must carry ("lr" needs a line, "rb" a body, ...).
   Needs needs = Needs::Object;
   // Address of the field inside a behaviour of this class, of the type `kind` stands for. Use
   // get() and visit(), which know the type.
   std::function<void*(Behaviour&)> at;
+  // What a reference field must name for the class to work as meant, beyond the parts it needs:
+  // one of the objects called `oneOf` (`oneOfWhat` says what they are: "a ball of the roster"), or
+  // with `wantsButton` an object with a button. A load warns when it names anything else (`check`
+  // at its place, play once), since the level may then never be won.
+  std::span<const std::string_view> oneOf;
+  const char* oneOfWhat = nullptr;
+  bool wantsButton = false;
+  // The values level data may give an Int field; beyond them a load clamps with a warning.
+  int least = -kMaxFieldInt, most = kMaxFieldInt;
   // Written by the behaviour's start hook (a cached part of its own object): the level data may
   // leave it unset without a warning.
   bool setAtStart = false;
@@ -90,6 +103,10 @@ struct MethodInfo {
 struct ClassInfo {
   std::string name;
   unsigned hooks = 0;
+  // Its behaviours are goal floors (answer GoalFloor), whatever their fields are called.
+  bool goalFloor = false;
+  // Its behaviours launch a ball (answer BallLauncher).
+  bool ballLauncher = false;
   std::function<std::unique_ptr<Behaviour>()> make;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -122,13 +139,13 @@ class ClassBuilder {
   // table, e.g. one slot per ball).
   ClassBuilder& refAt(std::string name, std::function<Object**(T&)> slot,
                       Needs needs = Needs::Object) {
-    info_->fields.push_back({std::move(name), FieldKind::Ref, needs,
-                             [slot](Behaviour& b) -> void* { return slot(static_cast<T&>(b)); }});
+    push(std::move(name), FieldKind::Ref, needs,
+         [slot](Behaviour& b) -> void* { return slot(static_cast<T&>(b)); });
     return *this;
   }
   ClassBuilder& intAt(std::string name, std::function<int*(T&)> slot) {
-    info_->fields.push_back({std::move(name), FieldKind::Int, Needs::Object,
-                             [slot](Behaviour& b) -> void* { return slot(static_cast<T&>(b)); }});
+    push(std::move(name), FieldKind::Int, Needs::Object,
+         [slot](Behaviour& b) -> void* { return slot(static_cast<T&>(b)); });
     return *this;
   }
   ClassBuilder& method(std::string name, void (T::*m)()) {
@@ -137,6 +154,17 @@ class ClassBuilder {
   }
   ClassBuilder& method(std::string name, std::function<void(T&)> fn) {
     info_->methods.push_back({std::move(name), [fn](Behaviour& b) { fn(static_cast<T&>(b)); }});
+    return *this;
+  }
+  // The reference field added last must name one of `names` (`what` they are, for the warning).
+  ClassBuilder& namesOneOf(std::span<const std::string_view> names, const char* what) {
+    info_->fields.back().oneOf = names;
+    info_->fields.back().oneOfWhat = what;
+    return *this;
+  }
+  // The reference field added last must name an object with a button.
+  ClassBuilder& namesAButton() {
+    info_->fields.back().wantsButton = true;
     return *this;
   }
   // Marks the field added last as one that the start hook writes.
@@ -153,9 +181,17 @@ class ClassBuilder {
  private:
   template <class M>
   ClassBuilder& add(std::string name, FieldKind kind, Needs needs, M T::*m) {
-    info_->fields.push_back({std::move(name), kind, needs,
-                             [m](Behaviour& b) -> void* { return &(static_cast<T&>(b).*m); }});
+    push(std::move(name), kind, needs,
+         [m](Behaviour& b) -> void* { return &(static_cast<T&>(b).*m); });
     return *this;
+  }
+  void push(std::string name, FieldKind kind, Needs needs, std::function<void*(Behaviour&)> at) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.kind = kind;
+    f.needs = needs;
+    f.at = std::move(at);
+    info_->fields.push_back(std::move(f));
   }
   ClassInfo* info_;
 };
@@ -169,6 +205,8 @@ class Registry {
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->hooks = hooksOf<T>();
+    info->goalFloor = std::is_base_of_v<GoalFloor, T>;
+    info->ballLauncher = std::is_base_of_v<BallLauncher, T>;
     if (make) {
       info->make = [make]() -> std::unique_ptr<Behaviour> { return make(); };
     } else if constexpr (std::is_default_constructible_v<T>) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headless play: pointer scripts, the run loop and the final-state dump.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/scene.h"
 
 #include <functional>
@@ -73,6 +74,7 @@ Object& Scene::emplace(std::string name, Symbol n, std::string tag, Symbol t) {
                : new Object(*this, id, std::move(name), n, std::move(tag), t);
   if (at) ++blockUsed_;
   objects_.emplace_back(o);
+  ++structureVersion_;
   return *o;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A loaded scene: its objects in file order, its physics world and its hook lists.
 // Contract: a Scene is built (build()) only by Game's scene load from a validated SceneDesc and
 // replaced whole on the next load; nothing in it outlives the load.
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object.h"
@@ -47,6 +50,19 @@ class Scene {
   Object* mainCamera() const;
 
   Object& create(std::string name, std::string tag);
+
+  // What behaviours work out from the whole scene (which objects are balls, which carry a goal
+  // floor), worked out by `make` once for every T asked for while no object or behaviour has been
+  // added since, so that many behaviours asking at their start cost one scan between them.
+  template <class T, class Make>
+  std::shared_ptr<const T> shared(Make&& make) {
+    Shared& slot = shared_[std::type_index(typeid(T))];
+    if (!slot.value || slot.version != structureVersion_) {
+      slot.value = std::make_shared<const T>(make());
+      slot.version = structureVersion_;
+    }
+    return std::static_pointer_cast<const T>(slot.value);
+  }
   // Objects, parts and behaviours of a validated description, bodies in the world in file order.
   // Runs no hook.
   void build(const SceneDesc& desc);
@@ -75,6 +91,13 @@ class Scene {
   bool startsChecked_ = false;
   std::vector<Object*> dirty_;  // transforms written by game code since the last physics sync
   std::uint64_t hierarchyVersion_ = 0;
+  // Counts objects and behaviours added; what `shared` keeps is worked out anew when it moves.
+  std::uint64_t structureVersion_ = 0;
+  struct Shared {
+    std::uint64_t version = 0;
+    std::shared_ptr<const void> value;
+  };
+  std::unordered_map<std::type_index, Shared> shared_;
 };
 
 }  // namespace bc

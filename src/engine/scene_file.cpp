@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/scene_file.h"
 
 #include <algorithm>
@@ -82,6 +83,9 @@ SceneLoad parseScene(const Registry& registry, std::string_view text, const std:
   try {
     out.scene = runStages(reader, registry, text, prefabDir);
     out.diagnostics = reader.takeDiagnostics();
+    if (out.scene)
+      for (auto& d : out.diagnostics)
+        if (d.inPlay) out.scene->notices.push_back(d.str());
   } catch (const std::exception& e) {
     out.scene.reset();
     out.diagnostics = reader.takeDiagnostics();

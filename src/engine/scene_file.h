@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene files: JSON level data parsed and validated (the stages in scene_stages.h) into a
 // SceneDesc that Scene::build makes live without further checks. Every problem is reported with
 // the file and the place (JSON pointer, or line:column for malformed JSON); nothing here throws or
@@ -48,6 +49,8 @@ struct SceneDesc {
   Vec3 gravity{0, -9.81f, 0};
   std::map<std::string, Material> materials;
   std::vector<ObjectDesc> objects;  // parents before children, in file order
+  // What the load mended in the level data, as diagnostic lines that play logs when it loads.
+  std::vector<std::string> notices;
 };
 
 struct SceneLoad {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parents before children for a scene's objects, in linear time and without recursion: parent
 // links in a level may form a long chain, or by mistake a cycle.
 #pragma once

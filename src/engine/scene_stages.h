@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene loader's stages, each a function from data to data that shares only the diagnostics
 // of one JsonReader: prefabs and nesting expanded into raw object entries, the entries read into
 // object descriptions (parts through the part table), parents resolved, then behaviours and button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene table: build index -> scene file, as assets/scenes/index.json lists them. Entries are
 // files of the scenes folder; one that is absolute, climbs out with "..", or is a link leading out
 // of the folder is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stored settings: integer values by text key that outlive the game.
 // Contract: every setInt is durable when it returns (no flush); a store that cannot be written
 // logs once through its log callback and keeps serving reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the stored settings of a data folder.
 //
 // The settings live in DIR/settings.sqlite: one table of (key text, value integer), a rollback

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small text helpers shared by the parsers of the command line, scripts and references.
 #pragma once
 

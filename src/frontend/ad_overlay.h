@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advert on screen, drawn full screen over the standing game: an interstitial card whose close
 // button appears after the SDK's delay, or a rewarded advert counting down to its reward, with a
 // close button all along (closing early earns nothing).

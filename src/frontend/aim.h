@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Aiming without a pointer: the arrow keys (or a controller's d-pad) step an aim point over the
 // view, held they glide, Shift makes the steps fine; a controller's left stick moves it as far as
 // it is pushed, at the player's stick sensitivity; Space (or the controller's A) shoots. The aim is

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +13,22 @@ namespace bc::frontend {
 namespace {
 // Clips heard at once; a new one beyond these stops the oldest.
 constexpr int kMaxVoices = 24;
+
+extern "C" void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA writes its own lines to standard error before SDL gives up on it,
+// where the game says it in one. SDL loads ALSA at run time, so the game looks it up the same way
+// and needs it neither to build nor to run; the library stays loaded, as SDL keeps it.
+void quietAlsa() {
+  static const bool done = [] {
+    void* lib = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!lib) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(::dlsym(lib, "snd_lib_error_set_handler"));
+    return setHandler && setHandler(ignoreAlsa) == 0;
+  }();
+  (void)done;
+}
 }  // namespace
 
 std::string clipFileName(std::string_view clip) {
@@ -31,6 +49,7 @@ void Audio::ChunkFree::operator()(Mix_Chunk* c) const {
 Audio::Audio(const std::filesystem::path& soundsDir, bool mute, Log log)
     : dir_(soundsDir), log_(std::move(log)) {
   if (mute) return;
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log_(std::string("no audio device (") + SDL_GetError() + "); playing without sound");
     return;

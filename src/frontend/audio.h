@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound through SDL2_mixer: the clips of assets/sounds/*.wav, each play on its own mixer channel.
 // Contract: construct, play() and destroy on the game thread; one Audio at a time owns the mixer.
 // Without a device (or muted) everything is silent and play() only counts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard and controller focus over the scene's own buttons (the menu's level grid, a won
 // level's next-level button): arrows and the d-pad move it to the nearest button that way, Tab
 // (Shift+Tab) to the next (previous) in the scene's order, round at the ends. Only buttons that

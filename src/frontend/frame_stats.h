@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame statistics for `play --stats` and the F3 overlay: frames a second, frame time p50 and
 // p99, and physics steps a frame, over the last frames of a ring.
 // A frame's time runs from one shown frame to the next (what the player sees); its busy time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OpenGL 3.3 core entry points, straight from libGL (every function of the core profile is
 // exported there on Linux, so no loader is needed).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own texts in the player's language, through gettext: the panels, the settings, the
 // banner and the balls-left line, and the scene's titles and button texts as the level data gives
 // them. English is the source; catalogues are BIN/../share/locale/LANG/LC_MESSAGES/ballchain.mo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's terminal log: a line repeated frame after frame is written once, and when a
 // different line comes (or the game ends) one more line gives how many times it came in all:
 //   next level

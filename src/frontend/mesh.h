@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Triangle meshes of the shapes, in the shape's own units: a unit box (-0.5..0.5), a unit sphere
 // (radius 1), a unit plane (1 x 1 at y = 0, facing +Y) and a capsule of a given radius and total
 // height along Y. Vertices are position + normal; triangles are counter-clockwise seen from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame pacing from the game's global settings and the player's frame cap.
 //
 // The game's request: vSyncCount n > 0, one frame every n refreshes of the display (the swap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own panels over the game: pause (Continue, Restart, Menu, Settings, Quit), the
 // settings (sound volume, stick sensitivity, full screen, frame cap, reset progress) and the
 // confirmation of a reset, plus the corner button that opens them by pointer (pause in a level,

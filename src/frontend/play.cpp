@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/play.h"
 
 #include <SDL.h>
@@ -14,10 +15,13 @@
 #include "engine/store_sqlite.h"
 #include "frontend/i18n.h"
 #include "frontend/log_filter.h"
+#include "frontend/preferences.h"
 #include "frontend/session.h"
 
 namespace bc::frontend {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A window smaller than this has no room for the interface.
 bool parseWindowSize(const std::string& s, int& w, int& h) {
@@ -50,9 +54,11 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   auto store = openStore(o.dataDir, [&game](const std::string& m) { game.log(m); });
   game.setStore(store.get());
 
-  // The window's preferences, in a database of their own beside the game's.
-  auto prefsStore = openStore(
-      o.dataDir, [&game](const std::string& m) { game.log(m); }, kPreferencesFile);
+  // The window's preferences, in a database of their own apart from the game's.
+  auto log = [&game](const std::string& m) { game.log(m); };
+  fs::path prefsDir = o.prefsDir.empty() ? o.dataDir : o.prefsDir;
+  if (!o.oldPrefsDir.empty()) prefsDir = movePreferences(o.oldPrefsDir, prefsDir, log);
+  auto prefsStore = openStore(prefsDir, log, kPreferencesFile);
   SessionOptions withPrefs = so;
   if (o.stats)
     withPrefs.statsLine = [](const std::string& line) { std::cerr << "stats: " << line << '\n'; };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain play`: the game in a window, with sound, from the menu or a given scene.
 #pragma once
 
@@ -22,6 +23,8 @@ struct PlayOptions {
   std::string size;  // window points, WxH; given, the run is windowed at that size
   bool mute = false;
   std::filesystem::path dataDir;
+  std::filesystem::path prefsDir;     // the window's preferences
+  std::filesystem::path oldPrefsDir;  // where earlier versions kept them, if to be moved from
   std::filesystem::path assetsDir = "assets";
   std::filesystem::path localeDir;  // the translations' catalogues (i18n.h); none: English
   // Above 0: play this many frames of a fixed 1/60 s, without sleeping, then quit. The same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG files of screenshots (8-bit RGB) through libpng, and the reader that checks them back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One pointer out of mouse and touch, routed either to the game or to the user interface.
 // Pure state: the window feeds it events in drawable pixels and asks for one state per frame.
 //

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/preferences.h"
 
 #include <algorithm>
 
+#include "engine/store_sqlite.h"
+
 namespace bc::frontend {
 namespace {
+namespace fs = std::filesystem;
 constexpr const char* kVolume = "volume";
 constexpr const char* kFullscreen = "fullscreen";
 constexpr const char* kFrameCap = "frameCap";
@@ -32,6 +36,39 @@ void savePreferences(Store& store, const Preferences& p) {
   put(kFullscreen, p.fullscreen ? 1 : 0);
   put(kFrameCap, static_cast<int>(p.frameCap));
   put(kStickSensitivity, p.stickSensitivity);
+}
+
+fs::path movePreferences(const fs::path& from, const fs::path& to,
+                         const std::function<void(const std::string&)>& log) {
+  std::error_code ec;
+  const fs::path old = from / kPreferencesFile, moved = to / kPreferencesFile;
+  if (fs::equivalent(from, to, ec) || fs::exists(moved, ec) || !fs::exists(old, ec)) return to;
+  const std::string partName = std::string(kPreferencesFile) + ".moving";
+  const fs::path part = to / partName;
+  fs::remove(part, ec);
+  fs::remove(fs::path(part) += "-journal", ec);
+  bool failed = false;
+  {
+    auto source = openStore(
+        from, [&](const std::string& m) { log(m), failed = true; }, kPreferencesFile);
+    auto target = openStore(
+        to, [&](const std::string& m) { log(m), failed = true; }, partName);
+    for (auto& [key, value] : source->all()) target->setInt(key, value);
+    for (auto& [key, value] : source->all())
+      failed = failed || target->getInt(key, ~value) != value;
+  }
+  if (!failed) fs::rename(part, moved, ec);
+  if (failed || ec) {
+    log("preferences could not be moved from " + from.string() + " to " + to.string() +
+        "; they stay where they are");
+    fs::remove(part, ec);
+    fs::remove(fs::path(part) += "-journal", ec);
+    return from;
+  }
+  fs::remove(fs::path(part) += "-journal", ec);
+  fs::remove(old, ec);
+  fs::remove(fs::path(old) += "-journal", ec);
+  return to;
 }
 
 }  // namespace bc::frontend

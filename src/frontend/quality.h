@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much the renderer spends on a frame. A software rasteriser (Mesa's llvmpipe, softpipe,
 // swrast) runs every fragment on the CPU, where the full look cannot keep 60 frames a second at a
 // phone-sized view; it gets the low tier, a GPU the high one, unless the player names a tier.

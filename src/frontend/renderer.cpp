@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/renderer.h"
 
 #include <algorithm>
@@ -456,6 +457,19 @@ const Renderer::Mesh& Renderer::capsule(float radius, float height) {
 
 void Renderer::render(const Scene* scene, double gameTime, double realTime, Viewport view,
                       int drawableW, int drawableH) {
+  prepare(scene, gameTime, realTime, view, drawableW, drawableH);
+  draw();
+}
+
+void Renderer::draw(unsigned framebuffer, const PixelRect* clip) {
+  if (!ready_) return;
+  target_ = framebuffer;
+  glBindFramebuffer(GL_FRAMEBUFFER, target_);
+  drawFrame(clip);
+}
+
+void Renderer::prepare(const Scene* scene, double gameTime, double realTime, Viewport view,
+                       int drawableW, int drawableH) {
   if (!ready_) return;
   FrameRecord& f = frame_;
   f.view = view;
@@ -482,7 +496,6 @@ void Renderer::render(const Scene* scene, double gameTime, double realTime, View
   f.unlitVertices.insert(f.unlitVertices.end(), markers_.begin(), markers_.end());
   buildClouds(static_cast<float>(realTime));
   fitShadow();
-  drawFrame();
 }
 
 void Renderer::collect(const Scene& scene) {
@@ -709,10 +722,10 @@ void Renderer::drawShadows() {
   castShadows(f.opaque);
   castShadows(f.transparent);
   glDisable(GL_POLYGON_OFFSET_FILL);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_);
 }
 
-void Renderer::drawFrame() {
+void Renderer::drawFrame(const PixelRect* clip) {
   FrameRecord& f = frame_;
   const Locations& l = *loc_;
   Vec3 sky = rgb(f.background), horizon = horizonOf(f.background);
@@ -734,11 +747,17 @@ void Renderer::drawFrame() {
   // Letterbox bars, then the view.
   glViewport(0, 0, f.drawableWidth, f.drawableHeight);
   glClearColor(0, 0, 0, 1);
+  if (clip) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip->x0, clip->y0, clip->x1 - clip->x0, clip->y1 - clip->y0);
+  }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   int glY = f.drawableHeight - f.view.y - f.view.h;
   glViewport(f.view.x, glY, f.view.w, f.view.h);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(f.view.x, glY, f.view.w, f.view.h);
+  PixelRect inside{f.view.x, glY, f.view.x + f.view.w, glY + f.view.h};
+  if (clip) inside = inside.meet(*clip);
+  glScissor(inside.x0, inside.y0, inside.x1 - inside.x0, inside.y1 - inside.y0);
 
   // Opaque shapes, nearest first: what they hide is never shaded.
   glEnable(GL_DEPTH_TEST);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws a scene with OpenGL 3.3 core: a sky gradient with drifting clouds, the shapes of the
 // objects lit by a sun with a shadow map, the two-point lines and the trails as fading ribbons.
 // How much of that each pixel pays for (shadow map, per-pixel light, sky) is the Shading given
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "frontend/quality.h"
+#include "frontend/redraw.h"
 #include "frontend/trails.h"
 #include "frontend/view.h"
 
@@ -72,6 +74,11 @@ class Renderer {
   // outside the view are cleared to black. `gameTime` drives the trails, `realTime` the clouds.
   void render(const Scene* scene, double gameTime, double realTime, Viewport view, int drawableW,
               int drawableH);
+  // render() in two halves: what the frame holds (lastFrame()), then drawing it into
+  // `framebuffer`, only the pixels inside `clip` when one is given.
+  void prepare(const Scene* scene, double gameTime, double realTime, Viewport view, int drawableW,
+               int drawableH);
+  void draw(unsigned framebuffer = 0, const PixelRect* clip = nullptr);
 
   const FrameRecord& lastFrame() const { return frame_; }
   // Off: the shadow map is drawn every frame even when nothing moved (for like-for-like timing).
@@ -90,7 +97,7 @@ class Renderer {
   void buildClouds(float realTime);
   void fitShadow();
   void drawShadows();
-  void drawFrame();
+  void drawFrame(const PixelRect* clip);
 
   bool ready_ = false;
   Shading shading_;
@@ -100,6 +107,7 @@ class Renderer {
   FrameRecord frame_;
   std::array<float, 6> bounds_{};  // min xyz, max xyz of what casts or takes shadows
   bool haveBounds_ = false;
+  unsigned target_ = 0;
   bool cacheShadows_ = true;
   std::vector<float> shadowKey_;
   std::vector<float> markers_;  // the aim markers of this frame, drawn over everything

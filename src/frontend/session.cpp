@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/session.h"
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "frontend/focus.h"
+#include "frontend/gl.h"
 #include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
@@ -134,6 +136,10 @@ bool Session::open(const SessionOptions& o, std::string& error) {
     ui_.setOverlay(overlay_.get());
   }
   game_.setRenderCallback([this] { draw(true); });
+  // Partial frames are copied between framebuffers, which a multisampled window cannot take.
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  canvasUsable_ = samples == 0;
   pad_.setSensitivity(prefs_.stickSensitivity);
   // Controllers are a bonus: without the subsystem the keyboard and the pointer still play. Those
   // already plugged in arrive as added devices, like those plugged in later.
@@ -205,6 +211,7 @@ std::vector<const Object*> Session::focusable() const {
   for (auto& o : game_.scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable || locked_.count(o.get()))
       continue;
+    if (level_.won && level_.panelObjects.count(o.get())) continue;  // not drawn over the banner
     UiRect r = map_.uiToDrawable(o->button->rect);
     if (r.w >= 1 && r.h >= 1) out.push_back(o.get());
   }
@@ -218,7 +225,7 @@ void Session::moveFocus(int to, const std::vector<const Object*>& among) {
 }
 
 bool Session::canAim() const {
-  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won;
+  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won && !level_.playAgain;
 }
 
 // Keys in play with no panel open. True when the key was the window's.
@@ -298,9 +305,9 @@ void Session::onController(const SDL_Event& e) {
   }
 }
 
-void Session::draw(bool live) {
-  renderer_.render(game_.scene(), game_.time().time, game_.time().realTime, map_.view, drawW_,
-                   drawH_);
+void Session::draw(bool live, bool whole) {
+  renderer_.prepare(game_.scene(), game_.time().time, game_.time().realTime, map_.view, drawW_,
+                    drawH_);
   PanelAction action = PanelAction::None;
   HudExtras extras;
   // While paused the scene's interface is shown but not pressed: the game could not answer.
@@ -310,7 +317,7 @@ void Session::draw(bool live) {
   extras.labelTexts = &labelTexts_;
   extras.buttonTexts = &buttonTexts_;
   if (!panels_.open()) extras.focused = focused();
-  if (level_.launchers + shots_ > 0) extras.level = &level_;
+  if (level_.launchers + shots_ > 0 || level_.needed > 0) extras.level = &level_;
   extras.shotsTaken = shots_;
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
@@ -325,7 +332,9 @@ void Session::draw(bool live) {
       action = panels_.draw(map_, font, st);
       if (!live) action = PanelAction::None;
     };
-  int n = ui_.frame(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
+  int n = ui_.build(game_, map_, drawW_, drawH_, live ? pointer_ : PointerFrame{}, extras);
+  // Reproducible runs and read-backs draw every frame whole, as they always have.
+  unchanged_ = !paint(whole || options_.fixedFrames || keepNext_ || options_.keepEveryFrame);
   if (extras.panels) drawnPage_ = panels_.page();
   if (n > 0 && extras.live) {
     presses_ += n;
@@ -335,6 +344,41 @@ void Session::draw(bool live) {
     audio_->play("click", 0.8f);
     pending_ = action;  // acted on after the frame: a panel may load a scene
   }
+}
+
+bool Session::paint(bool whole) {
+  const FrameRecord& f = renderer_.lastFrame();
+  std::uint64_t key = ui_.drawKey(sceneKey(f));
+  bool behind = false;
+  std::vector<float> clouds = cloudPixels(f, behind);
+  bool same = !whole && painted_ && key == paintedKey_ && !behind;
+  // Nothing but clouds that moved less than a pixel: the picture on screen is still right.
+  if (same && largestMove(clouds, paintedClouds_) < 1.0f) {
+    ++redraws_.none;
+    return false;
+  }
+  if (same && canvasKey_ == key && canvasKept_) {
+    ++redraws_.clouds;
+    PixelRect clip = cloudRect(f, clouds).unite(cloudRect(f, paintedClouds_));
+    renderer_.draw(canvas_.framebuffer(), &clip);
+    ui_.present(&clip, drawH_);
+    canvas_.showOnWindow();
+  } else {
+    ++redraws_.whole;
+    renderer_.draw();
+    ui_.present();
+    // A picture that stood still for a frame is likely to stand still for more: keep a copy
+    // for the next frames to draw only their clouds into.
+    canvasKept_ = same && canvasUsable_ && canvas_.ensure(drawW_, drawH_);
+    if (canvasKept_) {
+      canvas_.takeFromWindow();
+      canvasKey_ = key;
+    }
+  }
+  painted_ = true;
+  paintedKey_ = key;
+  paintedClouds_ = std::move(clouds);
+  return true;
 }
 
 void Session::loadNow(int buildIndex) {
@@ -481,7 +525,7 @@ bool Session::step() {
   if (!warm_) {
     // The interface finds what a press lands on from the frame before: draw one first, so that a
     // click that came before anything was shown is not lost.
-    draw(false);
+    draw(false, true);
     warm_ = true;
   }
   auto onCorner = [this](float x, float y) {
@@ -490,6 +534,7 @@ bool Session::step() {
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (panels_.open()) return true;              // modal: every press is the panel's
+    if (level_.playAgain) return true;            // so is the level's play-again panel
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };
@@ -563,7 +608,7 @@ bool Session::step() {
     pad_.letGo();
     afterFrame_ = false;
     pointer_ = router_.frame();
-    draw(!focusLost_);
+    draw(!focusLost_, true);
     // A screenshot taken with a panel open shows the panel.
     if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
     keepNext_ = false;
@@ -604,6 +649,7 @@ bool Session::step() {
   Vec3 sp = map_.toScreen(px, py);
   game_.setPointerInput(held, sp.x, sp.y);
   std::uint64_t stepsBefore = game_.time().physicsSteps;
+  unchanged_ = false;
   game_.frame(dt);
   apply(std::exchange(pending_, PanelAction::None));
   noteScene();
@@ -611,7 +657,7 @@ bool Session::step() {
   keepNext_ = false;
   Pacing pace = pacingFor(game_.settings(), window_.refreshRate(), prefs_.frameCap);
   window_.setSwapInterval(options_.fixedFrames ? 0 : pace.swapInterval);
-  window_.swap();
+  if (!unchanged_) window_.swap();
   countFrame(start, stepsBefore);
   if (game_.quitRequested() || quit_) return false;
   // With vertical sync the swap does the last bit of the wait where the driver blocks on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A game played in a window: the window, renderer, interface and sound around one Game, stepped a
 // frame at a time. `ballchain play` loops over step(); tests step it themselves and push SDL
 // events (or real ones through the X server) to play the pointer and the keys.
@@ -22,12 +23,14 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/parts.h"
 #include "frontend/ad_overlay.h"
@@ -39,6 +42,7 @@
 #include "frontend/png.h"
 #include "frontend/pointer.h"
 #include "frontend/preferences.h"
+#include "frontend/redraw.h"
 #include "frontend/renderer.h"
 #include "frontend/status.h"
 #include "frontend/ui.h"
@@ -105,6 +109,11 @@ class Session {
   // Every frame that ran the game (paused ones are not counted).
   const FrameStats& frameStats() const { return stats_; }
   bool statsShown() const { return showStats_; }
+  // How frames were drawn: whole, only their clouds over the kept copy, or not at all.
+  struct Redraws {
+    std::uint64_t whole = 0, clouds = 0, none = 0;
+  };
+  const Redraws& redraws() const { return redraws_; }
   const AimPad& aimPad() const { return pad_; }
   // The scene's button that holds the keyboard and controller focus, or null.
   const Object* focused() const;
@@ -113,7 +122,11 @@ class Session {
  private:
   void measure();
   void noteScene();
-  void draw(bool live);
+  // Builds the frame and draws what changed (all of it when `whole`).
+  void draw(bool live, bool whole = false);
+  // Draws the frame just built: whole, or only its clouds into the canvas, or nothing when no
+  // pixel would change. False when nothing was drawn.
+  bool paint(bool whole);
   void onWindowEvent(int event);
   void onKey(int key);
   bool onPlayKey(const SDL_KeyboardEvent& k);
@@ -168,6 +181,12 @@ class Session {
   std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
   std::uint64_t framesAtLine_ = 0;
   std::string overlayText_;
+  // What is on screen, for drawing only what changed (see redraw.h).
+  Canvas canvas_;
+  bool canvasUsable_ = false, canvasKept_ = false, painted_ = false, unchanged_ = false;
+  std::uint64_t paintedKey_ = 0, canvasKey_ = 0;
+  std::vector<float> paintedClouds_;
+  Redraws redraws_;
 };
 
 }  // namespace bc::frontend

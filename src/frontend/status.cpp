@@ -1,40 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/status.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/level_status.h"
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "frontend/i18n.h"
 
 namespace bc::frontend {
-namespace {
-
-// The reference field `name` of `b`, or null when its class has none of that kind.
-Object* refField(Behaviour& b, const char* name) {
-  const FieldInfo* f = b.classInfo().field(name);
-  if (!f || f->kind != FieldKind::Ref) return nullptr;
-  return *static_cast<Object**>(f->at(b));
-}
-
-}  // namespace
 
 LevelStatus readLevel(const Scene& scene) {
-  LevelStatus s;
+  LevelStatus v;
+  bc::LevelStatus level(scene);
+  v.launchers = level.ballsLeft();
+  v.won = level.won();
+  v.playAgain = !v.won && level.playAgainShown();
+  v.counted = level.ballsCounted();
+  v.needed = level.ballsNeeded();
   for (auto& o : scene.objects()) {
-    if (o->label && o->name() == "title" && s.title.empty()) s.title = o->label->text;
-    for (auto& b : o->behaviours()) {
-      const std::string& cls = b->className();
-      // A shot launcher is disabled (and the ordinary one then removed). The extra ball waits
-      // off until an advert earns it, so it counts only once it is on.
-      if ((cls == "topkodu" || cls == "sontop") && b->enabled() &&
-          (o->name() != "artibir" || o->activeInHierarchy()))
-        ++s.launchers;
-      if (Object* next = refField(*b, "nextlevbut"); next && next->activeInHierarchy())
-        s.won = true;
-    }
+    if (o->label && o->name() == "title" && v.title.empty()) v.title = o->label->text;
+    if (level.inPlayAgainPanel(*o)) v.panelObjects.insert(o.get());
   }
-  return s;
+  return v;
+}
+
+// The plural follows the balls needed; the count made comes first in every language.
+std::string madeItText(int counted, int needed) {
+  return std::to_string(counted) + " " +
+         trn("of %d ball made it", "of %d balls made it",
+             static_cast<unsigned long>(std::max(0, needed)));
 }
 
 std::unordered_set<const Object*> completedLevelButtons(const Scene& scene, int reached) {

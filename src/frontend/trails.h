@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ball trails: the world positions an object with a visible trail passed through in the last
 // Trail::time game-clock seconds. A trail that is hidden or whose object is switched off is
 // cleared, and a new scene starts with none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/ui.h"
 
 #include <SDL.h>
@@ -42,6 +43,8 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
                 IM_COL32(200, 215, 240, 255), true);
     return;
   }
+  // The play-again panel says how the level ended; a ball still on the pedestal is not left.
+  if (st.playAgain) return;
   int total = std::min(st.launchers + shots, 20);
   if (total <= 0) return;
   std::string text = trn("%d ball left", "%d balls left", static_cast<unsigned long>(st.launchers));
@@ -62,6 +65,20 @@ void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const 
       dl->AddCircle(ImVec2(cx, cy), r - 1.5f * s, IM_COL32(255, 255, 255, 140), 0,
                     std::max(1.0f, 3 * s));
   }
+}
+
+// Over a play-again panel's top edge: how many balls made it.
+void drawMadeIt(ImDrawList* dl, ImFont* font, const PointerMap& map, const Object& panel,
+                const LevelStatus& st) {
+  float s = map.uiScale();
+  UiRect r = map.uiToDrawable(panel.panel->rect);
+  std::string text = madeItText(st.counted, st.needed);
+  float size = 50 * s, h = 84 * s;
+  float w = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str()).x + 64 * s;
+  float x = r.x + (r.w - w) * 0.5f, y = r.y - h - 16 * s;
+  dl->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), IM_COL32(10, 14, 24, 200), h * 0.5f);
+  centredText(dl, font, size, {x, y + (h - size) * 0.5f, w, size}, text,
+              IM_COL32(255, 255, 255, 255), true);
 }
 
 void drawFigures(ImDrawList* dl, ImFont* font, const PointerMap& map, const std::string& text) {
@@ -206,6 +223,24 @@ const Object* Ui::buttonAt(const Scene& scene, const PointerMap& map, float x, f
 
 int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
               const PointerFrame& p, const HudExtras& extras) {
+  int presses = build(game, map, drawableW, drawableH, p, extras);
+  present();
+  return presses;
+}
+
+std::uint64_t Ui::drawKey(std::uint64_t seed) const {
+  return interfaceKey(ready_ ? ImGui::GetDrawData() : nullptr, seed);
+}
+
+void Ui::present(const PixelRect* clip, int drawableH) {
+  if (!ready_) return;
+  ImDrawData* d = ImGui::GetDrawData();
+  if (clip) clipInterface(d, *clip, drawableH);
+  ImGui_ImplOpenGL3_RenderDrawData(d);
+}
+
+int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
+              const PointerFrame& p, const HudExtras& extras) {
   if (!ready_) return 0;
   float s = map.uiScale();
   // The font is baked for the view's scale; a resize by more than a step bakes it again.
@@ -244,10 +279,14 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
     for (auto& up : scene->objects()) {
       Object& o = *up;
       if (!(o.panel || o.label || o.button) || !o.activeInHierarchy()) continue;
+      // A won level shows its banner alone, never a play-again panel under it.
+      bool inPanel = extras.level && extras.level->panelObjects.count(&o);
+      if (inPanel && extras.level->won) continue;
       if (o.panel) {
         UiRect r = map.uiToDrawable(o.panel->rect);
         dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), toU32(o.panel->color),
                           28.0f * s);
+        if (inPanel && extras.level->needed > 0) drawMadeIt(dl, font, map, o, *extras.level);
       }
       if (o.button) {
         const Button& b = *o.button;
@@ -287,7 +326,6 @@ int Ui::frame(Game& game, const PointerMap& map, int drawableW, int drawableH,
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   if (extras.stats) drawFigures(ImGui::GetForegroundDrawList(), font, map, *extras.stats);
   ImGui::Render();
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   return presses;
 }
 

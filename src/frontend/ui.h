@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene's buttons, labels and panels, drawn with Dear ImGui over the 3D view. Rectangles are in
 // the portrait reference resolution (1080 x 1920, origin top left) and scale with the letterboxed
 // view; text is drawn from a font baked for the current scale so it stays sharp.
@@ -5,12 +6,14 @@
 // the 3D view is drawn. A press on a button calls Game::click, which the game delivers next frame.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "frontend/pointer.h"
+#include "frontend/redraw.h"
 #include "frontend/status.h"
 #include "frontend/view.h"
 
@@ -67,6 +70,13 @@ class Ui {
   // Draws the interface of the game's scene. Returns how many of its buttons were pressed.
   int frame(Game& game, const PointerMap& map, int drawableW, int drawableH, const PointerFrame& p,
             const HudExtras& extras = {});
+  // frame() in two halves: the interface and its presses, then drawing it into the bound
+  // framebuffer, only inside `clip` (of a drawable `drawableH` tall) when one is given.
+  int build(Game& game, const PointerMap& map, int drawableW, int drawableH, const PointerFrame& p,
+            const HudExtras& extras = {});
+  void present(const PixelRect* clip = nullptr, int drawableH = 0);
+  // A hash of what the last build() draws, mixed with `seed`.
+  std::uint64_t drawKey(std::uint64_t seed) const;
 
   // The topmost button shown at this drawable pixel, or null. Buttons that are not interactable
   // count too: a tap on them does nothing, and does not reach the game either.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing pieces shared by the scene's interface and the window's own panels, so both look alike.
 // Contract: inside an ImGui frame, game thread only. Rectangles are in drawable pixels.
 #pragma once

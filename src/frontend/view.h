@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the game's portrait view sits in the window, how window points map onto it, and the
 // camera matrices that draw the scene into it. Pure arithmetic: no SDL, no GL.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An SDL2 window with an OpenGL 3.3 core context, HiDPI-aware.
 // Contract: SDL video must be initialised before open(); game thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/chain.h"
 
 #include <memory>
@@ -158,7 +159,9 @@ void ChainActivator::registerMembers(Registry& registry) {
         c.field("m_MyAudioSource", &ChainActivator::m_MyAudioSource, Needs::Sound)
             .field("m_MyAudioSources", &ChainActivator::m_MyAudioSources, Needs::Sound);
         for (int j = row.removesLauncher ? 1 : 2; j <= row.balls; ++j)
-          c.refAt(std::string(ballField(row, j)), [j](ChainActivator& a) { return &a.ball_[j]; });
+          c.refAt(std::string(ballField(row, j)), [j](ChainActivator& a) {
+             return &a.ball_[j];
+           }).namesOneOf(core::kBallNames, core::kRosterBall);
         for (std::size_t s = 0; s < kSondurucuNames.size(); ++s) {
           bool used = false;
           for (int n = 0; n < order.count; ++n) used = used || order.index[n] == int(s);

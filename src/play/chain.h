@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chain activators: a board that ball k lands on dips, plays its two sounds and switches on
 // ball k+1. One class serves every member; a row of the member table (chain.cpp) sets the ball
 // count n, the dip distance, the once-flag series, the field name of ball 20 and the extras.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/counting_floors.h"
 
 #include <array>
@@ -180,13 +181,15 @@ void CountingGoalFloor::registerMembers(Registry& registry) {
           std::string name(f);
           if (at++ < 2) return;  // kayit and die
           if (f == row.winField)
-            c.field(name, &CountingGoalFloor::nextlevbut);
+            c.field(name, &CountingGoalFloor::nextlevbut).namesAButton();
           else if (f == "Play_again")
             c.field(name, &CountingGoalFloor::Play_again);
           else if (f == "m_MyAudioSource")
             c.field(name, &CountingGoalFloor::m_MyAudioSource, Needs::Sound);
           else if (f == row.namedBall)
-            c.refAt(name, [](CountingGoalFloor& g) { return &g.namedBall_; });
+            c.refAt(name, [](CountingGoalFloor& g) {
+               return &g.namedBall_;
+             }).namesOneOf(core::kBallNames, core::kRosterBall);
           else
             c.refAt(name,
                     [s = sondurucuIndex(f)](CountingGoalFloor& g) { return &g.sondurucu_[s]; });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contact-counting goal floors: they count every contact of any ball (tag "toplar"), bounces
 // included, and count a contact of one named ball, the level's last, once more without testing
 // it. The win shows the button at once. One class serves every member; a row of the member table

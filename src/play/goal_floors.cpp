@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/goal_floors.h"
 
 #include <memory>
@@ -113,6 +114,7 @@ void PerBallGoalFloor::registerMembers(Registry& registry) {
       [](ClassBuilder<PerBallGoalFloor>& c, const GoalFloorSpec& row, std::size_t) {
         core::addCountFields(c);
         c.field("nextlevbut", &PerBallGoalFloor::nextlevbut)
+            .namesAButton()
             .field("Play_again", &PerBallGoalFloor::Play_again)
             .field("m_MyAudioSource", &PerBallGoalFloor::m_MyAudioSource, Needs::Sound)
             .method("againp", &PerBallGoalFloor::againp);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-ball goal floors: each counts balls 1..N of the roster once, by name, and wins when all N
 // have landed. One class serves every member; a row of the member table (goal_floors.cpp) sets
 // the ball count, the `kayit` default, the block order of each ball, which balls start the

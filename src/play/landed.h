@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The landed-ball handlers: a behaviour on a ball that pins it where it comes to rest, weights it
 // by its height, and sets it loose again when another ball hits it. One class serves every member;
 // a row of the member table (landed.cpp) sets the ball whose name counts as a hit, whether any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/launchers.h"
 
 #include <memory>
@@ -11,6 +12,18 @@
 #include "engine/scene.h"
 
 namespace bc::play {
+
+// A shot launcher is disabled (and the ordinary one then removed). The extra ball waits off until
+// an advert earns it, so it counts only once it is on.
+bool Launcher::ballLeft() const {
+  return enabled() && !removed() &&
+         (object().name() != core::kExtraBall || object().activeInHierarchy());
+}
+
+bool Launcher::readyToShoot() const {
+  const Object& o = object();
+  return o.body && o.body->isKinematic() && o.activeInHierarchy() && !removed() && enabled();
+}
 
 // --- Launcher ------------------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launchers that aim and shoot a waiting ball, and the blockers that take a waiting launcher
 // out of play.
 //
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "engine/behaviour.h"
+#include "engine/level_status.h"
 #include "engine/object.h"
 
 namespace bc {
@@ -26,8 +28,11 @@ constexpr float kLaunchImpulse = 20.0f;
 constexpr float kLevelTimeScale = 4.0f;
 
 // What the two launchers share: their level-data fields, the aim step and the shot.
-class Launcher : public Behaviour {
+class Launcher : public Behaviour, public BallLauncher {
  public:
+  bool ballLeft() const override;
+  bool readyToShoot() const override;
+
   Object* lr = nullptr;       // the aiming line (has a Line part)
   Object* Ccamera = nullptr;  // the camera the pointer ray goes through (has a Camera part)
   Object* top = nullptr;      // the ball as aimed: line start, turned to the aim point, front point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/out_of_field.h"
 
 #include <string>
@@ -109,8 +110,9 @@ void OutOfFieldDetector::registerMembers(Registry& registry) {
       registry, kDetectors,
       [](ClassBuilder<OutOfFieldDetector>& c, const DetectorSpec& row, std::size_t) {
         auto ballSlot = [&c, &row](int k) {
-          c.refAt(std::string(ballField(row, k)),
-                  [k](OutOfFieldDetector& d) { return &d.ball_[k]; });
+          c.refAt(std::string(ballField(row, k)), [k](OutOfFieldDetector& d) {
+             return &d.ball_[k];
+           }).namesOneOf(core::kBallNames, core::kRosterBall);
         };
         ballSlot(2);
         ballSlot(1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The out-of-field detectors and their removers. A detector sits on an object that balls touch;
 // every contact of a ball (tag "toplar") looks at each ball the detector lists, ball 1 first, and
 // switches on `Play_again` for every one whose world Z lies strictly beyond the depth limit. A

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/safety_net.h"
 
 #include <algorithm>
 #include <string>
 
-#include "core/goal_floor.h"
 #include "core/roster.h"
 #include "engine/game.h"
 #include "engine/object.h"
@@ -14,20 +14,24 @@
 namespace bc::play {
 
 void SafetyNet::start() {
-  level_.emplace(game());
-  const Symbol tagBall = game().intern(core::kTagBall);
-  for (auto& o : object().scene().objects())
-    if (o->body && o->tagSym() == tagBall) balls_.push_back(o.get());
+  scan_ = object().scene().shared<Scan>([this] {
+    Scan s{LevelStatus(game()), {}};
+    const Symbol tagBall = game().intern(core::kTagBall);
+    for (auto& o : object().scene().objects())
+      if (o->body && o->tagSym() == tagBall) s.balls.push_back(o.get());
+    return s;
+  });
 }
 
 bool SafetyNet::standing() const {
-  const auto& floors = level_->goals();
-  if (floors.empty() || level_->won() || level_->launcherReady() || level_->retryShown())
+  const auto& floors = scan_->level.goals();
+  if (floors.empty() || scan_->level.won() || scan_->level.launcherReady() ||
+      scan_->level.playAgainShown())
     return false;
   // A floor with a call on its way (its own play-again check, or the button of a win) keeps its
   // timing.
   return std::none_of(floors.begin(), floors.end(),
-                      [](const core::GoalFloorBase* g) { return g->pendingCalls() > 0; });
+                      [](const LevelStatus::Goal& g) { return g.behaviour->pendingCalls() > 0; });
 }
 
 // A ball lying on a goal floor has come to its end even while a moving basket carries it along;
@@ -36,15 +40,15 @@ bool SafetyNet::settled(const Object& ball) const {
   if (!ball.activeInHierarchy() || ball.body->isKinematic() || ball.body->atRest()) return true;
   if (ball.position().y < kLostDepth) return true;
   const PhysicsWorld& physics = object().scene().physics();
-  const auto& floors = level_->goalObjects();
+  const auto& floors = scan_->level.goals();
   return std::any_of(floors.begin(), floors.end(),
-                     [&](const Object* f) { return physics.touching(ball, *f); });
+                     [&](const LevelStatus::Goal& f) { return physics.touching(ball, *f.object); });
 }
 
 void SafetyNet::update() {
   // Both are plain questions; the level's state is the cheaper one, and mostly says no.
-  if (!standing() ||
-      !std::all_of(balls_.begin(), balls_.end(), [&](const Object* b) { return settled(*b); })) {
+  if (!standing() || !std::all_of(scan_->balls.begin(), scan_->balls.end(),
+                                  [&](const Object* b) { return settled(*b); })) {
     rested_ = 0;
     armed_ = true;
     return;
@@ -54,7 +58,7 @@ void SafetyNet::update() {
   if (rested_ < kRestSeconds) return;
   armed_ = false;
   ++firings_;
-  for (core::GoalFloorBase* g : level_->goals()) g->missCheck();
+  for (const LevelStatus::Goal& g : scan_->level.goals()) g.floor->missCheck();
 }
 
 void registerSafetyNet(Registry& registry) {

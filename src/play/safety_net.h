@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kurtarici`, the level's safety net. A ball can strand the player where no goal floor timer
 // looks: in the basket without touching a chain board, on a glass roof, on a ledge for good. When
 // the level is not won, no ball waits on its launcher, no play-again panel is on or on its way (a
@@ -11,12 +12,12 @@
 // ball of a second try).
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "engine/behaviour.h"
-#include "play/level_query.h"
+#include "engine/level_status.h"
 
 namespace bc {
 class Registry;
@@ -47,8 +48,13 @@ class SafetyNet : public Behaviour {
   bool standing() const;
   bool settled(const Object& ball) const;
 
-  std::optional<LevelQuery> level_;
-  std::vector<Object*> balls_;
+  // The goal floors, launchers and balls of the scene: one scan shared by every net that starts
+  // while the scene keeps its objects.
+  struct Scan {
+    LevelStatus level;
+    std::vector<Object*> balls;
+  };
+  std::shared_ptr<const Scan> scan_;
   float rested_ = 0;  // real seconds everything has stood still
   bool armed_ = true;
   int firings_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loadAssetBundles: at start, opens the asset bundle "bundlebuilder" of the streaming-assets folder
 // and closes it again at once. A bundle that does not open gives the one log line
 // "Failed to load AssetBundle!" and play goes on. Nothing is loaded from it.

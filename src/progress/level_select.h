@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level-select menu and the resume button, both driven by the stored settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Buttons that move between scenes: the loaders of build indices 1..63, the ways back to the menu,
 // quitting, and the one button that only fires an animation trigger. None keeps state.
 #pragma once

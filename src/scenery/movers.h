@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving scenery: oscillating movers and spinner, steady spinners, the drifting cloud and the
 // pointer followers. Each only moves or turns its own object; none reacts to contacts or talks
 // to other behaviours.

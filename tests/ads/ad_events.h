@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advert events a test world recorded, as values.
 #pragma once
 

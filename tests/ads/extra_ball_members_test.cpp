@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every extra-ball floor checked against its own copy of the member table: what is registered, how
 // each ball, landing for real, is counted and tested, the two play-again checks and their delay,
 // the extra step on ball N, and which reward state lets which button be pressed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDK inside a game: events handed over to the game thread in step 6 and dropped for
 // behaviours that are gone, the game held still while an advert is up, the scripted viewer, the
 // `ad` trace, and byte-for-byte repeatable headless runs.

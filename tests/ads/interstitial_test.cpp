@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interstitial schedule through the real SDK thread: which counts show an advert, once per
 // instance, what a skipped or a too-high count does, a scene that starts on a count, the new
 // request after a close, and the entry methods that level data reaches by name.

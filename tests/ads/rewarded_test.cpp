@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rewarded-ad managers through the real SDK thread: whose reward state a reward sets and that
 // it stays, a close before the reward, shows with nothing loaded, admobmanager57's reports, late
 // events of replaced adverts, an unset label, and the retry pause after failed loads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDK over its simulated network, through its real worker thread: what each setting does, when
 // events come and on which thread, the screen flows of both kinds of advert, and the settings text.
 #include <gtest/gtest.h>
@@ -63,6 +64,28 @@ TEST(AdSdk, EventsComeOnTheSdkThreadAtTheNextBoundaryNeverInsideTheCall) {
   EXPECT_TRUE(ad->isLoaded());
   ASSERT_EQ(r.threads.size(), 1u);
   EXPECT_NE(r.threads[0], std::this_thread::get_id());
+}
+
+// Every frame passes a boundary; only those with an event due may cost the worker's hand-off.
+TEST(AdSdk, OnlyBoundariesWithAnEventDueWakeTheWorker) {
+  Sdk sdk(quick("load=1"));
+  sdk.initialize("app");
+  Recorder r;
+  auto ad = sdk.createRewarded("unit");
+  r.all(*ad, "a");
+  for (int frame = 0; frame < 60; ++frame) sdk.advanceTo(frame / 60.0);
+  EXPECT_EQ(sdk.handoffs(), 0u) << "nothing caused, nothing due";
+  ad->load({});
+  double loaded = -1;
+  for (int frame = 60; frame < 240; ++frame) {
+    sdk.advanceTo(frame / 60.0);
+    if (loaded < 0 && ad->isLoaded()) loaded = frame / 60.0;
+  }
+  EXPECT_EQ(r.take(), std::vector<std::string>{"a:loaded"});
+  // The load, asked for at the clock's 59/60 s, answers 0.75 to 1.25 s later, at one boundary.
+  EXPECT_GE(loaded, 59 / 60.0 + 0.75 - 1e-9);
+  EXPECT_LE(loaded, 59 / 60.0 + 1.25 + 1 / 60.0 + 1e-9);
+  EXPECT_EQ(sdk.handoffs(), 1u);
 }
 
 TEST(AdSdk, LoadsTakeTheirLatencyAndFailAsTheNetworkSays) {

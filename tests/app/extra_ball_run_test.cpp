@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Level 30, the extra-ball level, played by `ballchain run --ads` through the advertising SDK's
 // own thread: the golden ball lands and ball 2 stays on the ledge, the first play-again panel
 // offers the extra ball, and what follows from watching the advert, closing it early, missing with
@@ -189,6 +190,43 @@ TEST(ExtraBallLevel, ARewardThroughAnotherFloorClassesManagerLeavesThisFloorAlon
   EXPECT_EQ(p.counter("zemincallballelevenodullureklam"), 0);
   EXPECT_TRUE(p.switched("interactable", "hazir", true).empty());
   EXPECT_TRUE(p.switched("interactable", "istek", false).empty());
+}
+
+}  // namespace
+}  // namespace bc
+
+namespace bc {
+namespace {
+
+// The golden ball short of the basket in three ways (wide right, over the top, down the left),
+// or in it: every way offers the extra ball, and the offer stays up while nothing answers it.
+TEST(ExtraBallLevel, EveryShortEndAfterTheGoldenBallOffersTheExtraBallAndTheOfferStays) {
+  for (const char* aim : {"700 160", "360 40", "100 600", "360 160"}) {
+    SCOPED_TRACE(aim);
+    Played p = play(std::string("1 press ") + aim + "\n5 release\n", 3000);
+    auto first = p.switched("active", "first", true);
+    ASSERT_EQ(first.size(), 1u) << "the offer, never the plain panel";
+    EXPECT_LT(first[0]["frame"].get<long>(), 400);
+    EXPECT_TRUE(p.switched("active", "first", false).empty()) << "it stays up";
+    EXPECT_TRUE(p.switched("active", "again", true).empty());
+  }
+}
+
+// A missed golden ball, the advert watched, and the extra ball missed as well: the final panel,
+// with no second offer.
+TEST(ExtraBallLevel, AfterAMissedGoldenBallTheUsedOfferEndsOnTheFinalPanel) {
+  Played p = play(std::string("1 press 700 160\n5 release\n") + kWatch +
+                      "710 click hazir\n720 press 700 160\n724 release\n",
+                  1400);
+  ASSERT_EQ(p.switched("active", "first", true).size(), 1u);
+  EXPECT_EQ(p.switched("active", "first", false).at(0)["frame"], 710);
+  auto shot = p.of("shot");
+  ASSERT_EQ(shot.size(), 2u);
+  EXPECT_EQ(shot[1]["object"], "artibir");
+  auto again = p.switched("active", "again", true);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_GT(again[0]["frame"].get<long>(), 724);
+  EXPECT_TRUE(p.of("store").empty());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain fair` over every shipped level: each one meets the fairness rules of docs/levels.md,
 // or is among the levels still being reworked, listed here with the rules they still break. A
 // level that gets worse fails, and so does one that gets better until its line here goes.
@@ -17,11 +18,7 @@ namespace bc {
 namespace {
 
 // Not yet reworked to meet the rules.
-const std::map<int, std::string> kNotYetFair = {
-    {3, "shortcut"},
-    {9, "on screen and clear of the HUD, aim off the edge"},
-    {20, "shortcut"},
-};
+const std::map<int, std::string> kNotYetFair = {};
 const bool kAimOverAllLevelsFair = true;
 
 TEST(Fair, EveryShippedLevelMeetsTheRulesOrIsListedWithWhatItStillBreaks) {

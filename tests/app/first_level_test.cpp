@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A newcomer's first minutes, headless: from the menu into level 1, win it with the shipped
 // shots, take the next-level button, and find level 2 open in the menu, after a restart too.
 #include <gtest/gtest.h>

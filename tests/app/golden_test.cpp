@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden traces: `ballchain run` of every shipped solution, every fixture scene and a few scripted
 // paths writes exactly the committed trace and final-state dump in tests/golden/. A change meant to
 // keep behaviour keeps these bytes; a change meant to alter it regenerates them on purpose with
@@ -66,6 +67,16 @@ std::vector<GoldenCase> goldenCases() {
   out.push_back({"fixture-tumble-37fps",
                  "--scene-file " + test::testScenePath("tumble.json") + " --frames 300 --fps 37"});
   out.push_back({"demo", "--scene 64 --frames 600"});
+  // Advertising networks of their own: which events come, and in which frames, is part of the
+  // trace however the SDK's thread is woken.
+  out.push_back(
+      {"ads-rewarded-settings", "--scene-file " + test::testScenePath("ads_rewarded.json") +
+                                    " --frames 700 --ads load=1,fill=0.7,seed=3 --script " + input +
+                                    "/ads-rewarded-settings.script"});
+  out.push_back(
+      {"ads-interstitial-settings", "--scene-file " + test::testScenePath("ads_interstitial.json") +
+                                        " --frames 600 --ads load=0.4,close=1.5,seed=11 --script " +
+                                        input + "/ads_interstitial.script"});
   return out;
 }
 

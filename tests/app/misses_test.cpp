@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A player who misses is offered the play-again panel: in every level, a shot into the far side
 // and a shot that falls short bring the panel up within the goal floor's own play-again delay, and
 // a ball that strands the chain (in the basket without touching the board, or at rest on a rim)

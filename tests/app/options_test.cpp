@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Option values at their edges: ranges said as they are, and worker counts that fit the cores the
 // process may use.
 #include <gtest/gtest.h>

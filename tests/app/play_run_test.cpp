@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain run` on fixture scenes of balls at rest and balls leaving the field: what the trace
 // tells and what the dump shows.
 #include <gtest/gtest.h>

@@ -1,11 +1,14 @@
-// `ballchain run` and `check` as separate processes: stored progress outlives a process, the menu
-// reaches the levels, quit ends the run, and every scene of the table checks and loads.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// `ballchain run` and `check` as separate processes: stored progress in a named folder outlives a
+// process while the player's own is never touched, the menu reaches the levels, quit ends the
+// run, and every scene of the table checks and loads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "engine/store_sqlite.h"
 #include "support/fixture.h"
 #include "support/temp_dir.h"
 
@@ -29,15 +32,16 @@ struct FolderCase {
   const char* what;
   std::string args;  // how the run names its folder, given the temp folder T
   std::string env;
-  std::string store;  // where the store ends up, under T
+  std::string store;  // the store named, or the player's own, under T
+  bool named;         // unnamed, a run keeps its store in memory and leaves the player's alone
 };
 
-TEST(Run, ProgressSurvivesARestart) {
+TEST(Run, ProgressSurvivesARestartInANamedFolderOnly) {
   const FolderCase cases[] = {
-      {"--data-dir", "--data-dir T/d", "", "d"},
-      {"BALLCHAIN_DATA_DIR", "", "BALLCHAIN_DATA_DIR=T/e", "e"},
-      {"XDG_DATA_HOME", "", "XDG_DATA_HOME=T/xdg", "xdg/ballchain"},
-      {"HOME", "", "HOME=T/home", "home/.local/share/ballchain"},
+      {"--data-dir", "--data-dir T/d", "", "d", true},
+      {"BALLCHAIN_DATA_DIR", "", "BALLCHAIN_DATA_DIR=T/e", "e", true},
+      {"XDG_DATA_HOME", "", "XDG_DATA_HOME=T/xdg", "xdg/ballchain", false},
+      {"HOME", "", "HOME=T/home", "home/.local/share/ballchain", false},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -49,6 +53,8 @@ TEST(Run, ProgressSurvivesARestart) {
         s.replace(i, 1, dir);
       return s;
     };
+    // The player has opened level 3 of the installed game.
+    if (!c.named) openStore(tmp / c.store, {})->setInt("gelinenLevel", 3);
     Ran first =
         runBallchain("run --scene 0 --frames 2 --set gelinenLevel=5 " + at(c.args), at(c.env));
     ASSERT_EQ(first.code, 0) << first.out;
@@ -58,9 +64,17 @@ TEST(Run, ProgressSurvivesARestart) {
         at(c.env));
     ASSERT_EQ(second.code, 0) << second.out;
     nlohmann::json dump = readJson(tmp / "dump.json");
-    EXPECT_EQ(dump["stored"]["gelinenLevel"], 5);
-    EXPECT_TRUE(interactable(dump, "level5"));
-    EXPECT_FALSE(interactable(dump, "level6"));
+    if (c.named) {
+      EXPECT_EQ(dump["stored"]["gelinenLevel"], 5);
+      EXPECT_TRUE(interactable(dump, "level5"));
+      EXPECT_FALSE(interactable(dump, "level6"));
+    } else {
+      // Each run starts as a fresh install, and the player's progress is as it was.
+      EXPECT_FALSE(dump["stored"].contains("gelinenLevel")) << dump["stored"];
+      EXPECT_FALSE(interactable(dump, "level2"));
+      auto players = openStore(tmp / c.store, {})->all();
+      EXPECT_EQ(players, (std::vector<std::pair<std::string, int>>{{"gelinenLevel", 3}}));
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ballchain run` end to end: deterministic traces, clear failures, exit codes.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +134,44 @@ TEST(RunCommand, ScriptDrivesThePointerAndClicks) {
   EXPECT_NE(r.out.find(R"("frame":12,)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no object \\\"nosuchbutton\\\" to click"), std::string::npos) << r.out;
   fs::remove_all(d);
+}
+
+// Headless commands load no window: the program links none of the window's libraries, and
+// `play` starts the window program beside it, which a lone copy of the program lacks.
+TEST(Program, HeadlessLinksNoWindowLibraryAndPlayNeedsTheWindowProgram) {
+  auto output = [](const std::string& cmd, int& code) {
+    std::string out;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    int status = ::pclose(p);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  };
+  int code = 0;
+  std::string libs = output("ldd " + std::string(BALLCHAIN_BINARY), code);
+  ASSERT_NE(libs.find("libBullet"), std::string::npos) << libs;
+  for (const char* window : {"libSDL2", "libGL", "libOpenGL", "libfontconfig", "libpng", "imgui"})
+    EXPECT_EQ(libs.find(window), std::string::npos) << window << " in\n" << libs;
+
+  // A build without the window (the thread sanitizer's) plays the menu headless instead.
+  fs::path bin = fs::path(BALLCHAIN_BINARY).parent_path();
+  if (!fs::exists(bin / ".." / "libexec" / "ballchain" / "ballchain-window"))
+    GTEST_SKIP() << "this build has no window program";
+  test::TempDir d;
+  fs::create_directories(d / "bin");
+  fs::copy_file(BALLCHAIN_BINARY, d / "bin" / "ballchain");
+  std::string out =
+      output("BALLCHAIN_ASSETS=" + test::assetsPath() + " " + (d / "bin" / "ballchain").string() +
+                 " play --frames 1 --data-dir " + (d / "data").string(),
+             code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("ballchain play: cannot start the window program " +
+                     (d / "libexec" / "ballchain" / "ballchain-window").string()),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& what) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every real level (one with a goal floor) has a winning script in assets/solutions/, and
 // replaying it with `ballchain run` still wins: the next-level button comes on, the next level is
 // recorded, and the button loads it. A change that breaks a level fails here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record rule: "gelinenLevel" only ever grows, and an equal value is not written again.
 #include "core/record.h"
 

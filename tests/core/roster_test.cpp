@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Balls are recognised by their exact names: case, dotted i and trailing spaces all fail.
 #include "core/roster.h"
 

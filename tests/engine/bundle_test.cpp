@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asset bundles open only when the whole archive checks out.
 #include "engine/bundle.h"
 

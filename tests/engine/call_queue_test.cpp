@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The delayed-call queue hands calls out in exactly the order of one priority queue by (due,
 // scheduling order), whatever mix of in-order and out-of-order due times it is given.
 #include "engine/call_queue.h"

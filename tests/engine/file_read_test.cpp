@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input files are read only when they are regular files within their size limit; devices and
 // FIFOs are refused at once instead of read forever or waited on.
 #include "engine/file_read.h"

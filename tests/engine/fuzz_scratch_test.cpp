@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz targets' scratch folder: made where the fuzz script says, gone when the target exits.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calling rules of behaviours: order of creation and start, who gets frame and physics-step
 // calls, contact delivery, removal, delayed calls and what survives a scene load.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Physics on Bullet as the game uses it: freezes, kinematic switching, impulses, rays, and the
 // same input giving the same result, also with several games on several threads.
 #include "engine/physics.h"
@@ -166,6 +167,52 @@ TEST(Physics, ABodyThatBlowsUpIsPutBackFrozenAndNamedOnce) {
       EXPECT_EQ(w.logCount(name + says), blows ? 1 : 0) << name;
     }
     EXPECT_EQ(w.logs.size(), c.heavyBlowsUp ? 2u : 1u);
+  }
+}
+
+// Bullet stops simulating a body whose box grows past 10^6 units in one step, far below the
+// engine's own limit: such a body must be caught like one that turns non-finite, put back, named
+// once, and never left with a velocity the dump cannot write.
+TEST(Physics, ABodyTooFastForBulletIsPutBackFrozenAndNamedOnce) {
+  struct Case {
+    const char* what;
+    std::string mass;
+    Vec3 velocity, impulse;
+  };
+  const Case cases[] = {
+      {"shot at 1e8 units a second", "1", {0, 0, 1e8f}, {}},
+      {"shot sideways at 1e9 units a second", "1", {1e9f, 0, 0}, {}},
+      {"tiny mass given a tiny impulse", "1e-38", {}, {0, 0, 1e-29f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::World w;
+    w.load(R"({ "objects": [
+      { "name": "floor", "scale": [20, 1, 20], "shape": { "box": {} } },
+      { "name": "ball", "position": [0, 0.8, 0], "shape": { "sphere": { "radius": 0.5 } },
+        "body": { "mass": )" +
+           c.mass + R"( } } ] })");
+    w.frames(5);
+    Object& ball = w.obj("ball");
+    Vec3 start = ball.position();
+    if (c.velocity.length() > 0) ball.body->setVelocity(c.velocity);
+    if (c.impulse.length() > 0) ball.body->addImpulse(c.impulse);
+    w.frames(60);
+    EXPECT_TRUE(ball.position().finite() && ball.body->velocity().finite());
+    EXPECT_LT(ball.body->velocity().length(), 1.0f);
+    EXPECT_LT((ball.position() - start).length(), 0.6f);
+    EXPECT_EQ(w.logs.size(), 1u);
+    for (const std::string& line : w.logs) {
+      EXPECT_EQ(line.rfind("ball: ", 0), 0u) << line;
+      EXPECT_NE(line.find("put back where it was and frozen"), std::string::npos) << line;
+    }
+    std::string text = dumpGame(*w.game).dump();
+    auto at = text.find(R"("name":"ball")");
+    auto body = text.rfind(R"("body":)", at);
+    EXPECT_TRUE(at != std::string::npos && body != std::string::npos);
+    if (body < at) {
+      EXPECT_EQ(text.substr(body, at - body).find("null"), std::string::npos) << text.substr(body);
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A release must reach exactly one frame's physics steps: the first frame with a step at or after
 // the release, every step of it, and none after.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene files: what loads, and a clear error naming the place for everything that must not.
 #include "engine/scene_file.h"
 

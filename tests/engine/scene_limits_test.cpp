@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene loader against input built to exhaust it: prefabs that fan out, parent chains tens of
 // thousands long, special files and links out of the scenes folder. Each is refused quickly with
 // an error naming the file and the place; what stays within the limits loads.
@@ -5,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "engine/limits.h"
+#include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "support/fixture.h"
 #include "support/temp_dir.h"
@@ -69,6 +72,42 @@ std::string chains(int count, int length, bool reversed) {
     s += "}";
   }
   return s + "]}";
+}
+
+// Behaviours are capped per scene, counted across objects: one more than the cap is refused at
+// the first behaviour over it, and the cap itself loads and starts (safety nets, which look at the
+// whole scene, and bundle checks, which read the bundle).
+TEST(SceneLimits, BehavioursPerSceneStopAtTheirCap) {
+  auto scene = [](std::size_t count, const char* cls) {
+    nlohmann::json objects = nlohmann::json::array();
+    constexpr std::size_t kHolders = 1000;
+    for (std::size_t i = 0; i < kHolders; ++i) {
+      nlohmann::json list = nlohmann::json::array();
+      for (std::size_t k = i; k < count; k += kHolders) list.push_back({{"class", cls}});
+      objects.push_back({{"name", "h" + std::to_string(i)}, {"behaviours", list}});
+    }
+    return nlohmann::json{{"objects", objects}}.dump();
+  };
+  World w;
+  SceneLoad over = parseScene(w.registry, scene(kMaxSceneBehaviours + 1, "kurtarici"), "many.json",
+                              assetsPath() + "/scenes/prefabs");
+  EXPECT_FALSE(over.ok());
+  // Counted in file order: holder 0 carries 51, the others 50 each, so the last one is over.
+  const std::string place = "/objects/999/behaviours/49";
+  EXPECT_TRUE(says(over, "many.json: " + place + ": error: more than " +
+                             std::to_string(kMaxSceneBehaviours) + " behaviours in one scene"))
+      << over.errors().substr(0, 300);
+  for (const char* cls : {"kurtarici", "loadAssetBundles"}) {
+    SCOPED_TRACE(cls);
+    World full;
+    ASSERT_TRUE(full.load(scene(kMaxSceneBehaviours, cls)));
+    full.frames(2);
+    EXPECT_TRUE(full.logs.empty()) << full.logs.front();
+    int started = 0;
+    for (auto& o : full.game->scene()->objects())
+      for (auto& b : o->behaviours()) started += b->started();
+    EXPECT_EQ(started, int(kMaxSceneBehaviours));
+  }
 }
 
 TEST(SceneLimits, LongParentChainsAreRefusedAndShortOnesLoadInAnyOrder) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parents-first order: file order where it can be kept, cycles found, depth bounded, and a chain
 // of a hundred thousand links handled without recursion.
 #include "engine/scene_order.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // References by a plain name resolve when the name is unique, in fields and in button targets,
 // and are refused with a clear error when it is not.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene loading by build index: a request that cannot be served logs one line and the current
 // scene plays on; a request that can replaces the scene at the end of the frame.
 #include <gtest/gtest.h>

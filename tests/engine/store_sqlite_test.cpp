@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored settings on SQLite: values outlive the process, damaged files never stop play and are
 // kept, unwritable stores keep play going, and a process killed mid-write loses nothing that was
 // acknowledged.

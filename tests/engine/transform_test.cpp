@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transforms: parents, reparenting that keeps the world pose, Euler turns and facing a point.
 #include <gtest/gtest.h>
 

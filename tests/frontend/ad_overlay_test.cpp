@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The advert overlay in a real window (run by Window.SessionRunsUnderXvfb): the tenth press of a
 // transition button brings up the interstitial over the standing game and its close button closes
 // it; a rewarded advert asked for from a button counts down and earns its reward. Screenshots of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Aiming from the keys and the stick: where the aim point goes, and the pointer the game sees.
 #include "frontend/aim.h"
 

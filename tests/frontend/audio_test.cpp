@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound: clip names stay inside the sounds folder, the game's clips exist and load, and a machine
 // without an audio device plays silently after one log line.
 #include "frontend/audio.h"
@@ -5,7 +6,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,23 +58,51 @@ TEST(Audio, TheGameShipsItsClipsAsShortWavFiles) {
   }
 }
 
-TEST(Audio, WithoutADeviceLogsOnceAndPlaysSilently) {
-  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  std::vector<std::string> logs;
-  {
-    Audio a(std::filesystem::path(test::assetsPath()) / "sounds", false,
-            [&](const std::string& l) { logs.push_back(l); });
-    EXPECT_FALSE(a.hasDevice());
-    a.play("knock", 1);
-    a.play("win", 1);
-    a.play("../nothing", 1);
-    EXPECT_EQ(a.plays(), 3);
-  }
-  ::unsetenv("SDL_AUDIODRIVER");
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_NE(logs[0].find("no audio device"), std::string::npos) << logs[0];
+// What the process writes to standard error while `f` runs.
+template <class F>
+std::string standardErrorOf(F f) {
+  std::fflush(stderr);
+  int saved = ::dup(2);
+  FILE* sink = std::tmpfile();
+  ::dup2(::fileno(sink), 2);
+  f();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string out;
+  std::rewind(sink);
+  for (int c; (c = std::fgetc(sink)) != EOF;) out += char(c);
+  std::fclose(sink);
+  return out;
+}
 
-  logs.clear();
+TEST(Audio, WithoutADeviceLogsOnceAndPlaysSilently) {
+  struct Case {
+    const char* driver;
+    const char* device;  // ALSA, given a device it has not got, says so itself unless hushed
+  };
+  for (const Case& c : {Case{"no-such-driver", nullptr}, Case{"alsa", "ballchain-no-such-pcm"}}) {
+    SCOPED_TRACE(c.driver);
+    ::setenv("SDL_AUDIODRIVER", c.driver, 1);
+    if (c.device) ::setenv("AUDIODEV", c.device, 1);
+    std::vector<std::string> logs;
+    std::string err = standardErrorOf([&] {
+      Audio a(std::filesystem::path(test::assetsPath()) / "sounds", false,
+              [&](const std::string& l) { logs.push_back(l); });
+      EXPECT_FALSE(a.hasDevice());
+      a.play("knock", 1);
+      a.play("win", 1);
+      a.play("../nothing", 1);
+      EXPECT_EQ(a.plays(), 3);
+    });
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("AUDIODEV");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("no audio device"), std::string::npos) << logs[0];
+    EXPECT_EQ(err, "");
+  }
+
+  std::vector<std::string> logs;
   Audio muted(std::filesystem::path(test::assetsPath()) / "sounds", true,
               [&](const std::string& l) { logs.push_back(l); });
   muted.play("knock", 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The focus over the scene's buttons: a grid as the menu lays it out, with locked levels left out.
 #include "frontend/focus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface's font comes from fontconfig and draws the game's Turkish letters; its atlas
 // holds a glyph for every letter the shipped screens write, in every language they are shown in.
 #include "frontend/fonts.h"

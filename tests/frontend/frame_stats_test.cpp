@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame statistics: nearest-rank percentiles, frames a second from the frames' own times, physics
 // steps a frame, and a ring that keeps only the last frames.
 #include "frontend/frame_stats.h"

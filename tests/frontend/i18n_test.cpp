@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's texts in the player's language: the language chosen from the environment as
 // gettext reads it, found also where that locale is not installed, and a complete catalogue.
 #include "frontend/i18n.h"
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "frontend/po_file.h"
+#include "frontend/status.h"
 #include "support/fixture.h"
 
 namespace bc::frontend {
@@ -95,6 +97,7 @@ TEST(Translations, TurkishCoversEveryTextOfTheScreensEvenWithoutTheLocaleInstall
   EXPECT_EQ(tr("Settings"), "Ayarlar");
   EXPECT_EQ(trn("%d ball left", "%d balls left", 1), "1 top kaldı");
   EXPECT_EQ(trn("%d ball left", "%d balls left", 3), "3 top kaldı");
+  EXPECT_EQ(madeItText(5, 7), "5 / 7 top hedefe ulaştı");
   EXPECT_EQ(tr("no such text"), "no such text");
   EXPECT_EQ(tr(""), "");
 

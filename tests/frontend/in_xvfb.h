@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the tests that Window.SessionRunsUnderXvfb runs again under xvfb-run.
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's terminal writes a repeated line once, then how many times it came.
 #include "frontend/log_filter.h"
 

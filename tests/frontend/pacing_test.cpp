@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame rate follows the game's vertical sync and target frame rate settings, held to the
 // display's refresh rate unless the player lifted the cap.
 #include "frontend/pacing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots are PNG files that read back to the same pixels; damage is detected.
 #include "frontend/png.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entries of a gettext .po file, for the tests that check a catalogue against the screens.
 #include <filesystem>

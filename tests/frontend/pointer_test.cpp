@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse and touch make one pointer; presses that start on a button never reach the game.
 #include "frontend/pointer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing tier follows the GL renderer (a rasteriser on the CPU gets the low one) unless the
 // player names one.
 #include "frontend/quality.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window reads from a scene: balls left to shoot, the win, the title, and the completed
 // levels of the menu; played on the real level 1 with its real shots.
 #include "frontend/status.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Trails follow their objects over the trail's time, and go away when hidden, switched off or
 // when the scene changes.
 #include "frontend/trails.h"

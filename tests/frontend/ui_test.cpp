@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which button a press lands on: drawn rectangles in reference units, topmost first, only shown
 // buttons, locked ones included (they swallow the tap without acting).
 #include "frontend/ui.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The letterboxed view, the pointer's way from window points to game pixels, and the camera.
 #include "frontend/view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game in a real window under Xvfb with Mesa's software GL: screenshots of a level and of the
 // menu must show real content with the ball where the ball is; a session played with pushed SDL
 // events must route taps, presses and touches as a player expects.
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -98,6 +100,11 @@ Image screenshot(const fs::path& assets, int index, int frames, const std::strin
   std::string err;
   EXPECT_TRUE(readPng(out, img, err)) << err << "\n" << ss.str();
   return img;
+}
+
+int storedInt(const fs::path& data, const std::string& file, const char* key) {
+  auto store = openStore(data, {}, file);
+  return store->getInt(key, -1);
 }
 
 // Not blank, not one colour: many colours, none covering almost everything.
@@ -240,11 +247,9 @@ TEST(Window, ScreenshotOfAMenuShowsButtonsLockedButtonsAndLabels) {
   EXPECT_GT(yellow, 500);
 }
 
-TEST(Window, ScreenshotOfTheGameMenuWhenItExists) {
+TEST(Window, ScreenshotOfTheGameMenu) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path real = test::assetsPath();
-  if (!fs::exists(real / "scenes" / "00-menu.json"))
-    GTEST_SKIP() << "assets/scenes/00-menu.json is not there yet; the fixture menu stands in";
   Image img = screenshot(real, 0, 5, "menu");
   ASSERT_FALSE(img.rgb.empty());
   expectRealContent(img);
@@ -297,6 +302,40 @@ TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   EXPECT_LE(b50, b99);
 }
 
+// Without a named data folder the window's preferences are configuration: moved once from beside
+// the progress, where earlier versions kept them, to $XDG_CONFIG_HOME/ballchain (~/.config).
+TEST(Window, PreferencesMoveOnceToTheConfigurationFolder) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  struct Case {
+    const char* what;
+    std::string env;  // T is the test's folder
+    const char* config;
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME", "XDG_CONFIG_HOME=T/cfg", "cfg/ballchain"},
+      {"HOME", "", "home/.config/ballchain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path t = scratch() / "xdg";
+    fs::remove_all(t);
+    fs::path data = t / "data" / "ballchain";
+    openStore(data, {}, kPreferencesFile)->setInt("volume", 40);
+    std::string env = c.env;
+    if (auto at = env.find("T/"); at != std::string::npos) env.replace(at, 1, t.string());
+    std::string cmd =
+        std::string(kChildEnv) + "env -u BALLCHAIN_DATA_DIR -u XDG_CONFIG_HOME " +
+        "HOME=" + quote((t / "home").string()) + " XDG_DATA_HOME=" + quote((t / "data").string()) +
+        " " + env + " xvfb-run -a -s '-screen 0 1280x1024x24' " + quote(BALLCHAIN_BINARY) +
+        " play --mute --size 540x960 --frames 3 --assets " + quote(fixtureAssets().string()) +
+        " >" + quote((t / "log").string()) + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_FALSE(fs::exists(data / kPreferencesFile));
+    EXPECT_TRUE(fs::exists(data / kStoreFileName));  // the progress stays where it was
+    EXPECT_EQ(storedInt(t / c.config, kPreferencesFile, "volume"), 40);
+  }
+}
+
 // A screenshot or trace that cannot be written is named with the system's reason, and play exits
 // 2 as for any file that cannot be written.
 TEST(Window, PlayOutputsThatCannotBeWrittenExitTwo) {
@@ -343,24 +382,46 @@ TEST(Window, WithoutADisplayPlaySaysSoInOneLineAndFails) {
 
 // --- A session in this process, under Xvfb -----------------------------------------------------
 // Window.SessionRunsUnderXvfb runs this program again under xvfb-run with only the InWindow*
-// and Played tests; on their own (no display) they skip.
+// and Played tests, and its result is theirs. ctest does not list them on their own (they would
+// only skip there, outside Xvfb); inside, a test that skips fails the run as one that fails.
 
 TEST(Window, SessionRunsUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path self = fs::read_symlink("/proc/self/exe");
-  fs::path log = scratch() / "inwindow.log";
-  std::string cmd = std::string(kChildEnv) +
-                    "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                    quote(self.string()) + " --gtest_filter='InWindow*:Played.*' >" +
-                    quote(log.string()) + " 2>&1";
+  fs::path log = scratch() / "inwindow.log", report = scratch() / "inwindow.json";
+  fs::remove(report);
+  std::string cmd =
+      std::string(kChildEnv) + "BALLCHAIN_IN_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      quote(self.string()) +
+      " --gtest_filter='InWindow*:Played.*' --gtest_output=" + quote("json:" + report.string()) +
+      " >" + quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
   ss << l.rdbuf();
+  // The child's own words, without the marker that would make ctest call this test skipped.
   std::string out = ss.str();
+  for (std::size_t at; (at = out.find("[  SKIPPED ]")) != std::string::npos;)
+    out.replace(at, 12, "[  skipped ]");
   EXPECT_EQ(rc, 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ]"), std::string::npos) << out;
-  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+  std::ifstream in(report);
+  auto tree = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(tree.is_object()) << "no test report from the run under Xvfb\n" << out;
+  int ran = 0;
+  for (auto& suite : tree["testsuites"])
+    for (auto& t : suite["testsuite"]) {
+      std::string name = suite["name"].get<std::string>() + "." + t["name"].get<std::string>();
+      std::string result = t.value("result", "");
+      bool failed = t.contains("failures");
+      EXPECT_EQ(result, "COMPLETED") << name << " did not run to its end under Xvfb\n" << out;
+      EXPECT_FALSE(failed) << name << " failed under Xvfb\n" << out;
+      std::printf("under Xvfb: %s %s\n", name.c_str(),
+                  failed                  ? "failed"
+                  : result == "COMPLETED" ? "passed"
+                                          : "did not run");
+      ++ran;
+    }
+  EXPECT_GT(ran, 0) << out;
 }
 
 struct Presses : Behaviour {
@@ -609,7 +670,7 @@ class InWindowReal : public InWindow {
   void SetUp() override {
     InWindow::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(haveXdotool()) << "xdotool is not installed (scripts/setup installs it)";
     ASSERT_TRUE(open(true));
     steps(2);
     window = std::to_string(SDL_GetWindowID(session->window().sdl()));
@@ -961,16 +1022,11 @@ class Player {
   std::string window_;
 };
 
-int storedInt(const fs::path& data, const std::string& file, const char* key) {
-  auto store = openStore(data, {}, file);
-  return store->getInt(key, -1);
-}
-
 class Played : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!inXvfb()) GTEST_SKIP() << "runs inside Window.SessionRunsUnderXvfb";
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(haveXdotool()) << "xdotool is not installed (scripts/setup installs it)";
     data = scratch() / "played";
     fs::remove_all(data);
     ASSERT_TRUE(menu.game->loadScene(0));
@@ -1139,6 +1195,29 @@ TEST_F(InWindow, StatsLinesEachCoverTheFramesSinceTheLastOne) {
   EXPECT_GT(world->game->time().physicsSteps, 0u);
 }
 
+TEST_F(InWindow, AStillPictureRedrawsOnlyItsCloudsAndOnlyOnceTheyMoveAPixel) {
+  if (!open(false)) return;
+  // Whole frames, then, once the clouds first move a pixel, one more whose copy is kept for them
+  // to be drawn over; how many frames that takes depends on the frame rate.
+  steps(5);
+  for (int i = 0; i < 600 && session->redraws().clouds == 0; ++i) steps(1);
+  ASSERT_GT(session->redraws().clouds, 0u) << "the clouds never moved a pixel";
+  Session::Redraws before = session->redraws();
+  steps(90);
+  Session::Redraws still = session->redraws();
+  EXPECT_EQ(still.whole, before.whole) << "only the clouds moved";
+  EXPECT_GT(still.clouds, before.clouds) << "the clouds drift";
+  EXPECT_GT(still.none, before.none) << "the clouds move less than a pixel a frame";
+  // A shape that moves is drawn whole, and once it stands still the clouds alone again.
+  world->obj("ball").translate({0.5f, 0, 0});
+  steps(1);
+  EXPECT_EQ(session->redraws().whole, still.whole + 1);
+  std::uint64_t clouds = session->redraws().clouds;
+  for (int i = 0; i < 600 && session->redraws().clouds == clouds; ++i) steps(1);
+  EXPECT_EQ(session->redraws().whole, still.whole + 2) << "one more to keep a copy";
+  EXPECT_GT(session->redraws().clouds, clouds) << "then the clouds alone again";
+}
+
 TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
   if (!open(true)) return;
   steps(2);
@@ -1163,6 +1242,63 @@ TEST_F(InWindow, TheFontAtlasIsOneByteATexelWithNoCopyLeftInMemory) {
   EXPECT_EQ(static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)), tex);
   EXPECT_GT(session->ui().atlasWidth() * session->ui().atlasHeight(), w * h);
   EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+}
+
+// A level's play-again panel over the field: its button at drawable (270, 535), the field below
+// it at (270, 800) free of buttons.
+constexpr const char* kPanelUp = R"({ "objects": [
+  { "name": "camera", "position": [0, 2, -8], "camera": { "fov": 60 } },
+  { "name": "counter", "behaviours": [ { "class": "windowtestpresses" } ] },
+  { "name": "floor", "position": [0, 0, 5], "scale": [4, 0.5, 4], "shape": { "box": {} },
+    "behaviours": [ { "class": "zemincallballone",
+                      "fields": { "nextlevbut": "next", "Play_again": "again" } } ] },
+  { "name": "next", "active": false, "button": { "text": "Next level", "rect": [240, 1380, 600, 180] } },
+  { "name": "again", "panel": { "rect": [90, 640, 900, 640], "color": "#000000aa" },
+    "children": [ { "name": "retry", "button": { "text": "Play again", "rect": [240, 980, 600, 180],
+                    "onClick": [ { "object": "counter", "method": "press" } ] } } ] } ] })";
+
+TEST_F(InWindow, ThePlayAgainPanelTakesEveryTapAndAWonLevelHidesIt) {
+  ASSERT_TRUE(world->load(kPanelUp));
+  if (!open(true)) return;
+  steps(2);
+  EXPECT_TRUE(session->level().playAgain);
+  // A press on the field outside the panel neither aims nor shoots.
+  push(SDL_MOUSEBUTTONDOWN, 270, 800);
+  int held = steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 800);
+  held += steps(2);
+  EXPECT_EQ(held, 0) << "the panel covers the game";
+  EXPECT_EQ(presses(), 0);
+  push(SDL_MOUSEBUTTONDOWN, 270, 535);
+  steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 535);
+  steps(3);
+  EXPECT_EQ(presses(), 1) << "its own button still takes the tap";
+
+  // Won with the panel still on in the scene: the banner alone, the panel's button gone.
+  world->obj("next").setActive(true);
+  steps(2);
+  EXPECT_TRUE(session->level().won);
+  EXPECT_FALSE(session->level().playAgain);
+  push(SDL_MOUSEBUTTONDOWN, 270, 535);
+  steps(2);
+  push(SDL_MOUSEBUTTONUP, 270, 535);
+  steps(3);
+  EXPECT_EQ(presses(), 1);
+  // Nor can the keys reach it: the focus goes only to what is drawn (Next level, below it).
+  for (SDL_Keycode k : {SDLK_DOWN, SDLK_UP, SDLK_RETURN}) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = k;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+      SDL_PushEvent(&e);
+    }
+    steps(3);
+  }
+  EXPECT_EQ(presses(), 1);
 }
 
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every chain activator checked against its row of the member table: its fields by name, and what
 // each of its balls does when it really lands on the board.
 #include <gtest/gtest.h>

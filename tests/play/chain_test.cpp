@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chain boards on a small scene: balls fall onto a board under gravity; the board's probe records
 // how far each contact moved it, and the trace gives sounds and switched objects in order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every contact-counting goal floor checked against its row of the member table: what is
 // registered, and what real balls falling onto it do to the count, the win, the timers, the
 // named ball's launcher and the sondurucu objects.

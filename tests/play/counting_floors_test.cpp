@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contact-counting floors in play: balls dropped from different heights fall onto the floor in
 // a known order, the floor's probe records each contact, and the trace tells what happened when.
 #include <gtest/gtest.h>

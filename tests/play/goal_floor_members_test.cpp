@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every per-ball goal floor checked against its row of the member table: what is registered, and
 // how each of its balls, landing for real, is counted, tested and timed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Goal floors on a small scene: balls really fall onto the floor under gravity, the floor's probe
 // records each contact, and the trace tells what happened when.
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include "core/goal_floor.h"
 #include "core/roster.h"
 #include "engine/game.h"
+#include "engine/limits.h"
 #include "engine/object.h"
+#include "engine/scene_file.h"
 #include "play/play_support.h"
 
 namespace bc::test {
@@ -290,6 +293,54 @@ TEST(ImmediateButton, ZemincallballtwoShortNeverShowsPlayAgain) {
   EXPECT_EQ(f.floor().die, 2);
   EXPECT_FALSE(f.w.obj("again").activeSelf());
   EXPECT_FALSE(f.w.obj("next").activeSelf());
+}
+
+// Integer fields are counted on from what the level gives: a value near the end of an int would
+// overflow on the first landed ball. Every integer field of every class is held to its declared
+// range: `check` warns at its place, and the load clamps it.
+TEST(FieldRange, EveryIntegerFieldOfEveryClassIsClampedWithAWarningAtItsPlace) {
+  World w(registerTestClasses);
+  int checked = 0;
+  for (const ClassInfo* cls : w.registry.all())
+    for (const FieldInfo& f : cls->fields) {
+      if (f.kind != FieldKind::Int) continue;
+      for (long long given : {2147483647LL, -2147483648LL}) {
+        SCOPED_TRACE(cls->name + "." + f.name + " = " + std::to_string(given));
+        json scene = {
+            {"objects",
+             {{{"name", "holder"},
+               {"behaviours", {{{"class", cls->name}, {"fields", {{f.name, given}}}}}}}}}};
+        SceneLoad load = parseScene(w.registry, scene.dump(), "range.json", ".");
+        ASSERT_TRUE(load.ok()) << load.errors();
+        const std::string place = "/objects/0/behaviours/0/fields/" + f.name;
+        int warned = 0;
+        for (auto& d : load.diagnostics) warned += d.warning && d.inPlay && d.where == place;
+        EXPECT_EQ(warned, 1);
+        ASSERT_EQ(load.scene->notices.size(), 1u);
+        EXPECT_NE(load.scene->notices[0].find("range.json: " + place + ": warning:"),
+                  std::string::npos)
+            << load.scene->notices[0];
+        double kept = load.scene->objects[0].behaviours[0].fields[0].number;
+        EXPECT_EQ(kept, given > 0 ? f.most : f.least);
+        EXPECT_LE(f.most, kMaxFieldInt);
+        EXPECT_GE(f.least, -kMaxFieldInt);
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(FieldRange, AGoalCountAtTheEndOfAnIntCountsOnAfterOneLogLine) {
+  Floor f;
+  ASSERT_TRUE(f.load(
+      floorScene("zemincallballone", {{"die", 2147483647}}, {ballAt("birincitop", 0, 0.5f)})));
+  runUntil(
+      f.w, [&] { return f.touched("birincitop"); }, 400);
+  f.w.frames(10);
+  EXPECT_EQ(f.floor().die, kMaxFieldInt + 1);
+  int lines = 0;
+  for (auto& l : f.w.logs) lines += l.find("/fields/die: warning:") != std::string::npos;
+  EXPECT_EQ(lines, 1);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every landed-ball handler against its own copy of the member table: what is registered, the
 // mass a real rest gives, and which balls falling on the resting ball count as a hit.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene pieces for the landed-ball handler tests: ledges that balls really fall onto, holders,
 // and balls carrying a handler.
 #pragma once

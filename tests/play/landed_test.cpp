@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Landed-ball handlers on small scenes where balls really fall, rest, get hit and move: the pin
 // holds, the hit frees the ball in X and Y only, the ground lifts every constraint, and the mass a
 // rest gives changes how far a hit sends the ball.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launchers and blockers on small fixture scenes: a camera at z = -10 looking along +Z, a
 // back wall whose front face is z = 19.5 (half height 10, so the top edge of the screen looks
 // over it into empty sky), and kinematic balls with their top/cube points. No gravity, so a

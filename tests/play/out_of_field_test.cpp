@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Out-of-field detectors and their removers: every member against its own copy of the tables,
 // then balls that really fall and fly out of the field on small scenes.
 #include "play/out_of_field.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared helpers for the play tests: scene builders for boards and floors that real balls fall
 // onto, a contact probe, and readers of the recorded trace.
 #pragma once

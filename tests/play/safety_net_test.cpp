@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The safety net kurtarici on a small scene with real falling balls: it runs the goal floor's own
 // play-again check once everything has rested with no ball waiting, and stays out of the way while
 // a ball waits, while a ball still rolls, while the floor's own timer is on its way, and after the

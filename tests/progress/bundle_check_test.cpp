@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up bundle check: a bundle that opens is closed again at once and logs nothing; any
 // other file gives exactly one "Failed to load AssetBundle!" and play goes on.
 #include "progress/bundle_check.h"

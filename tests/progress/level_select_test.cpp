@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level select and the resume button, against the stored settings.
 #include "progress/level_select.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene loaders, the ways back to the menu, quit and kirkyukle, pressed as a player would.
 #include <gtest/gtest.h>
 

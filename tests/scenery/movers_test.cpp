@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving scenery, watched call by call: a probe behaviour attached after the mover on the same
 // object records the pose and the clock after every call of the mover's hook. Frames alternate
 // between two lengths at time scale 2, so frame time, smoothed frame time and step length all

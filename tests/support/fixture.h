@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small world for tests: one game with every class of the game (plus any the test adds), an
 // in-memory store, and a recording of the trace and the log.
 #pragma once

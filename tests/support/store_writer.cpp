@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child process of the store crash test: opens the store in DIR and raises "gelinenLevel" by one,
 // over and over, printing each value on its own line once setInt has returned (the
 // acknowledgement). It runs until it is killed. Any log line from the store goes to stderr.

@@ -1,6 +1,7 @@
-// The level as the solver sees it: the query answers and the shots recorded as event values, over
-// level 1 played with its shipped solution.
-#include "play/level_query.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The level as the solver, the window and the safety net see it: the status answers and the shots
+// recorded as event values, over level 1 played with its shipped solution.
+#include "engine/level_status.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,18 @@
 namespace bc::test {
 namespace {
 
-TEST(LevelQuery, FollowsLevelOneFromItsFirstShotToTheWin) {
+TEST(LevelStatus, FollowsLevelOneFromItsFirstShotToTheWin) {
   World w;
   ASSERT_TRUE(w.game->loadScene(1));
-  play::LevelQuery level(*w.game);
-  ASSERT_EQ(level.goalObjects().size(), 1u);
-  EXPECT_EQ(level.goalObjects()[0]->name(), "basket");
+  LevelStatus level(*w.game);
+  ASSERT_EQ(level.goals().size(), 1u);
+  EXPECT_EQ(level.goals()[0].object->name(), "basket");
   w.frames(1);
   EXPECT_TRUE(level.launcherReady());
   EXPECT_FALSE(level.won());
-  EXPECT_EQ(level.ballsOnGoal(), 0);
+  EXPECT_EQ(level.ballsCounted(), 0);
+  EXPECT_EQ(level.ballsNeeded(), 2);
+  EXPECT_EQ(level.ballsLeft(), 2);
 
   std::string error;
   auto script = parseScript(readBytes(assetsPath() + "/solutions/01.script"), error);
@@ -33,7 +36,8 @@ TEST(LevelQuery, FollowsLevelOneFromItsFirstShotToTheWin) {
   }
   EXPECT_TRUE(readyBetweenShots) << "ball 2 waits once ball 1 has called it";
   EXPECT_TRUE(level.won());
-  EXPECT_EQ(level.ballsOnGoal(), 2);
+  EXPECT_EQ(level.ballsCounted(), 2);
+  EXPECT_EQ(level.ballsLeft(), 0);
   EXPECT_FALSE(level.launcherReady()) << "both balls are shot";
 
   std::vector<std::string> shot;
