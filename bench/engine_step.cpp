@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One physics step of a level-sized scene (20 balls, 30 static boards, 4 kinematic movers, a few
-// behaviours per object) through the engine, against bare Bullet stepping the same bodies.
+// behaviours per object) through the engine, with its shortcuts past Bullet and on plain Bullet,
+// against bare Bullet stepping the same bodies.
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
@@ -88,11 +89,15 @@ struct EngineFixture {
   }
 };
 
+// Arg 0: the engine as it plays; 1: the same on plain Bullet (every BulletShortcuts off).
 void EngineStep(benchmark::State& state) {
   static EngineFixture fx;
+  bc::GameOptions o;
+  if (state.range(0) == 1) o.bullet = bc::kPlainBullet;
+  state.SetLabel(state.range(0) == 1 ? "plain Bullet" : "engine shortcuts");
   for (auto _ : state) {
     state.PauseTiming();
-    auto game = std::make_unique<bc::Game>(fx.registry);
+    auto game = std::make_unique<bc::Game>(fx.registry, o);
     game->loadSceneDesc(*fx.desc, 1);
     game->frame(0);  // creation and start
     state.ResumeTiming();
@@ -176,7 +181,7 @@ void BareBulletStep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(EngineStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareBulletStep)->Unit(benchmark::kMillisecond);
 
 BALLCHAIN_BENCHMARK_MAIN()

@@ -18,6 +18,7 @@
 
 #include "app/classes.h"
 #include "bench_main.h"
+#include "engine/asset_paths.h"
 #include "engine/game.h"
 #include "engine/limits.h"
 #include "engine/scene.h"
@@ -37,7 +38,7 @@ const bc::Registry& registry() {
   return *r;
 }
 
-const std::string kPrefabs = std::string(BALLCHAIN_ASSETS_DIR) + "/scenes/prefabs";
+const std::string kPrefabs = bc::assets::prefabs(BALLCHAIN_ASSETS_DIR).string();
 
 json at(float x, float y, float z) {
   return json::array({x, y, z});
@@ -120,9 +121,10 @@ std::string levelText(const char* file) {
 struct Loader {
   bc::MemoryStore store;
   std::unique_ptr<bc::Game> game;
-  Loader() {
+  explicit Loader(const bc::BulletShortcuts& bullet = {}) {
     bc::GameOptions o;
     o.assetsDir = BALLCHAIN_ASSETS_DIR;
+    o.bullet = bullet;
     game = std::make_unique<bc::Game>(registry(), o);
     game->setStore(&store);
   }
@@ -266,15 +268,17 @@ void RawParseOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
 }
 
+// Arg 1 of 3 or more: the same on plain Bullet (every BulletShortcuts off).
 void EngineBuildOnly(benchmark::State& state) {
-  const std::string& text = textOf(int(state.range(0)));
-  state.SetLabel(kNames[state.range(0)]);
+  const bool plain = state.range(0) >= 3;
+  const std::string& text = textOf(int(state.range(0) % 3));
+  state.SetLabel(std::string(kNames[state.range(0) % 3]) + (plain ? ", plain Bullet" : ""));
   bc::SceneLoad load = bc::parseScene(registry(), text, "bench.json", kPrefabs);
   if (!load.ok()) {
     state.SkipWithError(load.errors().c_str());
     return;
   }
-  Loader l;
+  Loader l(plain ? bc::kPlainBullet : bc::BulletShortcuts{});
   for (auto _ : state)
     if (!l.game->loadSceneDesc(*load.scene, -1)) state.SkipWithError("load failed");
 }
@@ -351,7 +355,7 @@ BENCHMARK(EngineLoad)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawParseAndWorld)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineParseOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawParseOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EngineBuildOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineBuildOnly)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChainedScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FlatScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

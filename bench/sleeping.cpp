@@ -24,6 +24,7 @@
 #include "app/classes.h"
 #include "bare_bullet.h"
 #include "bench_main.h"
+#include "engine/asset_paths.h"
 #include "engine/game.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
@@ -46,9 +47,7 @@ const bc::Registry& registry() {
 }
 
 std::vector<bc::ScriptCommand> solution() {
-  char name[32];
-  std::snprintf(name, sizeof name, "/solutions/%02d.script", kLevel);
-  std::ifstream in(std::string(BALLCHAIN_ASSETS_DIR) + name);
+  std::ifstream in(bc::assets::solution(BALLCHAIN_ASSETS_DIR, kLevel));
   std::stringstream text;
   text << in.rdbuf();
   std::string error;

@@ -18,6 +18,7 @@
 
 #include "app/classes.h"
 #include "bench_main.h"
+#include "engine/asset_paths.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
@@ -31,11 +32,11 @@ struct Level {
   explicit Level(const std::string& nn) {
     bc::registerAllClasses(registry);
     std::string dir = BALLCHAIN_ASSETS_DIR;
-    auto load =
-        bc::loadSceneFile(registry, dir + "/scenes/" + nn + ".json", dir + "/scenes/prefabs");
+    auto load = bc::loadSceneFile(registry, bc::assets::scenes(dir) / (nn + ".json"),
+                                  bc::assets::prefabs(dir));
     if (!load.ok()) std::abort();
     scene = *load.scene;
-    std::ifstream in(dir + "/solutions/" + nn + ".script");
+    std::ifstream in(bc::assets::solutions(dir) / (nn + ".script"));
     std::stringstream text;
     text << in.rdbuf();
     std::string error;
@@ -140,7 +141,8 @@ struct Level1 {
   Level1() {
     bc::registerAllClasses(registry);
     std::string dir = BALLCHAIN_ASSETS_DIR;
-    auto load = bc::loadSceneFile(registry, dir + "/scenes/01.json", dir + "/scenes/prefabs");
+    auto load =
+        bc::loadSceneFile(registry, bc::assets::scenes(dir) / "01.json", bc::assets::prefabs(dir));
     if (!load.ok()) std::abort();
     scene = *load.scene;
   }

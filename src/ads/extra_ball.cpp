@@ -28,15 +28,9 @@ constexpr ExtraBallFloorSpec kFloors[] = {
     {"zemincallballnineteenodulreklam",   19, "1-3 CT; 4-19 TC", 15, "admobmanager58",  3},
 };
 // clang-format on
-constexpr std::size_t kMembers = std::size(kFloors);
 
-constexpr std::array<core::BlockOrders, kMembers> parseAll() {
-  std::array<core::BlockOrders, kMembers> all{};
-  for (std::size_t i = 0; i < kMembers; ++i)
-    all[i] = core::parseBlocks(kFloors[i].blocks, kFloors[i].balls);
-  return all;
-}
-constexpr auto kBlockOrders = parseAll();
+constexpr auto kBlockOrders = parseEachRow(
+    kFloors, [](const ExtraBallFloorSpec& s) { return core::parseBlocks(s.blocks, s.balls); });
 
 // The manager a row names must be the one whose reward sets this floor's `statik`.
 constexpr bool managerSetsFloor(const ExtraBallFloorSpec& row) {
@@ -45,16 +39,12 @@ constexpr bool managerSetsFloor(const ExtraBallFloorSpec& row) {
   return false;
 }
 
-constexpr bool allRowsValid() {
-  for (std::size_t i = 0; i < kMembers; ++i) {
-    const ExtraBallFloorSpec& r = kFloors[i];
-    if (!kBlockOrders[i].ok || r.balls < 1 || r.balls > core::kMaxBalls || !(r.againDelay > 0))
-      return false;
-    if (r.deyBall < 0 || r.deyBall > r.balls || !managerSetsFloor(r)) return false;
-  }
-  return true;
+constexpr bool rowValid(const ExtraBallFloorSpec& r, const core::BlockOrders& b) {
+  if (!b.ok || r.balls < 1 || r.balls > core::kMaxBalls || !(r.againDelay > 0)) return false;
+  return r.deyBall >= 0 && r.deyBall <= r.balls && managerSetsFloor(r);
 }
-static_assert(allRowsValid(), "an extra-ball floor row has bad block orders, delay or manager");
+static_assert(everyRowValid(rowValid, kFloors, kBlockOrders),
+              "an extra-ball floor row has bad block orders, delay or manager");
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "app/difficulty.h"
 #include "app/fairness.h"
 #include "app/solver.h"
+#include "app/worker_pool.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/limits.h"
@@ -61,7 +62,7 @@ std::vector<fs::path> besideProgram() {
 
 bool holdsAssets(const fs::path& dir) {
   std::error_code ec;
-  return fs::is_regular_file(dir / "scenes" / "index.json", ec);
+  return fs::is_regular_file(bc::assets::sceneTable(dir), ec);
 }
 
 // --assets, then BALLCHAIN_ASSETS, then the folder installed beside the program.
@@ -250,7 +251,7 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
 
   bool loaded;
   if (!a.sceneFile.empty()) {
-    auto load = bc::loadSceneFile(registry, a.sceneFile, opts.assetsDir / "scenes" / "prefabs");
+    auto load = bc::loadSceneFile(registry, a.sceneFile, bc::assets::prefabs(opts.assetsDir));
     for (auto& d : load.diagnostics)
       if (!d.warning) std::cerr << d.str() << "\n";
     loaded = load.ok() && game.loadSceneDesc(*load.scene, sceneGiven ? a.scene : -1);
@@ -319,7 +320,7 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   int bad = 0;
   fs::path dir = assetsDir(assets);
   if (!haveAssets(dir, assets)) return 2;
-  fs::path prefabs = dir / "scenes" / "prefabs";
+  fs::path prefabs = bc::assets::prefabs(dir);
   for (auto& f : files) {
     if (fs::path(f).filename() == "index.json") {
       bad += !checkSceneTable(f);
@@ -350,13 +351,13 @@ std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std
   if (!haveAssets(opts.assetsDir, assets)) return std::nullopt;
   code = 1;
   std::string why;
-  auto table = bc::SceneTable::read(opts.assetsDir / "scenes" / "index.json", why);
-  auto file = table ? table->file(scene, opts.assetsDir / "scenes", why) : std::nullopt;
+  auto table = bc::SceneTable::read(bc::assets::sceneTable(opts.assetsDir), why);
+  auto file = table ? table->file(scene, bc::assets::scenes(opts.assetsDir), why) : std::nullopt;
   if (!file) {
     std::cerr << "ballchain " << command << ": " << why << "\n";
     return std::nullopt;
   }
-  auto load = bc::loadSceneFile(registry, *file, opts.assetsDir / "scenes" / "prefabs");
+  auto load = bc::loadSceneFile(registry, *file, bc::assets::prefabs(opts.assetsDir));
   if (!load.ok()) {
     std::cerr << load.errors() << "\n";
     return std::nullopt;
@@ -530,6 +531,8 @@ int fairCommand(int from, int to, int threads, const std::string& assets,
 int difficultyCommand(int from, int to, const std::string& svg, bool listStranded, int threads,
                       const std::string& assets, const bc::Registry& registry) {
   std::vector<bc::DifficultyRow> rows;
+  // One pool for every survey and search, so that what it learns of the machine carries over.
+  bc::WorkerPool pool(threads);
   for (int n = from; n <= to; ++n) {
     int code = 0;
     auto level = loadLevel("difficulty", n, assets, registry, code);
@@ -542,7 +545,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
     bc::SolveOptions so;
     so.buildIndex = n;
     so.threads = threads;
-    bc::FirstShotSurvey survey = bc::surveyFirstShot(registry, *level, so, 24, 40);
+    bc::FirstShotSurvey survey = bc::surveyFirstShot(registry, *level, so, pool, 24, 40);
     row.aims = survey.aims;
     row.succeeded = survey.succeeded;
     row.stranded = int(survey.strandedAims.size());
@@ -552,7 +555,7 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
                   << " strands the player\n";
     // A level the default search cannot win gets a wider one, twice.
     for (int widen = 0; widen < 3 && !row.solved; ++widen) {
-      auto rep = bc::solve(registry, *level, so, [](const std::string&) {});
+      auto rep = bc::solve(registry, *level, so, pool, [](const std::string&) {});
       row.simulations += rep.simulations;
       row.solved = rep.win.has_value();
       so.beam *= 2;

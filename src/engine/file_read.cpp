@@ -23,11 +23,20 @@ struct Fd {
 bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
                    std::string& why) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  Fd f{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (f.fd < 0) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     why = std::string("cannot open the file: ") + std::strerror(errno);
     return false;
   }
+  return readOpenedFile(fd, maxBytes, out, why);
+}
+
+int openInFolder(int folder, const std::string& name) {
+  return ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+bool readOpenedFile(int fd, std::size_t maxBytes, std::string& out, std::string& why) {
+  Fd f{fd};
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) {
     why = std::strerror(errno);

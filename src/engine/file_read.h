@@ -17,6 +17,12 @@ namespace bc {
 bool readInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
                    std::string& why);
 
+// The same over a file already opened for reading (O_NONBLOCK), which it closes.
+bool readOpenedFile(int fd, std::size_t maxBytes, std::string& out, std::string& why);
+// Opens `name` inside the open folder `folder` for readOpenedFile, links not followed; -1 (errno
+// set) when it cannot.
+int openInFolder(int folder, const std::string& name);
+
 // True unless `file` exists and, links followed, lies outside `folder`.
 bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder);
 // The same against a folder already resolved (links followed); none when it could not be.

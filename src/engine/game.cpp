@@ -27,7 +27,7 @@ Game::~Game() {
 
 bool Game::loadSceneTable() {
   std::string why;
-  auto table = SceneTable::read(options_.assetsDir / "scenes" / "index.json", why);
+  auto table = SceneTable::read(assets::sceneTable(options_.assetsDir), why);
   if (!table) {
     log(why);
     return false;
@@ -38,7 +38,7 @@ bool Game::loadSceneTable() {
 
 bool Game::loadScene(int buildIndex) {
   std::string why;
-  auto file = sceneTable_.file(buildIndex, options_.assetsDir / "scenes", why);
+  auto file = sceneTable_.file(buildIndex, assets::scenes(options_.assetsDir), why);
   if (!file) {
     log(why);
     return false;
@@ -47,7 +47,7 @@ bool Game::loadScene(int buildIndex) {
 }
 
 bool Game::loadSceneFile(const std::filesystem::path& file, int buildIndex) {
-  SceneLoad load = bc::loadSceneFile(*registry_, file, options_.assetsDir / "scenes" / "prefabs");
+  SceneLoad load = bc::loadSceneFile(*registry_, file, assets::prefabs(options_.assetsDir));
   if (!load.ok()) {
     log("cannot load scene " + std::to_string(buildIndex) + ": " + load.errors());
     return false;

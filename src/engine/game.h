@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One game instance: its scene, clock, delayed calls, class-wide counters, global settings, pointer
-// and store. There is no process-wide mutable state; instances run side by side on threads.
+// and store. Instances run side by side on threads and share nothing but what shared.h names: the
+// parsed prefab cache and the pool of Bullet collision kits, caches of what every game would build
+// alike, safe from any thread, that never change what a game does. All else lives in a game.
 //
 // Frame order (frame()):
 //  1. sample the pointer, deliver button presses;
@@ -27,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/asset_paths.h"
 #include "engine/call_queue.h"
 #include "engine/events.h"
 #include "engine/object.h"
@@ -91,6 +94,7 @@ struct GameOptions {
   int screenWidth = 720;
   int screenHeight = 1280;
   bool logToStderr = false;
+  BulletShortcuts bullet;  // the engine's shortcuts past plain Bullet, all on unless a bench asks
 };
 
 class Game {
@@ -103,7 +107,7 @@ class Game {
   const Registry& registry() const { return *registry_; }
   const GameOptions& options() const { return options_; }
   // Files the game opens at run time by name (asset bundles).
-  std::filesystem::path streamingAssetsDir() const { return options_.assetsDir / "streaming"; }
+  std::filesystem::path streamingAssetsDir() const { return assets::streaming(options_.assetsDir); }
 
   // --- Scenes -------------------------------------------------------------------------------
   // Reads assets/scenes/index.json (build index -> file). False with a log line on failure.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/json_reader.h"
 
+#include <simdjson.h>
+
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -269,6 +272,85 @@ class TreeBuilder {
   std::string repeated_, repeatedKey_;
 };
 
+// simdjson's tree as ours: members sorted by key, strings copied into the arena. False for what
+// simdjson accepts but a load must not (nesting past the limit, a key given twice); nlohmann's
+// parse then says where.
+class FromSimdjson {
+ public:
+  FromSimdjson(int maxDepth, JsonArena& arena) : maxDepth_(maxDepth), arena_(arena) {}
+
+  bool value(simdjson::dom::element e, int depth, JsonValue& out) {
+    using simdjson::dom::element_type;
+    switch (e.type()) {
+      case element_type::ARRAY:
+        return array(e.get_array().value_unsafe(), depth + 1, out);
+      case element_type::OBJECT:
+        return object(e.get_object().value_unsafe(), depth + 1, out);
+      case element_type::INT64: {
+        // Not negative: unsigned, as nlohmann keeps it.
+        std::int64_t i = e.get_int64().value_unsafe();
+        out = i < 0 ? JsonValue::ofInt(i) : JsonValue::ofUint(std::uint64_t(i));
+        return true;
+      }
+      case element_type::UINT64:
+        out = JsonValue::ofUint(e.get_uint64().value_unsafe());
+        return true;
+      case element_type::DOUBLE:
+        out = JsonValue::ofFloat(e.get_double().value_unsafe());
+        return true;
+      case element_type::STRING:
+        out = JsonValue::ofString(arena_.copy(e.get_string().value_unsafe()));
+        return true;
+      case element_type::BOOL:
+        out = JsonValue::ofBool(e.get_bool().value_unsafe());
+        return true;
+      case element_type::NULL_VALUE:
+        out = JsonValue();
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  bool array(simdjson::dom::array a, int depth, JsonValue& out) {
+    if (depth > maxDepth_) return false;
+    std::size_t base = items_.size();
+    for (simdjson::dom::element e : a) {
+      JsonValue v;
+      if (!value(e, depth, v)) return false;
+      items_.push_back(v);
+    }
+    std::size_t n = items_.size() - base;
+    out = JsonValue::ofArray(arena_.copy(items_.data() + base, n), n);
+    items_.resize(base);
+    return true;
+  }
+
+  bool object(simdjson::dom::object o, int depth, JsonValue& out) {
+    if (depth > maxDepth_) return false;
+    std::size_t base = members_.size();
+    for (simdjson::dom::key_value_pair kv : o) {
+      JsonMember m{arena_.copy(kv.key), {}};
+      if (!value(kv.value, depth, m.value)) return false;
+      members_.push_back(m);
+    }
+    auto first = members_.begin() + std::ptrdiff_t(base);
+    auto byKey = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+    if (!std::is_sorted(first, members_.end(), byKey)) std::sort(first, members_.end(), byKey);
+    auto sameKey = [](const JsonMember& a, const JsonMember& b) { return a.key == b.key; };
+    if (std::adjacent_find(first, members_.end(), sameKey) != members_.end()) return false;
+    std::size_t n = members_.size() - base;
+    out = JsonValue::ofObject(arena_.copy(members_.data() + base, n), n);
+    members_.resize(base);
+    return true;
+  }
+
+  int maxDepth_;
+  JsonArena& arena_;
+  std::vector<JsonValue> items_;
+  std::vector<JsonMember> members_;
+};
+
 }  // namespace
 
 bool JsonReader::parse(std::string_view text, JsonDocument& doc) {
@@ -277,8 +359,16 @@ bool JsonReader::parse(std::string_view text, JsonDocument& doc) {
     error("", "file is larger than " + std::to_string(kMaxSceneBytes) + " bytes");
     return false;
   }
-  if (parseJsonFast(text, kMaxJsonDepth, doc)) return true;
-  // What the fast reader gives up on is judged, and its errors placed, by nlohmann's parser.
+  {
+    // simdjson reads well-formed text fast but cannot say where a fault lies; what it refuses is
+    // judged, and its errors placed, by nlohmann's parser, which also accepts what simdjson
+    // alone refuses (a byte order mark, integers beyond 64 bits read as floats).
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS &&
+        FromSimdjson(kMaxJsonDepth, doc.arena).value(root, 0, doc.root))
+      return true;
+  }
   if (!depthWithin(text, kMaxJsonDepth, at)) {
     error(lineColumn(text, at), "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     return false;
@@ -303,6 +393,11 @@ bool JsonReader::parse(std::string_view text, JsonDocument& doc) {
       if (lit != std::string_view::npos) where = lineColumn(text, lit);
     }
     error(where, "number is not finite: " + msg.substr(msg.find(' ') + 1));
+    return false;
+  }
+  // nlohmann's parser takes a NUL byte for the end of the text; whatever follows it is still text.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    error(lineColumn(text, nul), "malformed JSON: unexpected NUL byte after the value");
     return false;
   }
   if (!tree.repeated().empty()) {

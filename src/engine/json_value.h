@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The scene loader's JSON: a compact read-only tree whose keys and strings are views into the
-// parsed text (or into the document's arena where escapes had to be decoded), its objects' members
-// sorted by key as nlohmann's objects keep them. A scene's text is read once, so the tree is built
-// in place with a few large allocations instead of one per value, and thrown away as a whole.
+// The scene loader's JSON: a compact read-only tree in an arena, its objects' members sorted by key
+// as nlohmann's objects keep them, that the reader builds from a JSON library's parse. A scene's
+// text is read once, so the tree is built with a few large allocations instead of one per value,
+// and thrown away as a whole; prefab instances merge into new values in the same arena.
 #pragma once
 
 #include <algorithm>
@@ -110,10 +110,6 @@ struct JsonDocument {
   JsonValue root;
 };
 
-// Parses `text` of well-formed JSON without comments, whose brackets nest at most `maxDepth` deep
-// and whose objects give no key twice, into `doc` (the tree refers to `text`, which must outlive
-// it). False for anything else, which is then left for nlohmann's parser to accept or explain.
-bool parseJsonFast(std::string_view text, int maxDepth, JsonDocument& doc);
 // The same tree as nlohmann's, its strings copied into the arena.
 JsonValue fromNlohmann(const nlohmann::json& j, JsonArena& arena);
 

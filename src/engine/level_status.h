@@ -8,43 +8,15 @@
 // only. It only reads, except missCheck, which runs a floor's own play-again check.
 #pragma once
 
-#include <array>
 #include <vector>
+
+#include "engine/level_roles.h"
 
 namespace bc {
 
 class Behaviour;
 class Game;
-class Object;
 class Scene;
-
-class GoalFloor {
- public:
-  // The play-again panels a floor may show: at most an offer and a final one.
-  using Panels = std::array<Object*, 2>;
-
-  virtual ~GoalFloor() = default;
-  // The floor's own count (`die`) and the count that wins.
-  virtual int ballsCounted() const = 0;
-  virtual int ballsNeeded() const = 0;
-  // The object the win switches on (the next-level button), or null when unset.
-  virtual Object* winButton() const = 0;
-  // Its play-again panels, unset ones null.
-  virtual Panels playAgainPanels() const = 0;
-  // The level stands still with nothing left to shoot: the floor's own play-again check, as its
-  // timer would run it after a miss.
-  virtual void missCheck() = 0;
-};
-
-class BallLauncher {
- public:
-  virtual ~BallLauncher() = default;
-  // The ball has not been shot yet, waiting or switched off until a board calls it. An extra
-  // ball that only an advert brings counts once it is on.
-  virtual bool ballLeft() const = 0;
-  // The ball can be shot now: the launcher enabled, its object on and its body still waiting.
-  virtual bool readyToShoot() const = 0;
-};
 
 class LevelStatus {
  public:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -91,19 +92,19 @@ class Object : public PartSet<LiveSlot> {
   // Engine side: plays sound, trails and physics bookkeeping.
   void attach(std::unique_ptr<Behaviour> b);
   void playSound();
+  // The physics' side: whether the transform was set since the physics last took it (clearing
+  // the mark), and the pose a step gave the body, written without marking it.
+  bool takePhysicsMoved() { return std::exchange(physicsDirty_, false); }
+  void setWorldFromPhysics(Vec3 p, Quat q);
 
  private:
   friend class Scene;
   friend class Game;
-  friend class PhysicsWorld;
-  friend struct PhysicsImpl;
   void transformChanged();
   bool refreshActive() const;
   // World pose from the parent chain, computed once per change of any transform above.
   void updatePose() const;
   void onEnabledInHierarchy();
-  // Writes a world pose coming from the physics without marking the body for re-sync.
-  void setWorldFromPhysics(Vec3 p, Quat q);
 
   Scene* scene_;
   const std::uint64_t* hierarchyVersion_;  // the scene's

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/part_table.h"
 
+#include <charconv>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
@@ -17,6 +19,39 @@ using json = nlohmann::json;
 
 namespace {
 
+// What a number key may hold (each component, for a point) and what it counts: refused where
+// the key is read, with the key's place, so that no part checks its own numbers.
+struct Range {
+  static constexpr float kNone = std::numeric_limits<float>::infinity();
+  std::string_view unit;  // what the number counts, for whoever reads this table
+  float low = -kNone, high = kNone;
+  bool lowOpen = false, highOpen = false;  // the bound itself is refused
+  std::string_view what = {};              // how a message names the key (the key by default)
+
+  constexpr bool holds(float x) const {
+    return (lowOpen ? x > low : x >= low) && (highOpen ? x < high : x <= high);
+  }
+  std::string says() const {
+    auto num = [](float f) {
+      char buf[32];
+      auto r = std::to_chars(buf, buf + sizeof buf, f);
+      return std::string(buf, r.ptr);
+    };
+    if (low != -kNone && high != kNone) return "must lie between " + num(low) + " and " + num(high);
+    if (low != -kNone) return (lowOpen ? "must be above " : "must be at least ") + num(low);
+    return (highOpen ? "must be below " : "must be at most ") + num(high);
+  }
+};
+constexpr Range measured(std::string_view unit) {
+  return {unit};
+}
+constexpr Range above(float low, std::string_view unit) {
+  return {unit, low, Range::kNone, true};
+}
+constexpr Range atLeast(float low, std::string_view unit) {
+  return {unit, low};
+}
+
 // One scene-file key of a part record, read by its member's type. `dumped` keys also go to the
 // dump.
 template <class R>
@@ -26,7 +61,17 @@ struct Key {
                std::optional<Color> R::*, Vec3 (R::*)[2]>
       member;
   bool dumped = false;
+  Range range = {};
 };
+
+template <class R>
+void checkRange(JsonReader& r, const Key<R>& k, const Place& w, std::initializer_list<float> xs) {
+  for (float x : xs)
+    if (!k.range.holds(x)) {
+      r.error(w, std::string(k.range.what.empty() ? k.name : k.range.what) + " " + k.range.says());
+      return;
+    }
+}
 
 json colour(Color c) {
   return json::array({c.r, c.g, c.b, c.a});
@@ -35,10 +80,20 @@ json colour(Color c) {
 template <class R>
 void readKey(JsonReader& r, const Key<R>& k, const JsonValue& v, const Place& w, R& rec) {
   std::visit(Overloaded{
-                 [&](float R::*m) { r.number(v, w, rec.*m); },
+                 [&](float R::*m) {
+                   float x;
+                   if (!r.number(v, w, x)) return;
+                   checkRange(r, k, w, {x});
+                   rec.*m = x;
+                 },
                  [&](bool R::*m) { r.boolean(v, w, rec.*m); },
                  [&](std::string R::*m) { r.text(v, w, rec.*m); },
-                 [&](Vec3 R::*m) { r.vec3(v, w, rec.*m); },
+                 [&](Vec3 R::*m) {
+                   Vec3 p;
+                   if (!r.vec3(v, w, p)) return;
+                   checkRange(r, k, w, {p.x, p.y, p.z});
+                   rec.*m = p;
+                 },
                  [&](Color R::*m) { r.color(v, w, rec.*m); },
                  [&](UiRect R::*m) { r.rect(v, w, rec.*m); },
                  [&](std::optional<Color> R::*m) {
@@ -111,18 +166,24 @@ json dumpKeys(const R& rec, const Key<R> (&keys)[N]) {
 // --- The parts' keys ---------------------------------------------------------------------------
 
 constexpr Key<Shape> kShapeKeys[] = {
-    {"collide", &Shape::collide}, {"friction", &Shape::friction}, {"bounce", &Shape::bounce}};
+    {"collide", &Shape::collide},
+    {"friction", &Shape::friction, false, measured("Bullet's friction coefficient")},
+    {"bounce", &Shape::bounce, false, measured("Bullet's restitution")}};
 constexpr Key<Shape> kShapeSizeKeys[] = {
-    {"size", &Shape::size}, {"radius", &Shape::radius}, {"height", &Shape::height}};
+    {"size", &Shape::size, false, atLeast(0, "world units, before the object's scale")},
+    {"radius", &Shape::radius, false, above(0, "world units, before the object's scale")},
+    {"height", &Shape::height, false, atLeast(0, "world units, before the object's scale")}};
 constexpr std::pair<const char*, ShapeKind> kShapeKinds[] = {{"box", ShapeKind::Box},
                                                              {"sphere", ShapeKind::Sphere},
                                                              {"capsule", ShapeKind::Capsule},
                                                              {"plane", ShapeKind::Plane}};
-constexpr Key<BodyDef> kBodyKeys[] = {{"kinematic", &BodyDef::kinematic},
-                                      {"mass", &BodyDef::mass},
-                                      {"ccd", &BodyDef::ccd},
-                                      {"drag", &BodyDef::drag},
-                                      {"angularDrag", &BodyDef::angularDrag}};
+constexpr Key<BodyDef> kBodyKeys[] = {
+    {"kinematic", &BodyDef::kinematic},
+    {"mass", &BodyDef::mass, false, above(0, "mass units (Bullet's)")},
+    {"ccd", &BodyDef::ccd},
+    {"drag", &BodyDef::drag, false, measured("linear damping, a share of speed lost a second")},
+    {"angularDrag", &BodyDef::angularDrag, false,
+     measured("angular damping, a share of spin lost a second")}};
 constexpr std::pair<const char*, unsigned> kFreezeNames[] = {
     {"posX", kFreezePosX},    {"posY", kFreezePosY},    {"posZ", kFreezePosZ},
     {"rotX", kFreezeRotX},    {"rotY", kFreezeRotY},    {"rotZ", kFreezeRotZ},
@@ -132,19 +193,21 @@ constexpr Key<RenderDef> kRenderKeys[] = {{"color", &RenderDef::color},
                                           {"visible", &RenderDef::visible}};
 constexpr Key<Line> kLineKeys[] = {{"points", &Line::points, true},
                                    {"visible", &Line::visible, true},
-                                   {"width", &Line::width},
+                                   {"width", &Line::width, false, measured("world units")},
                                    {"color", &Line::color}};
 constexpr Key<Trail> kTrailKeys[] = {{"visible", &Trail::visible, true},
-                                     {"time", &Trail::time},
-                                     {"width", &Trail::width},
+                                     {"time", &Trail::time, false, measured("seconds")},
+                                     {"width", &Trail::width, false, measured("world units")},
                                      {"color", &Trail::color}};
-constexpr Key<Camera> kCameraKeys[] = {{"fov", &Camera::fov},
-                                       {"near", &Camera::nearClip},
-                                       {"far", &Camera::farClip},
-                                       {"background", &Camera::background}};
-constexpr Key<SoundSource> kSoundKeys[] = {{"clip", &SoundSource::clip, true},
-                                           {"playOnEnable", &SoundSource::playOnEnable},
-                                           {"volume", &SoundSource::volume}};
+constexpr Key<Camera> kCameraKeys[] = {
+    {"fov", &Camera::fov, false, {"degrees, vertical", 1, 179, true, true, "field of view"}},
+    {"near", &Camera::nearClip, false, above(0, "world units")},
+    {"far", &Camera::farClip, false, measured("world units")},
+    {"background", &Camera::background}};
+constexpr Key<SoundSource> kSoundKeys[] = {
+    {"clip", &SoundSource::clip, true},
+    {"playOnEnable", &SoundSource::playOnEnable},
+    {"volume", &SoundSource::volume, false, measured("gain, 0 to 1")}};
 constexpr Key<Button> kButtonKeys[] = {{"text", &Button::text, true},
                                        {"rect", &Button::rect},
                                        {"interactable", &Button::interactable, true},
@@ -152,10 +215,11 @@ constexpr Key<Button> kButtonKeys[] = {{"text", &Button::text, true},
 constexpr Key<ButtonTarget> kTargetKeys[] = {{"object", &ButtonTarget::object},
                                              {"method", &ButtonTarget::method},
                                              {"class", &ButtonTarget::className}};
-constexpr Key<Label> kLabelKeys[] = {{"text", &Label::text, true},
-                                     {"rect", &Label::rect},
-                                     {"size", &Label::size},
-                                     {"color", &Label::color}};
+constexpr Key<Label> kLabelKeys[] = {
+    {"text", &Label::text, true},
+    {"rect", &Label::rect},
+    {"size", &Label::size, false, measured("text height in reference pixels")},
+    {"color", &Label::color}};
 constexpr Key<Panel> kPanelKeys[] = {{"rect", &Panel::rect}, {"color", &Panel::color}};
 
 // --- What differs from reading the keys --------------------------------------------------------
@@ -181,9 +245,7 @@ void readShape(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d,
     Place kw = w.key(name);
     sh.kind = kind;
     if (kind == ShapeKind::Plane) sh.size = {10, 0, 10};
-    if (!readKeys(r, *kindValue, kw, sh, kShapeSizeKeys)) continue;
-    if (sh.size.x < 0 || sh.size.y < 0 || sh.size.z < 0 || sh.radius <= 0 || sh.height < 0)
-      r.error(kw, "sizes must be positive");
+    readKeys(r, *kindValue, kw, sh, kShapeSizeKeys);
   }
   readKeys(r, v, w, sh, kShapeKeys, {"box", "sphere", "capsule", "plane"});
   if (given != 1) r.error(w, "a shape is exactly one of box, sphere, capsule or plane");
@@ -195,8 +257,6 @@ void readShape(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d,
 void readBody(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d, const Materials&) {
   BodyDef b;
   if (!readKeys(r, v, w, b, kBodyKeys, {"static", "freeze"})) return;
-  if (const JsonValue* mass = v.find("mass"); mass && mass->isNumber() && !(b.mass > 0))
-    r.error(w.key("mass"), "mass must be above 0");
   if (const JsonValue* freeze = v.find("freeze")) {
     const JsonValue& f = *freeze;
     if (!f.isArray()) {
@@ -232,9 +292,7 @@ void readCamera(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc& d
                 const Materials&) {
   auto c = readRecord(r, v, w, kCameraKeys);
   if (!c) return;
-  if (!(c->fov > 1 && c->fov < 179))
-    r.error(w.key("fov"), "field of view must lie between 1 and 179");
-  if (!(c->nearClip > 0 && c->farClip > c->nearClip)) r.error(w, "need 0 < near < far");
+  if (!(c->farClip > c->nearClip)) r.error(w, "need 0 < near < far");
   d.camera = c;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/limits.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "engine/shared.h"
 
 namespace bc {
 
@@ -61,6 +62,7 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   // Lets go of every body at once, for a world that goes whole: their broadphase proxies must
   // already be gone.
+  bool reusePredictions = true;  // BulletShortcuts::reusePredictions
   void forgetBodies() {
     m_nonStaticRigidBodies.clear();
     m_collisionObjects.clear();
@@ -107,6 +109,10 @@ struct PhysicsBody {
 };
 
 void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+  if (!reusePredictions) {
+    btDiscreteDynamicsWorld::predictUnconstraintMotion(dt);
+    return;
+  }
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
     btRigidBody* body = m_nonStaticRigidBodies[i];
     if (body->isStaticOrKinematicObject()) continue;
@@ -132,54 +138,50 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
 constexpr float kSleepLinear = 0.1f;   // world units a second
 constexpr float kSleepAngular = 0.2f;  // radians a second
 
-// Bullet's collision configuration and dispatcher cost more to build than a small world: worlds
-// take them from a pool and give them back empty, so the solver's many short games build few.
-// Bullet's own pools start at 4,096 contact manifolds and 4,096 collision algorithms, about 4.4 MB
-// touched at once for every world; a level holds a few hundred pairs at most, and any beyond the
-// pool come from the heap instead.
-btDefaultCollisionConstructionInfo kitInfo() {
+btDefaultCollisionConstructionInfo kitInfo(int poolSize) {
   btDefaultCollisionConstructionInfo info;
-  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  info.m_defaultMaxPersistentManifoldPoolSize = poolSize;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = poolSize;
   return info;
 }
 
 struct CollisionKit {
-  btDefaultCollisionConfiguration config{kitInfo()};
-  btCollisionDispatcher dispatcher{&config};
+  explicit CollisionKit(int pool) : poolSize(pool), config(kitInfo(pool)), dispatcher(&config) {}
+  int poolSize;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher;
 };
 
-class KitPool {
- public:
-  static std::unique_ptr<CollisionKit> take() {
-    std::lock_guard lock(mutex());
-    auto& f = free();
-    if (f.empty()) return std::make_unique<CollisionKit>();
-    auto kit = std::move(f.back());
-    f.pop_back();
-    return kit;
-  }
-  // Only an empty dispatcher goes back; one with manifolds left is simply freed.
-  static void give(std::unique_ptr<CollisionKit> kit) {
-    if (kit->dispatcher.getNumManifolds() != 0) return;
-    std::lock_guard lock(mutex());
-    if (free().size() < kMaxFree) free().push_back(std::move(kit));
-  }
+CollisionKitPool::CollisionKitPool() = default;
+CollisionKitPool::~CollisionKitPool() = default;
 
- private:
-  static constexpr std::size_t kMaxFree = 64;
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
+std::unique_ptr<CollisionKit> CollisionKitPool::take(int poolSize) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = free_.begin(); it != free_.end(); ++it)
+      if ((*it)->poolSize == poolSize) {
+        auto kit = std::move(*it);
+        free_.erase(it);
+        return kit;
+      }
   }
-  static std::vector<std::unique_ptr<CollisionKit>>& free() {
-    static std::vector<std::unique_ptr<CollisionKit>> f;
-    return f;
-  }
-};
+  return std::make_unique<CollisionKit>(poolSize);
+}
+
+void CollisionKitPool::give(std::unique_ptr<CollisionKit> kit) {
+  if (kit->dispatcher.getNumManifolds() != 0) return;
+  std::lock_guard lock(mutex_);
+  if (free_.size() < kMaxFree) free_.push_back(std::move(kit));
+}
 
 struct PhysicsImpl {
-  std::unique_ptr<CollisionKit> kit = KitPool::take();
+  explicit PhysicsImpl(const BulletShortcuts& s) : shortcuts(s) {
+    world.reusePredictions = s.reusePredictions;
+  }
+  BulletShortcuts shortcuts;
+  std::unique_ptr<CollisionKit> kit =
+      shortcuts.pooledCollisionKits ? collisionKitPool().take(shortcuts.collisionPoolSize)
+                                    : std::make_unique<CollisionKit>(shortcuts.collisionPoolSize);
   btDefaultCollisionConfiguration& config = kit->config;
   btCollisionDispatcher& dispatcher = kit->dispatcher;
   btDbvtBroadphase broadphase;
@@ -280,6 +282,12 @@ struct PhysicsImpl {
         b->rb->setBroadphaseHandle(nullptr);
       }
     world.forgetBodies();
+  }
+
+  // Plain Bullet's way: every body taken out alone.
+  void removeAll() {
+    for (PhysicsBody* b : bodies)
+      if (b->inWorld) world.removeRigidBody(b->rb.get());
   }
 
   void removeFromWorld(PhysicsBody& b) {
@@ -421,7 +429,8 @@ struct PhysicsImpl {
   }
 };
 
-PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()) {
+PhysicsWorld::PhysicsWorld(Vec3 gravity, const BulletShortcuts& shortcuts)
+    : impl_(std::make_unique<PhysicsImpl>(shortcuts)) {
   impl_->world.setGravity(bt(gravity));
   // Bullet closes a gap exactly, so a body that settles gently can rest at a distance that rounds
   // to just above zero and never count as touching. Resting a hair deep keeps every resting
@@ -430,14 +439,18 @@ PhysicsWorld::PhysicsWorld(Vec3 gravity) : impl_(std::make_unique<PhysicsImpl>()
   // Bullet would recompute every body's bounding box each step, sleeping and static ones too.
   // Only awake bodies move in a step; whatever game code moves or puts in the world has its box
   // updated where it does so (syncIn, addToWorld), so the rest keep theirs.
-  impl_->world.setForceUpdateAllAabbs(false);
+  impl_->world.setForceUpdateAllAabbs(!shortcuts.awakeBoxesOnly);
 }
 
 PhysicsWorld::~PhysicsWorld() {
-  impl_->dropAll();
+  if (impl_->shortcuts.wholeWorldTeardown)
+    impl_->dropAll();
+  else
+    impl_->removeAll();
   std::unique_ptr<CollisionKit> kit = std::move(impl_->kit);
+  const bool pooled = impl_->shortcuts.pooledCollisionKits;
   impl_.reset();
-  KitPool::give(std::move(kit));
+  if (pooled) collisionKitPool().give(std::move(kit));
 }
 
 void PhysicsWorld::reserve(std::size_t bodies) {
@@ -508,15 +521,14 @@ void PhysicsWorld::syncIn(std::vector<Object*>& dirty) {
       bool want = b.object->activeInHierarchy();
       if (want && !b.inWorld) {
         impl_->addToWorld(b);
-        b.object->physicsDirty_ = false;
+        b.object->takePhysicsMoved();
       } else if (!want && b.inWorld) {
         impl_->removeFromWorld(b);
       }
     }
   }
   for (Object* o : dirty) {
-    if (!o->physicsDirty_) continue;
-    o->physicsDirty_ = false;
+    if (!o->takePhysicsMoved()) continue;
     PhysicsBody* b = impl_->body(o->id());
     if (!b || !b->inWorld) continue;
     if (!b->part) {

@@ -28,6 +28,33 @@ constexpr float kNoDistanceLimit = std::numeric_limits<float>::infinity();
 // How deep resting contacts settle, in world units.
 constexpr float kRestingDepth = 1e-3f;
 
+// The engine's shortcuts past plain Bullet, each switched on by default; switched off
+// (kPlainBullet), Bullet does the work its own way, which the benchmarks compare against. Each
+// leaves the simulation as it is, bit for bit, and only saves time or memory, but awakeBoxesOnly:
+// a sleeping body keeps the box of its last awake step, swept motion included, where Bullet would
+// shrink it to the body, so contacts near sleeping bodies begin at other steps and plays differ
+// in their details. The golden traces and shipped solutions are played with every one on.
+struct BulletShortcuts {
+  // A resting body whose pose and velocity are, bit for bit, what its last motion prediction was
+  // made from gets that prediction again without it being worked out: a pile of sleeping balls
+  // then costs nothing at the start of a step.
+  bool reusePredictions = true;
+  // Only awake bodies get their bounding boxes recomputed each step (Bullet: every body, static
+  // and sleeping ones too); what game code moves or adds has its box set where it does so. This
+  // one changes the play (see above).
+  bool awakeBoxesOnly = true;
+  // A world takes its collision configuration and dispatcher from the process's pool (shared.h)
+  // and gives them back empty, instead of building its own: they cost more than a small world.
+  bool pooledCollisionKits = true;
+  // Contact manifolds and collision algorithms Bullet's pools hold before it uses the heap, each
+  // (Bullet's own: 4,096, about 4.4 MB touched for every world; a level holds a few hundred).
+  int collisionPoolSize = 1024;
+  // A world that goes whole lets go of its bodies at once, each pair cleaned once, instead of
+  // removing them one by one (which searches every pair for each).
+  bool wholeWorldTeardown = true;
+};
+inline constexpr BulletShortcuts kPlainBullet{false, false, false, 4096, false};
+
 struct RayHit {
   Object* object = nullptr;
   Vec3 point;
@@ -43,7 +70,7 @@ struct BlowUp {
 
 class PhysicsWorld {
  public:
-  explicit PhysicsWorld(Vec3 gravity);
+  explicit PhysicsWorld(Vec3 gravity, const BulletShortcuts& shortcuts = {});
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;

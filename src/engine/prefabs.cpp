@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 
 #include "engine/file_read.h"
 #include "engine/scene_stages.h"
+#include "engine/shared.h"
 
 namespace bc {
 
@@ -183,41 +185,11 @@ const JsonValue& Entry::value() const {
 
 namespace {
 
-// Prefab files as last parsed, shared by every load in the process (games on other threads
-// included): one is used again only while its file keeps the size and time of last change it had
-// when read, so a prefab edited between loads is read afresh.
-struct FileStamp {
-  std::uintmax_t size;
-  std::int64_t seconds;
-  long nanoseconds;
-  bool operator==(const FileStamp&) const = default;
-};
-struct ParsedPrefab {
-  FileStamp stamp;
-  std::shared_ptr<const JsonDocument> tree;
-};
-std::mutex parsedMutex;
-std::map<std::string, ParsedPrefab> parsedPrefabs;
-
 FileStamp stampOf(const struct ::stat& st) {
-  return {std::uintmax_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
-}
-
-std::shared_ptr<const JsonDocument> parsedBefore(const std::string& file, const FileStamp& stamp) {
-  std::lock_guard lock(parsedMutex);
-  auto it = parsedPrefabs.find(file);
-  if (it == parsedPrefabs.end() || !(it->second.stamp == stamp)) return {};
-  return it->second.tree;
-}
-
-void keepParsed(const std::string& file, const FileStamp& stamp,
-                std::shared_ptr<const JsonDocument> tree) {
-  // File times tick coarsely: a file changed just now could change again unseen within the tick.
-  struct ::timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (stamp.seconds > std::int64_t(now.tv_sec) - 2) return;
-  std::lock_guard lock(parsedMutex);
-  parsedPrefabs[file] = {stamp, std::move(tree)};
+  return {std::uint64_t(st.st_dev),         std::uint64_t(st.st_ino),
+          std::uint64_t(st.st_size),        std::int64_t(st.st_mtim.tv_sec),
+          std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
+          std::int64_t(st.st_ctim.tv_nsec)};
 }
 
 class Prefabs {
@@ -244,9 +216,12 @@ class Prefabs {
     std::filesystem::path p = dir_ / (name + ".json");
     std::string text, why;
     // A plain name that is no link lies inside the folder whatever the folder's own path goes
-    // through: only a link needs following to its end.
+    // through: only a link (or a file not there) needs following to its end.
+    std::string file = name + ".json";
     struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+    const bool linkOrNone = ::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
+    const bool plain = !linkOrNone && S_ISREG(st.st_mode);
+    if (linkOrNone) {
       if (!realDir_) realDir_ = resolvedFolder(dir_);
       if (!resolvesInsideResolved(p, *realDir_)) {
         r.error(w, "prefab \"" + name + "\" is a link leading out of " + dir_.string());
@@ -261,9 +236,19 @@ class Prefabs {
     std::optional<FileStamp> stamp;
     if (S_ISREG(st.st_mode)) stamp = stampOf(st);
     if (stamp)
-      if (auto tree = parsedBefore(p.string(), *stamp))
+      if (auto tree = prefabCache().find(p.string(), *stamp))
         return cache_[name] = store_.share(std::move(tree));
-    if (!readInputFile(p, kMaxSceneBytes, text, why)) {
+    // Changed since the stamp was taken, it is read afresh at the next load too. A plain file is
+    // opened inside the folder, links not followed: one that became a link meanwhile is refused.
+    bool read = false;
+    if (!plain) {
+      read = readInputFile(p, kMaxSceneBytes, text, why);
+    } else if (int fd = openInFolder(folderFd(), file); fd >= 0) {
+      read = readOpenedFile(fd, kMaxSceneBytes, text, why);
+    } else {
+      why = std::string("cannot open the file: ") + std::strerror(errno);
+    }
+    if (!read) {
       r.error(w, "prefab \"" + name + "\" (" + p.string() + "): " + why);
       return nullptr;
     }
@@ -281,7 +266,7 @@ class Prefabs {
       r.error(w, "prefab \"" + name + "\" is not a JSON object");
       return nullptr;
     }
-    if (stamp) keepParsed(p.string(), *stamp, doc);
+    if (stamp) prefabCache().keep(p.string(), *stamp, doc);
     return cache_[name] = store_.share(std::move(doc));
   }
 
@@ -339,7 +324,21 @@ class Prefabs {
   JsonReader& r;
   std::filesystem::path dir_;
   EntryStore& store_;
-  std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first prefab
+  struct Folder {
+    int fd;
+    explicit Folder(int f) : fd(f) {}
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  std::optional<Folder> folder_;  // opened on the first prefab read
+  int folderFd() {
+    if (!folder_) folder_.emplace(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder_->fd;
+  }
+  std::optional<std::optional<std::filesystem::path>> realDir_;  // resolved on the first link
   std::map<std::string, const JsonValue*> cache_;
   std::vector<RawObject> out_;
   std::vector<std::string> usedPrefabs_;

@@ -5,6 +5,7 @@
 // many threads.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "engine/behaviour.h"
-#include "engine/level_status.h"
+#include "engine/level_roles.h"
 #include "engine/limits.h"
 #include "engine/parts.h"
 
@@ -245,5 +246,24 @@ template <class T, class Rows, class Configure>
 void registerRows(Registry& registry, const Rows& rows, Configure configure) {
   registerRows<T>(registry, rows, configure,
                   [](const auto& row, std::size_t) { return std::make_unique<T>(row); });
+}
+
+// A column parsed out of each row of a constexpr table, at compile time: parse(row) for every row.
+template <class Row, std::size_t N, class Parse>
+constexpr auto parseEachRow(const Row (&rows)[N], Parse parse) {
+  std::array<decltype(parse(rows[0])), N> all{};
+  for (std::size_t i = 0; i < N; ++i) all[i] = parse(rows[i]);
+  return all;
+}
+
+// The check a family runs over its table at compile time: valid(row, beside[i]...) for every row,
+// each table beside it read at the same index and as long as the rows.
+template <class Valid, class Rows, class... Beside>
+constexpr bool everyRowValid(Valid valid, const Rows& rows, const Beside&... beside) {
+  std::size_t n = std::size(rows);
+  if (((std::size(beside) != n) || ...)) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!valid(rows[i], beside[i]...)) return false;
+  return true;
 }
 }  // namespace bc

@@ -13,7 +13,10 @@
 namespace bc {
 
 Scene::Scene(Game& game, int buildIndex, std::string file, Vec3 gravity)
-    : game_(&game), buildIndex_(buildIndex), file_(std::move(file)), physics_(gravity) {}
+    : game_(&game),
+      buildIndex_(buildIndex),
+      file_(std::move(file)),
+      physics_(gravity, game.options().bullet) {}
 
 Scene::~Scene() {
   // In file order, as they were made. The world goes after them; its teardown reads only its own

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "frontend/draw_list.h"
 #include "frontend/gl.h"
-#include "frontend/renderer.h"
 
 namespace bc::frontend {
 namespace {

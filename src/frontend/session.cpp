@@ -14,7 +14,6 @@
 #include "engine/scene.h"
 #include "frontend/focus.h"
 #include "frontend/gl.h"
-#include "frontend/i18n.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
@@ -101,8 +100,6 @@ float axis(Sint16 v) {
   return std::max(-1.0f, static_cast<float>(v) / 32767.0f);
 }
 
-constexpr const char* kResumeClass = "yuklekaydedileni";
-
 }  // namespace
 
 Session::Session(Game& game) : game_(game) {}
@@ -160,42 +157,8 @@ void Session::measure() {
 }
 
 void Session::noteScene() {
-  int index = game_.sceneIndex();
-  bool changed = index != lastScene_;
-  lastScene_ = index;
-  // A restart reloads the same index, and its shots start again from none.
-  bool reloaded = game_.sceneLoads() != lastLoad_;
-  lastLoad_ = game_.sceneLoads();
-  if (changed && index >= kFirstLevel && index <= kLastLevel) game_.setInt(kResumeKey, index);
-  if (changed || reloaded) {
-    // The texts as the level data gives them are translated; once a behaviour writes one, it is
-    // shown as written.
-    labelTexts_.clear();
-    buttonTexts_.clear();
-    if (game_.scene())
-      for (auto& o : game_.scene()->objects()) {
-        if (o->label) labelTexts_[o.get()] = {o->label->text, tr(o->label->text)};
-        if (o->button) buttonTexts_[o.get()] = {o->button->text, tr(o->button->text)};
-      }
-  }
-  // What the interface shows of the level; shots are counted as launchers go out of play.
-  level_ = game_.scene() ? readLevel(*game_.scene()) : LevelStatus{};
-  for (auto& [o, t] : labelTexts_)
-    if (o->name() == "title" && t.given == level_.title) level_.title = t.shown;
-  if (reloaded) shots_ = 0;
-  if (reloaded || changed) pad_.cancel();
-  if (!reloaded && level_.launchers < launchersSeen_) shots_ += launchersSeen_ - level_.launchers;
-  launchersSeen_ = level_.launchers;
-  completed_ = game_.scene() ? completedLevelButtons(*game_.scene(), game_.getInt(kReachedKey, 1))
-                             : std::unordered_set<const Object*>{};
-  // Resume does nothing until a level has been played: shown so, and offered to no focus. The
-  // scene's own button is left as it is, so the game's trace does not change.
-  locked_.clear();
-  if (game_.scene() && game_.getInt(kResumeKey, 0) == 0)
-    for (auto& o : game_.scene()->objects())
-      if (o->button)
-        for (auto& b : o->behaviours())
-          if (b->className() == kResumeClass) locked_.insert(o.get());
+  PlatformRules::Noted n = rules_.note(game_);
+  if (n.reloaded || n.changed) pad_.cancel();
 }
 
 const Object* Session::focused() const {
@@ -209,9 +172,10 @@ std::vector<const Object*> Session::focusable() const {
   std::vector<const Object*> out;
   if (!game_.scene()) return out;
   for (auto& o : game_.scene()->objects()) {
-    if (!o->button || !o->activeInHierarchy() || !o->button->interactable || locked_.count(o.get()))
+    if (!o->button || !o->activeInHierarchy() || !o->button->interactable ||
+        rules_.locked().count(o.get()))
       continue;
-    if (level_.won && level_.panelObjects.count(o.get())) continue;  // not drawn over the banner
+    if (level().won && level().panelObjects.count(o.get())) continue;  // not drawn over the banner
     UiRect r = map_.uiToDrawable(o->button->rect);
     if (r.w >= 1 && r.h >= 1) out.push_back(o.get());
   }
@@ -225,7 +189,7 @@ void Session::moveFocus(int to, const std::vector<const Object*>& among) {
 }
 
 bool Session::canAim() const {
-  return game_.sceneIndex() != 0 && level_.launchers > 0 && !level_.won && !level_.playAgain;
+  return game_.sceneIndex() != 0 && level().launchers > 0 && !level().won && !level().playAgain;
 }
 
 // Keys in play with no panel open. True when the key was the window's.
@@ -312,13 +276,13 @@ void Session::draw(bool live, bool whole) {
   HudExtras extras;
   // While paused the scene's interface is shown but not pressed: the game could not answer.
   extras.live = live && !panels_.open();
-  extras.completed = &completed_;
-  extras.locked = &locked_;
-  extras.labelTexts = &labelTexts_;
-  extras.buttonTexts = &buttonTexts_;
+  extras.completed = &rules_.completed();
+  extras.locked = &rules_.locked();
+  extras.labelTexts = &rules_.labelTexts();
+  extras.buttonTexts = &rules_.buttonTexts();
   if (!panels_.open()) extras.focused = focused();
-  if (level_.launchers + shots_ > 0 || level_.needed > 0) extras.level = &level_;
-  extras.shotsTaken = shots_;
+  if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
+  extras.shotsTaken = rules_.shotsTaken();
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
   // the first frame that takes input.
@@ -448,9 +412,7 @@ void Session::apply(PanelAction a) {
       panels_.show(Panels::Page::ConfirmReset);
       break;
     case PanelAction::ConfirmReset:
-      // As on a fresh install: only the first level open, nothing to resume. The menu shows it.
-      game_.setInt(kReachedKey, 1);
-      game_.setInt(kResumeKey, 0);
+      PlatformRules::resetProgress(game_);  // the menu shows it
       panels_.show(Panels::Page::None);
       loadNow(0);
       break;
@@ -534,7 +496,7 @@ bool Session::step() {
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (panels_.open()) return true;              // modal: every press is the panel's
-    if (level_.playAgain) return true;            // so is the level's play-again panel
+    if (level().playAgain) return true;           // so is the level's play-again panel
     return onCorner(x, y) || (game_.scene() && Ui::buttonAt(*game_.scene(), map_, x, y) != nullptr);
   };
   auto inView = [this](float x, float y) { return map_.view.contains(x, y); };

@@ -6,19 +6,17 @@
 // The session holds the game by reference and installs its render and sound callbacks, which it
 // removes again when destroyed.
 //
-// The platform's side of play lives here and never changes what a behaviour does:
-//  - each level scene (build index 1..63) that loads is stored under "tut", so the menu's Resume
-//    goes back to the last level played;
+// The platform's side of play lives here and never changes what a behaviour does. What it makes
+// of the scenes (the resume key, translated texts, the level's HUD, the ticks, Resume locked) is
+// PlatformRules (platform_rules.h); the session itself handles the input and the window:
 //  - Escape (or the window's back action, or the corner button) opens the pause panel over a
 //    stopped game clock; the settings are kept in the preferences store, apart from the game's;
 //  - frames are held to the display's refresh rate unless the player lifted the cap;
-//  - the balls still to shoot, the win banner and the ticks on completed levels are drawn;
 //  - F3 shows the frame statistics over the view (see frame_stats.h);
 //  - the keyboard and game controllers (hot-plugged, through SDL's GameController API) aim and
 //    shoot through the game's own pointer (aim.h), and move a focus over the scene's buttons
 //    when there is nothing to aim (focus.h): a controller's d-pad is the arrow keys, A is Space,
-//    B and Start are Escape;
-//  - the menu's Resume is shown locked while there is no level to resume.
+//    B and Start are Escape.
 #pragma once
 
 #include <SDL.h>
@@ -39,6 +37,7 @@
 #include "frontend/frame_stats.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
+#include "frontend/platform_rules.h"
 #include "frontend/png.h"
 #include "frontend/pointer.h"
 #include "frontend/preferences.h"
@@ -72,12 +71,6 @@ struct SessionOptions {
   double statsLineSeconds = 5.0;
 };
 
-// Level scenes, whose build index the window stores under "tut" when one loads, so the menu's
-// Resume goes back to the last level played. No behaviour writes that key.
-constexpr int kFirstLevel = 1, kLastLevel = 63;
-constexpr const char* kResumeKey = "tut";
-constexpr const char* kReachedKey = "gelinenLevel";
-
 class Session {
  public:
   explicit Session(Game& game);
@@ -95,8 +88,8 @@ class Session {
   Panels::Page page() const { return panels_.page(); }
   const Panels& panels() const { return panels_; }
   const Preferences& preferences() const { return prefs_; }
-  const LevelStatus& level() const { return level_; }
-  int shotsTaken() const { return shots_; }
+  const LevelStatus& level() const { return rules_.level(); }
+  int shotsTaken() const { return rules_.shotsTaken(); }
   const Image& lastPicture() const { return picture_; }
   // Reads the frame just drawn (before it is shown) into lastPicture() on the next step.
   void keepNextFrame() { keepNext_ = true; }
@@ -153,15 +146,8 @@ class Session {
   int drawW_ = 0, drawH_ = 0;
   bool open_ = false, focusLost_ = false, keepNext_ = false, quit_ = false;
   int presses_ = 0;
-  int lastScene_ = -1;
-  std::uint64_t lastLoad_ = 0;
   Preferences prefs_;
-  LevelStatus level_;
-  int shots_ = 0, launchersSeen_ = 0;
-  std::unordered_set<const Object*> completed_;
-  SceneTexts labelTexts_, buttonTexts_;  // of this scene load, from the level data
-  std::unordered_set<const Object*>
-      locked_;  // shown locked by the window (Resume, nothing to resume)
+  PlatformRules rules_;
   AimPad pad_;
   ObjectId focus_ = 0;  // of the scene load focusLoad_
   std::uint64_t focusLoad_ = 0;

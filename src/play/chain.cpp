@@ -46,14 +46,9 @@ constexpr ChainSpec kChains[] = {
     {"callball",          20, 1.5f, "yirmi",    2, kFirstFiveSondurucu,     false,        false,           true},
 };
 // clang-format on
-constexpr std::size_t kMembers = std::size(kChains);
 
-constexpr std::array<SondurucuOrder, kMembers> parseAll() {
-  std::array<SondurucuOrder, kMembers> all{};
-  for (std::size_t i = 0; i < kMembers; ++i) all[i] = parseSondurucu(kChains[i].sondurucu);
-  return all;
-}
-constexpr auto kSondurucuOrders = parseAll();
+constexpr auto kSondurucuOrders =
+    parseEachRow(kChains, [](const ChainSpec& s) { return parseSondurucu(s.sondurucu); });
 
 constexpr bool rowValid(const ChainSpec& s, const SondurucuOrder& o) {
   if (s.balls < 2 || s.balls > core::kMaxBalls || !(s.dip > 0) || !o.ok) return false;
@@ -63,12 +58,8 @@ constexpr bool rowValid(const ChainSpec& s, const SondurucuOrder& o) {
   return true;
 }
 
-constexpr bool allRowsValid() {
-  for (std::size_t i = 0; i < kMembers; ++i)
-    if (!rowValid(kChains[i], kSondurucuOrders[i])) return false;
-  return true;
-}
-static_assert(allRowsValid(), "a chain row has a bad ball count, ball-20 name or sondurucu list");
+static_assert(everyRowValid(rowValid, kChains, kSondurucuOrders),
+              "a chain row has a bad ball count, ball-20 name or sondurucu list");
 
 }  // namespace
 

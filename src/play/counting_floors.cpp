@@ -46,16 +46,9 @@ constexpr CountingFloorFields kDeclaredFields[] = {
     {"zeminscr",                  "kayit die nextlevbutt Play_again"},
 };
 // clang-format on
-constexpr std::size_t kMembers = std::size(kCountingFloors);
-static_assert(std::size(kDeclaredFields) == kMembers);
 
-constexpr std::array<SondurucuOrder, kMembers> parseAll() {
-  std::array<SondurucuOrder, kMembers> all{};
-  for (std::size_t i = 0; i < kMembers; ++i)
-    all[i] = parseSondurucu(kCountingFloors[i].switchedOff);
-  return all;
-}
-constexpr auto kSwitchedOff = parseAll();
+constexpr auto kSwitchedOff = parseEachRow(
+    kCountingFloors, [](const CountingFloorSpec& s) { return parseSondurucu(s.switchedOff); });
 
 // Calls fn(token) for each space-separated token.
 template <class F>
@@ -112,12 +105,8 @@ constexpr bool rowValid(const CountingFloorSpec& s, const CountingFloorFields& d
   return fieldsMatch(s, d, off);
 }
 
-constexpr bool allRowsValid() {
-  for (std::size_t i = 0; i < kMembers; ++i)
-    if (!rowValid(kCountingFloors[i], kDeclaredFields[i], kSwitchedOff[i])) return false;
-  return true;
-}
-static_assert(allRowsValid(), "a counting-floor row disagrees with its declared fields");
+static_assert(everyRowValid(rowValid, kCountingFloors, kDeclaredFields, kSwitchedOff),
+              "a counting-floor row disagrees with its declared fields");
 
 }  // namespace
 

@@ -48,15 +48,9 @@ constexpr GoalFloorSpec kGoalFloors[] = {
     {"levelgecisuctop",         2, 6,   "1, 2 CT",         {{2, 15}},          false, kImmediate},
 };
 // clang-format on
-constexpr std::size_t kMembers = std::size(kGoalFloors);
 
-constexpr std::array<BlockOrders, kMembers> parseAll() {
-  std::array<BlockOrders, kMembers> all{};
-  for (std::size_t i = 0; i < kMembers; ++i)
-    all[i] = parseBlocks(kGoalFloors[i].blocks, kGoalFloors[i].balls);
-  return all;
-}
-constexpr auto kBlockOrders = parseAll();
+constexpr auto kBlockOrders = parseEachRow(
+    kGoalFloors, [](const GoalFloorSpec& s) { return parseBlocks(s.blocks, s.balls); });
 
 // A C block leaves the win to the per-frame test, which only delayed-button members have.
 constexpr bool rowValid(const GoalFloorSpec& s, const BlockOrders& b) {
@@ -68,12 +62,8 @@ constexpr bool rowValid(const GoalFloorSpec& s, const BlockOrders& b) {
   return s.timeScale.ball >= 0 && s.timeScale.ball <= s.balls;
 }
 
-constexpr bool allRowsValid() {
-  for (std::size_t i = 0; i < kMembers; ++i)
-    if (!rowValid(kGoalFloors[i], kBlockOrders[i])) return false;
-  return true;
-}
-static_assert(allRowsValid(), "a goal-floor row has bad block orders or timers");
+static_assert(everyRowValid(rowValid, kGoalFloors, kBlockOrders),
+              "a goal-floor row has bad block orders or timers");
 
 // The family name without any behaviour.
 class InertFloor : public Behaviour {};

@@ -32,7 +32,7 @@ TEST(FirstLevel, FromTheMenuThroughLevelOneToAnOpenLevelTwo) {
   fs::create_directories(d);
   // The shipped shots of level 1, moved to start after the menu tap: the tap in frame 0 loads the
   // level at the end of that frame, so the level's frame k is the run's frame k + 1.
-  std::ifstream in(fs::path(test::assetsPath()) / "solutions" / "01.script");
+  std::ifstream in(assets::solution(test::assetsPath(), 1));
   std::stringstream shipped;
   shipped << in.rdbuf();
   std::string text = shipped.str();

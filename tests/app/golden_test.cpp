@@ -35,7 +35,7 @@ constexpr int kFixtureFrames = 600;
 
 std::vector<GoldenCase> goldenCases() {
   std::vector<GoldenCase> out;
-  fs::path solutions = fs::path(test::assetsPath()) / "solutions";
+  fs::path solutions = assets::solutions(test::assetsPath());
   std::vector<fs::path> scripts;
   for (auto& e : fs::directory_iterator(solutions))
     if (e.path().extension() == ".script") scripts.push_back(e.path());

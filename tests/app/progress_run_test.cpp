@@ -127,8 +127,7 @@ TEST(Scenes, EveryFileOfTheTableChecksAndLoads) {
     files += " " + (fs::path(assetsPath()) / "scenes" / table[i]).string();
   }
   // As `check scenes/*.json` would give them: the scene table among the scenes.
-  Ran check = runBallchain("check" + files + " " +
-                           (fs::path(assetsPath()) / "scenes" / "index.json").string());
+  Ran check = runBallchain("check" + files + " " + assets::sceneTable(assetsPath()).string());
   EXPECT_EQ(check.code, 0) << check.out;
   EXPECT_NE(check.out.find("index.json: ok (scene table, "), std::string::npos) << check.out;
   EXPECT_EQ(check.out.find(": warning:"), std::string::npos) << check.out;

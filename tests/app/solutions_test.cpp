@@ -32,16 +32,15 @@ std::string twoDigits(int n, const char* suffix) {
 }
 
 auto loadLevel(test::World& w, int n) {
-  return loadSceneFile(w.registry, test::assetsPath() + "/scenes/" + twoDigits(n, ".json"),
-                       test::assetsPath() + "/scenes/prefabs");
+  return loadSceneFile(w.registry, assets::scenes(test::assetsPath()) / twoDigits(n, ".json"),
+                       assets::prefabs(test::assetsPath()));
 }
 
 // The shots of level n's shipped solution, waits included.
 std::vector<Shot> shippedShots(const Registry& registry, const SceneDesc& scene, int n,
                                const SolveOptions& opt) {
   std::string error;
-  auto script = parseScript(
-      test::readBytes(test::assetsPath() + "/solutions/" + twoDigits(n, ".script")), error);
+  auto script = parseScript(test::readBytes(assets::solution(test::assetsPath(), n)), error);
   EXPECT_TRUE(script) << error;
   return script ? shotsOfScript(registry, scene, *script, opt) : std::vector<Shot>{};
 }
@@ -51,7 +50,7 @@ TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
   ASSERT_GE(levels.size(), 24u);
   for (int n : levels) {
     SCOPED_TRACE("level " + std::to_string(n));
-    fs::path script = fs::path(test::assetsPath()) / "solutions" / twoDigits(n, ".script");
+    fs::path script = assets::solution(test::assetsPath(), n);
     ASSERT_TRUE(fs::exists(script)) << "no winning script";
     std::smatch m;
     std::string text = test::readBytes(script);
@@ -117,7 +116,7 @@ TEST(Solver, ABranchedCandidateEndsExactlyAsAReplayFromTheSceneLoad) {
   SolveOptions opt;
   opt.buildIndex = 4;
   opt.fingerprint = true;
-  std::string shipped = test::readBytes(test::assetsPath() + "/solutions/04.script");
+  std::string shipped = test::readBytes(assets::solution(test::assetsPath(), 4));
   std::vector<Shot> shots = shippedShots(w.registry, *load.scene, 4, opt);
   ASSERT_EQ(shots.size(), 4u) << "level 4 is won in four shots";
 
@@ -263,7 +262,7 @@ TEST(Solver, ACandidateEndedOnceDecidedIsJudgedAsTheWholeSettlingTimeWouldJudgeI
 // the survey follows a miss long enough to see it; without either, a miss leaves only Restart.
 TEST(Solver, FirstShotSurveyCountsAimsThatSucceedAndAimsThatStrand) {
   test::World w;
-  std::string prefabs = test::assetsPath() + "/scenes/prefabs";
+  std::string prefabs = assets::prefabs(test::assetsPath());
   nlohmann::json level =
       nlohmann::json::parse(test::readBytes(test::assetsPath() + "/scenes/01.json"));
   auto variant = [&](const nlohmann::json& field, const std::string& name) {

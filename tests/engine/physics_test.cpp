@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
 
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 
 namespace bc {
 namespace {
@@ -408,3 +411,54 @@ TEST(Physics, SameSceneSameResultAlsoOnParallelThreads) {
 
 }  // namespace
 }  // namespace bc
+
+namespace bc::test {
+namespace {
+
+// A shipped level played with its shipped solution: the final state and the whole trace.
+std::string playShipped(int level, const BulletShortcuts& shortcuts) {
+  GameOptions o = World::defaults();
+  o.bullet = shortcuts;
+  World w({}, o);
+  std::string text = readBytes(assets::solution(assetsPath(), level)), why;
+  auto script = parseScript(text, why);
+  auto frames = text.find("# frames: ");
+  if (!script || frames == std::string::npos || !w.game->loadScene(level)) {
+    ADD_FAILURE() << "level " << level << ": " << why;
+    return {};
+  }
+  runFrames(*w.game, *script, std::stoull(text.substr(frames + 10)), 60);
+  std::string out = dumpGame(*w.game).dump();
+  for (const std::string& line : w.trace) out += "\n" + line;
+  return out;
+}
+
+// The shortcuts past plain Bullet that only save work: with any of them off, or all of them,
+// shipped levels (movers, piles of sleeping balls, worlds made and dropped) play byte for byte as
+// with all on. Boxes for awake bodies only is the one that changes the play (see physics.h).
+TEST(BulletShortcuts, EachButTheBoxesLeavesThePlayAsPlainBulletPlaysIt) {
+  auto off = [](std::function<void(BulletShortcuts&)> change) {
+    BulletShortcuts s;
+    change(s);
+    return s;
+  };
+  const std::pair<const char*, BulletShortcuts> settings[] = {
+      {"predictions worked out", off([](BulletShortcuts& s) { s.reusePredictions = false; })},
+      {"a kit of its own", off([](BulletShortcuts& s) { s.pooledCollisionKits = false; })},
+      {"Bullet's pool sizes", off([](BulletShortcuts& s) { s.collisionPoolSize = 4096; })},
+      {"bodies removed alone", off([](BulletShortcuts& s) { s.wholeWorldTeardown = false; })},
+      {"plain Bullet but the boxes", off([](BulletShortcuts& s) {
+         s = kPlainBullet;
+         s.awakeBoxesOnly = true;
+       })},
+  };
+  for (int level : {1, 7, 12, 20, 24}) {
+    const std::string all = playShipped(level, {});
+    ASSERT_FALSE(all.empty());
+    for (const auto& [what, s] : settings)
+      EXPECT_TRUE(playShipped(level, s) == all) << "level " << level << ", " << what;
+  }
+}
+
+}  // namespace
+}  // namespace bc::test

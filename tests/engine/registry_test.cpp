@@ -98,7 +98,7 @@ TEST(Registry, AReferenceToAnObjectWithoutTheNeededPartIsRefused) {
   auto load = parseScene(w.registry, R"({"objects": [
       {"name": "plain"},
       {"name": "k", "behaviours": [{"class": "everykind", "fields": {"target": "plain"}}]}]})",
-                         "t.json", test::assetsPath() + "/scenes/prefabs");
+                         "t.json", assets::prefabs(test::assetsPath()));
   ASSERT_FALSE(load.ok());
   EXPECT_NE(load.errors().find("\"target\" needs an object with a line, and \"plain\" has none"),
             std::string::npos)

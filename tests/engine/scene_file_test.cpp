@@ -33,7 +33,7 @@ void addHolder(Registry& r) {
 }
 
 SceneLoad parse(const test::World& w, std::string_view text) {
-  return parseScene(w.registry, text, "t.json", test::assetsPath() + "/scenes/prefabs");
+  return parseScene(w.registry, text, "t.json", assets::prefabs(test::assetsPath()));
 }
 
 TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
@@ -72,6 +72,19 @@ TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
       {R"({"objects": [ {"name": "a", "button": {"onClick": [{"object": ".", "method": "go"}]}} ]})",
        "/objects/0/button/onClick/0/method", "has a method \"go\""},
       {R"({"objects": {}})", "/objects", "expected an array"},
+      // Numbers out of a part key's declared range.
+      {R"({"objects": [ {"name": "a", "shape": {"sphere": {}}, "body": {"mass": 0}} ]})",
+       "/objects/0/body/mass", "mass must be above 0"},
+      {R"({"objects": [ {"name": "a", "shape": {"sphere": {"radius": 0}}} ]})",
+       "/objects/0/shape/sphere/radius", "radius must be above 0"},
+      {R"({"objects": [ {"name": "a", "shape": {"box": {"size": [1, -1, 1]}}} ]})",
+       "/objects/0/shape/box/size", "size must be at least 0"},
+      {R"({"objects": [ {"name": "a", "camera": {"fov": 179}} ]})", "/objects/0/camera/fov",
+       "field of view must lie between 1 and 179"},
+      {R"({"objects": [ {"name": "a", "camera": {"near": 0}} ]})", "/objects/0/camera/near",
+       "near must be above 0"},
+      {R"({"objects": [ {"name": "a", "camera": {"near": 5, "far": 2}} ]})", "/objects/0/camera",
+       "need 0 < near < far"},
       // A key given twice is a mistake, not a choice of the last.
       {R"({"objects": [ {"name": "a"} ], "objects": []})", "/objects",
        "key \"objects\" is given twice in one object"},
@@ -93,6 +106,29 @@ TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
     EXPECT_NE(all.find(std::string("t.json: ") + c.where), std::string::npos)
         << c.text << "\n  got: " << all;
   }
+}
+
+// A NUL byte is not the end of the text: whatever follows the value is refused, NUL included.
+TEST(SceneFile, NothingMayFollowTheValue) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"{\"objects\": []}\0garbage"s, "1:16"}, {"{\"objects\": []}\0"s, "1:16"},
+      {"{\"objects\": []} \n\0 "s, "2:1"},     {"{\"objects\": []} x"s, "1:"},
+      {"{\"objects\": []} {}"s, "1:"},
+  };
+  test::World w(addHolder);
+  for (const Case& c : cases) {
+    SceneLoad load = parse(w, c.text);
+    EXPECT_FALSE(load.ok()) << c.text;
+    EXPECT_NE(load.errors().find(std::string("t.json: ") + c.where), std::string::npos)
+        << load.errors();
+    EXPECT_NE(load.errors().find("malformed JSON"), std::string::npos) << load.errors();
+  }
+  EXPECT_TRUE(parse(w, "{\"objects\": []} \n\t\r ").ok());
 }
 
 TEST(SceneFile, AbsurdNestingIsRefusedWithoutCrashing) {
@@ -224,7 +260,7 @@ TEST(SceneFile, EveryShippedSceneLoads) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].empty()) continue;
     auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/" + table[i],
-                              test::assetsPath() + "/scenes/prefabs");
+                              assets::prefabs(test::assetsPath()));
     EXPECT_TRUE(load.ok()) << table[i] << ": " << load.errors();
   }
 }

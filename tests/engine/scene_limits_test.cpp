@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/limits.h"
 #include "engine/scene.h"
@@ -48,7 +49,7 @@ TEST(SceneLimits, PrefabFanOutStopsAtTheObjectCap) {
   const Case cases[] = {
       {"nine files fanning out", R"({"objects": [{"use": "p0"}]})", prefabs.path()},
       {"the shipped hud 1200 times", R"({"objects": [)" + huds + "]}",
-       assetsPath() + "/scenes/prefabs"},
+       assets::prefabs(assetsPath())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +146,7 @@ TEST(SceneLimits, SpecialFilesAreRefusedWithoutReadingOrWaiting) {
       {tmp / "missing.json", "cannot open the file"},
   };
   for (const Case& c : cases) {
-    SceneLoad load = loadSceneFile(w.registry, c.file, assetsPath() + "/scenes/prefabs");
+    SceneLoad load = loadSceneFile(w.registry, c.file, assets::prefabs(assetsPath()));
     EXPECT_FALSE(load.ok());
     EXPECT_TRUE(says(load, c.file.string() + ": error: " + c.message)) << load.errors();
   }
@@ -190,7 +191,8 @@ TEST(SceneLimits, PrefabsAreRegularFilesInsideTheirFolderWithoutRepeatedKeys) {
 }
 
 // Parsed prefabs are kept from one load to the next; an edit between loads is still seen, whether
-// it was made long ago or just now, and a prefab turned bad or into a link leading out says so.
+// it was made long ago or just now, kept the file's size and time or not, and a prefab turned bad
+// or into a link leading out says so.
 TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   World w;
   TempDir tmp;
@@ -209,6 +211,10 @@ TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   writeBytes(file, R"({"name": "crate", "tag": "two"})");
   fs::last_write_time(file, old + std::chrono::seconds(1));
   EXPECT_EQ(tagOf(), "two");
+  // The same size and the same time of change as the copy kept: the bytes tell them apart.
+  writeBytes(file, R"({"name": "crate", "tag": "six"})");
+  fs::last_write_time(file, old + std::chrono::seconds(1));
+  EXPECT_EQ(tagOf(), "six");
   // Changed just now, twice within the file system's tick: neither is kept.
   writeBytes(file, R"({"name": "crate", "tag": "new"})");
   EXPECT_EQ(tagOf(), "new");
@@ -226,6 +232,28 @@ TEST(SceneLimits, APrefabEditedBetweenLoadsIsReadAfresh) {
   fs::remove(file);
   fs::create_symlink(tmp / "secret.json", file);
   EXPECT_NE(tagOf().find("is a link leading out of"), std::string::npos) << tagOf();
+}
+
+// A prefab kept long enough to be trusted by its stamp, then edited in place to the same size and
+// given its old modification time back: the inode's change time still tells.
+TEST(SceneLimits, AKeptPrefabEditedToTheSameSizeAndTimeIsReadAfresh) {
+  World w;
+  TempDir tmp;
+  fs::path dir = tmp / "prefabs", file = dir / "crate.json";
+  fs::create_directory(dir);
+  auto tagOf = [&]() -> std::string {
+    SceneLoad load = parseScene(w.registry, R"({"objects": [{"use": "crate"}]})", "t.json", dir);
+    return load.ok() ? load.scene->objects[0].tag : load.errors();
+  };
+  writeBytes(file, R"({"name": "crate", "tag": "one"})");
+  auto written = fs::last_write_time(file);
+  // Past the file system's coarsest tick, so that the parsed prefab is kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(tagOf(), "one");
+  EXPECT_EQ(tagOf(), "one");
+  writeBytes(file, R"({"name": "crate", "tag": "two"})");
+  fs::last_write_time(file, written);
+  EXPECT_EQ(tagOf(), "two");
 }
 
 }  // namespace

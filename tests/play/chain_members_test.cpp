@@ -66,11 +66,10 @@ void PrintTo(const ChainRow& r, std::ostream* os) {
   *os << r.name;
 }
 
-const char* kNumbered[] = {"bir",   "iki",    "uc",     "dort",    "bes",    "altı", "yedi",
-                           "sekiz", "dokuz",  "on",     "onbir",   "oniki",  "onuc", "ondort",
-                           "onbes", "onaltı", "onyedi", "onsekiz", "ondokuz"};
-const char* kDeclaredSondurucu[] = {"sondurucuo",  "sondurucut",   "sondurucutr", "sondurucuf",
-                                    "sondurucufv", "sondurucusix", "sondurucusv"};
+// The code's own tables of object names: what a member declares is checked against them.
+std::string numbered(int k) {
+  return std::string(play::kNumberedNames[std::size_t(k - 1)]);
+}
 
 std::string ballField(const ChainRow& r, int j) {
   if (j == 3) return "ucuncutopp";
@@ -83,10 +82,10 @@ std::vector<std::string> expectedFields(const ChainRow& r) {
   std::vector<std::string> f = {"m_MyAudioSource", "m_MyAudioSources"};
   for (int j = r.removesLauncher ? 1 : 2; j <= r.n; ++j) f.push_back(ballField(r, j));
   std::set<std::string> used(r.sondurucu.begin(), r.sondurucu.end());
-  for (const char* s : kDeclaredSondurucu)
-    if (used.count(s)) f.emplace_back(s);
+  for (std::string_view s : play::kSondurucuNames)
+    if (used.count(std::string(s))) f.emplace_back(s);
   if (r.numberedOff)
-    for (int k = 1; k < r.n; ++k) f.emplace_back(kNumbered[k - 1]);
+    for (int k = 1; k < r.n; ++k) f.push_back(numbered(k));
   return f;
 }
 
@@ -116,8 +115,8 @@ json memberScene(const ChainRow& r, int k) {
   }
   if (r.numberedOff)
     for (int j = 1; j < r.n; ++j) {
-      objects.push_back(marker(kNumbered[j - 1], true));
-      fields[kNumbered[j - 1]] = kNumbered[j - 1];
+      objects.push_back(marker(numbered(j), true));
+      fields[numbered(j)] = numbered(j);
     }
   objects[0]["behaviours"] = {{{"class", r.name}, {"fields", fields}}, {{"class", "contactprobe"}}};
   return {{"objects", objects}};
@@ -176,7 +175,7 @@ TEST_P(ChainMember, EachHandledBallDipsSoundsAndReleasesAsItsRowSays) {
         ordered.push_back(e.line["object"]);
     EXPECT_EQ(ordered, k == r.sondurucuBall ? r.sondurucu : std::vector<std::string>{});
     for (int j = 1; r.numberedOff && j < r.n; ++j) {
-      EXPECT_EQ(w.obj(kNumbered[j - 1]).activeSelf(), j != k) << kNumbered[j - 1];
+      EXPECT_EQ(w.obj(numbered(j)).activeSelf(), j != k) << numbered(j);
     }
     for (int j = 1; r.removesLauncher && j <= r.n; ++j) {
       EXPECT_EQ(w.obj(core::ballName(j)).find("topkodu") == nullptr, j == k) << "ball " << j;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/classes.h"
+#include "engine/asset_paths.h"
 #include "engine/scene_file.h"
 #include "support/temp_dir.h"
 
@@ -20,8 +21,8 @@ std::vector<int> realLevels() {
   std::vector<int> out;
   for (int n = 1; n <= 63; ++n) {
     char name[16];
-    std::snprintf(name, sizeof name, "/%02d.json", n);
-    std::string scene = readBytes(assetsPath() + "/scenes" + name);
+    std::snprintf(name, sizeof name, "%02d.json", n);
+    std::string scene = readBytes(assets::scenes(assetsPath()) / name);
     for (const char* win :
          {"\"nextlevbut\"", "\"nextlevelbutton\"", "\"leveldorttopu\"", "\"nextlevbutt\""})
       if (scene.find(win) != std::string::npos) {
@@ -52,16 +53,15 @@ World::World(std::function<void(Registry&)> extra, GameOptions options) {
 }
 
 bool World::load(std::string_view json, int buildIndex) {
-  auto load =
-      parseScene(registry, json, "test scene", game->options().assetsDir / "scenes" / "prefabs");
+  auto load = parseScene(registry, json, "test scene", assets::prefabs(game->options().assetsDir));
   EXPECT_TRUE(load.ok()) << load.errors();
   if (!load.ok()) return false;
   return game->loadSceneDesc(*load.scene, buildIndex);
 }
 
 bool World::loadFile(const std::string& name, int buildIndex) {
-  auto load = loadSceneFile(registry, testScenePath(name),
-                            game->options().assetsDir / "scenes" / "prefabs");
+  auto load =
+      loadSceneFile(registry, testScenePath(name), assets::prefabs(game->options().assetsDir));
   EXPECT_TRUE(load.ok()) << load.errors();
   if (!load.ok()) return false;
   return game->loadSceneDesc(*load.scene, buildIndex);

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/json_value.h"
+// The scene loader's JSON reading: the tree it builds and what it refuses.
+#include "engine/json_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/json_reader.h"
 #include "engine/limits.h"
 
 namespace bc {
 namespace {
 
+// Integers are one kind to the tree's users, whether held signed or not ("-0" is 0).
+JsonValue::Type kind(const JsonValue& v) {
+  return v.isInteger() ? JsonValue::Type::Int : v.type();
+}
+
 // Same kinds and values all the way down, keys in the same order.
 bool sameTree(const JsonValue& a, const JsonValue& b) {
-  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (kind(a) != kind(b) || a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.items().size(); ++i)
     if (!sameTree(a[i], b[i])) return false;
   for (std::size_t i = 0; i < a.members().size(); ++i)
@@ -24,9 +29,17 @@ bool sameTree(const JsonValue& a, const JsonValue& b) {
   return a == b;
 }
 
-// What the fast reader accepts it reads as nlohmann does: sorted keys, integers kept as integers
-// (unsigned when not negative), larger ones as floats, escapes decoded.
-TEST(JsonValue, AcceptedTextReadsAsNlohmannReadsIt) {
+bool parse(std::string_view text, JsonDocument& doc) {
+  JsonReader reader("t.json");
+  bool ok = reader.parse(text, doc);
+  EXPECT_EQ(ok, !reader.hasErrors()) << text;
+  return ok;
+}
+
+// What the reader accepts it reads as nlohmann does, whichever library read it: sorted keys,
+// integers kept as integers (unsigned when not negative), larger ones as floats, escapes decoded;
+// and what only nlohmann reads (a byte order mark, a number too small for a double) still loads.
+TEST(JsonReader, AcceptedTextReadsAsNlohmannReadsIt) {
   const char* texts[] = {
       R"({"z": 1, "a": [true, false, null], "m": {"y": "ı", "b": -0}})",
       R"([0, -1, 1.5, -2.5e3, 1E2, 18446744073709551615, 18446744073709551616,
@@ -34,16 +47,18 @@ TEST(JsonValue, AcceptedTextReadsAsNlohmannReadsIt) {
       R"({"\u00e9\ud83d\ude00\n\t\"\\\/\b\f\r": "a\u0000b", "": ""})",
       " \n\t\r[[], {}, [[{}]], \"\"] \n",
       R"({"ba": 1, "b": 2, "a": 3, "ab": 4, "\u00ff": 5, "~": 6})",
+      "\xef\xbb\xbf{\"a\": 1}",
+      "[1e-400, 2]",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     JsonDocument doc;
-    ASSERT_TRUE(parseJsonFast(text, kMaxJsonDepth, doc));
+    ASSERT_TRUE(parse(text, doc));
     JsonArena arena;
     EXPECT_TRUE(sameTree(doc.root, fromNlohmann(nlohmann::json::parse(text), arena)));
   }
   JsonDocument doc;
-  ASSERT_TRUE(parseJsonFast(R"({"b": [1, 1.0, "x", 2], "a": {"k": 7}})", kMaxJsonDepth, doc));
+  ASSERT_TRUE(parse(R"({"b": [1, 1.0, "x", 2], "a": {"k": 7}})", doc));
   EXPECT_EQ(doc.root.members()[0].key, "a");
   EXPECT_EQ(doc.root.find("a")->find("k")->number(), 7);
   // Numbers compare by value whatever their kind, as nlohmann's do when prefab entries are matched.
@@ -55,9 +70,8 @@ TEST(JsonValue, AcceptedTextReadsAsNlohmannReadsIt) {
   EXPECT_EQ(b[2].find("x"), nullptr);
 }
 
-// Anything nlohmann refuses, a repeated key, or nesting past the limit, the fast reader gives up
-// on, so that the reader's messages come from nlohmann's parse as before.
-TEST(JsonValue, RefusedTextIsLeftToNlohmann) {
+// Malformed text, a repeated key and nesting past the limit are refused with an error.
+TEST(JsonReader, RefusesWhatIsNotPlainJson) {
   const char* texts[] = {
       "",
       "{",
@@ -91,24 +105,12 @@ TEST(JsonValue, RefusedTextIsLeftToNlohmann) {
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     JsonDocument doc;
-    EXPECT_FALSE(parseJsonFast(text, kMaxJsonDepth, doc));
+    EXPECT_FALSE(parse(text, doc));
   }
   std::string deep(kMaxJsonDepth, '['), closing(kMaxJsonDepth, ']');
   JsonDocument within, beyond;
-  EXPECT_TRUE(parseJsonFast(deep + closing, kMaxJsonDepth, within));
-  EXPECT_FALSE(parseJsonFast("[" + deep + closing + "]", kMaxJsonDepth, beyond));
-}
-
-// What the fast reader gives up on but nlohmann accepts still loads, as nlohmann reads it.
-TEST(JsonValue, TextOnlyNlohmannAcceptsStillParses) {
-  for (const char* text : {"\xef\xbb\xbf{\"a\": 1}", "[1e-400, 2]"}) {
-    SCOPED_TRACE(text);
-    JsonReader reader("t.json");
-    JsonDocument doc;
-    ASSERT_TRUE(reader.parse(text, doc));
-    JsonArena arena;
-    EXPECT_TRUE(sameTree(doc.root, fromNlohmann(nlohmann::json::parse(text), arena)));
-  }
+  EXPECT_TRUE(parse(deep + closing, within));
+  EXPECT_FALSE(parse("[" + deep + closing + "]", beyond));
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The two roles a level's classes play for LevelStatus (level_status.h): a goal floor and a ball
+// launcher. Apart from LevelStatus so that the registry can tell them apart without the game.
+#pragma once
+
+#include <array>
+
+namespace bc {
+
+class Object;
+
+class GoalFloor {
+ public:
+  // The play-again panels a floor may show: at most an offer and a final one.
+  using Panels = std::array<Object*, 2>;
+
+  virtual ~GoalFloor() = default;
+  // The floor's own count (`die`) and the count that wins.
+  virtual int ballsCounted() const = 0;
+  virtual int ballsNeeded() const = 0;
+  // The object the win switches on (the next-level button), or null when unset.
+  virtual Object* winButton() const = 0;
+  // Its play-again panels, unset ones null.
+  virtual Panels playAgainPanels() const = 0;
+  // The level stands still with nothing left to shoot: the floor's own play-again check, as its
+  // timer would run it after a miss.
+  virtual void missCheck() = 0;
+};
+
+class BallLauncher {
+ public:
+  virtual ~BallLauncher() = default;
+  // The ball has not been shot yet, waiting or switched off until a board calls it. An extra
+  // ball that only an advert brings counts once it is on.
+  virtual bool ballLeft() const = 0;
+  // The ball can be shot now: the launcher enabled, its object on and its body still waiting.
+  virtual bool readyToShoot() const = 0;
+};
+
+}  // namespace bc
