@@ -249,6 +249,58 @@ std::vector<Scripted> playScripts(const Registry& registry, const SceneDesc& sce
   return out;
 }
 
+// The solution up to each of its presses, then no shot for fo.waitSeconds: a play-again panel that
+// comes while the ball waits on its launcher ends the level under a player who times the shot.
+void checkWaiting(const Registry& registry, const SceneDesc& scene,
+                  const std::vector<ScriptCommand>& solution, const SolveOptions& so,
+                  const FairOptions& fo, FairFigures& out) {
+  std::vector<std::vector<ScriptCommand>> prefixes;
+  std::vector<std::uint64_t> pressFrames;
+  for (std::size_t i = 0; i < solution.size(); ++i)
+    if (solution[i].kind == ScriptCommand::Kind::Press) {
+      prefixes.emplace_back(solution.begin(), solution.begin() + std::ptrdiff_t(i));
+      pressFrames.push_back(solution[i].frame);
+    }
+  const auto waitFrames = std::uint64_t(std::lround(double(fo.waitSeconds) * so.fps));
+  std::vector<std::string> faults(prefixes.size());
+  std::vector<char> waited(prefixes.size(), 0);
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  const int threads = so.threads > 0 ? so.threads : usableCores();
+  for (int t = 0; t < std::min<int>(threads, int(prefixes.size())); ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < prefixes.size();) {
+        GameOptions go;
+        go.screenWidth = so.screenWidth;
+        go.screenHeight = so.screenHeight;
+        Game game(registry, go);
+        std::string err;
+        adsdk::attach(game, *adsdk::parseSettings("", err));
+        MemoryStore store;
+        game.setStore(&store);
+        if (!game.loadSceneDesc(scene, so.buildIndex)) continue;
+        runFrames(game, prefixes[i], pressFrames[i], so.fps);
+        LevelStatus level(game);
+        if (level.won() || !level.launcherReady()) continue;
+        waited[i] = 1;
+        std::uint64_t frame = 0;
+        for (; frame < waitFrames && !level.playAgainShown(); ++frame)
+          runFrames(game, {}, 1, so.fps);
+        if (frame < waitFrames && level.launcherReady()) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, "ball %zu: a panel after %.1f s", i + 1,
+                        double(frame + 1) / so.fps);
+          faults[i] = buf;
+        }
+      }
+    });
+  for (auto& t : pool) t.join();
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    out.waits += waited[i];
+    if (!faults[i].empty()) out.waitFaults.push_back(faults[i]);
+  }
+}
+
 std::vector<ScriptCommand> sorted(std::vector<ScriptCommand> s) {
   std::stable_sort(s.begin(), s.end(), [](const ScriptCommand& a, const ScriptCommand& b) {
     return a.frame < b.frame;
@@ -341,6 +393,7 @@ std::vector<std::string> FairFigures::failures(const FairOptions& o) const {
   if (!shortcutsWon.empty()) f.push_back("shortcut");
   if (!screenFaults.empty()) f.push_back("on screen and clear of the HUD");
   if (!edgeShots.empty()) f.push_back("aim off the edge");
+  if (!waitFaults.empty()) f.push_back("waiting is safe");
   return f;
 }
 
@@ -372,6 +425,7 @@ FairFigures checkFairness(const Registry& registry, const SceneDesc& scene,
     out.aims = shots;
     checkShots(registry, scene, shots, so, fo, out);
   }
+  checkWaiting(registry, scene, solution, so, fo, out);
   for (auto& [name, script] : authoredShortcuts) {
     out.shortcutsTested.push_back(name);
     if (playScript(registry, scene, script, so).won) out.shortcutsWon.push_back(name);
@@ -493,8 +547,8 @@ void checkShots(const Registry& registry, const SceneDesc& scene, const std::vec
 std::string fairTable(const std::vector<FairFigures>& levels, const FairOptions& o) {
   std::string t =
       "| level | title | balls | fair aim | fair timing | calls that reach the goal | shortcuts "
-      "won | on screen, clear of the HUD | aims off the edge | rules failed |\n"
-      "|---|---|---|---|---|---|---|---|---|---|\n";
+      "won | on screen, clear of the HUD | aims off the edge | waiting is safe | rules failed |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|\n";
   int aims = 0, wins = 0;
   for (auto& f : levels) {
     aims += f.aimVariants;
@@ -507,9 +561,10 @@ std::string fairTable(const std::vector<FairFigures>& levels, const FairOptions&
          " | " + percent(f.aimWins, f.aimVariants) + " | " +
          percent(f.timingWins, f.timingVariants) + " | " + percent(f.callReached, f.callAims) +
          " | " + shortcuts + " | " + joined(f.screenFaults, "yes") + " | " +
-         joined(f.edgeShots, "none") + " | " + joined(f.failures(o), "none") + " |\n";
+         joined(f.edgeShots, "none") + " | " + joined(f.waitFaults, "yes") + " | " +
+         joined(f.failures(o), "none") + " |\n";
   }
-  t += "| all | | | " + percent(wins, aims) + " | | | | | | " +
+  t += "| all | | | " + percent(wins, aims) + " | | | | | | | " +
        (aims > 0 && wins < o.aimShareAll * aims ? "fair aim over all levels" : "none") + " |\n";
   return t;
 }

@@ -9,7 +9,8 @@
 //   waits; and every shortcut the level's author wrote down;
 // - every chain board and goal floor is on screen and clear of the HUD, and the title clear of
 //   the pause button;
-// - no shot of the solution aims at the screen's edge.
+// - no shot of the solution aims at the screen's edge;
+// - a player may wait: with a ball ready to shoot, no play-again panel comes for a long while.
 // docs/levels.md writes the rules down for level authors; `ballchain fair` prints the figures.
 #pragma once
 
@@ -35,6 +36,7 @@ struct FairOptions {
   double aimShareAll = 0.75;  // over all levels
   double timingShare = 0.5;
   double callShare = 0.5;
+  float waitSeconds = 15;  // real seconds a ball may wait on its launcher without a panel
 };
 
 // Width of `text` drawn `size` interface pixels high (1080x1920 interface reference).
@@ -54,6 +56,8 @@ struct FairFigures {
   std::vector<std::string> shortcutsTested, shortcutsWon;
   std::vector<std::string> screenFaults;  // a target off screen or under the HUD
   std::vector<std::string> edgeShots;     // shots aimed at the screen's edge
+  int waits = 0;                          // balls left waiting after the solution's shots before
+  std::vector<std::string> waitFaults;    // a panel while such a ball waits
   std::vector<Shot> aims;                 // the solution's, as pressed
   bool movers = false;                    // something solid but the balls moves with no shot taken
   bool scripted = false;  // varied as a script: it taps buttons or presses before a ball is ready

@@ -314,8 +314,13 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
       }
       if (o.label) {
         const Label& l = *o.label;
-        centredText(dl, font, std::max(1.0f, l.size * s), map.uiToDrawable(l.rect),
-                    shownText(extras.labelTexts, o, l.text), toU32(l.color), true);
+        float size = std::max(1.0f, l.size * s);
+        const std::string& text = shownText(extras.labelTexts, o, l.text);
+        // A level's title stands over the open sky, where clouds drift behind it.
+        if (extras.level && o.name() == "title")
+          outlinedText(dl, font, size, map.uiToDrawable(l.rect), text, toU32(l.color));
+        else
+          centredText(dl, font, size, map.uiToDrawable(l.rect), text, toU32(l.color), true);
       }
     }
   }

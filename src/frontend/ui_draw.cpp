@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace bc::frontend {
 
@@ -43,6 +44,17 @@ void centredText(ImDrawList* dl, ImFont* font, float size, const UiRect& r, cons
                 text.c_str() + text.size(), wrap);
   }
   dl->AddText(font, size, pos, colour, text.c_str(), text.c_str() + text.size(), wrap);
+}
+
+void outlinedText(ImDrawList* dl, ImFont* font, float size, const UiRect& r,
+                  const std::string& text, ImU32 colour) {
+  float o = std::max(1.5f, size * 0.045f);
+  for (int i = 0; i < 16; ++i) {
+    float a = float(i) * 0.3926991f;  // a sixteenth of a turn
+    UiRect at{r.x + o * std::cos(a), r.y + o * std::sin(a), r.w, r.h};
+    centredText(dl, font, size, at, text, IM_COL32(16, 24, 40, 210), false);
+  }
+  centredText(dl, font, size, r, text, colour, false);
 }
 
 void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,

@@ -22,6 +22,11 @@ bool contains(const UiRect& r, float x, float y);
 void centredText(ImDrawList* dl, ImFont* font, float size, const UiRect& r, const std::string& text,
                  ImU32 colour, bool shadow);
 
+// The same with a dark rim all round instead of the shadow: light text that stays readable over
+// white clouds and bright sky, as the level's title must.
+void outlinedText(ImDrawList* dl, ImFont* font, float size, const UiRect& r,
+                  const std::string& text, ImU32 colour);
+
 struct ButtonLook {
   bool interactable = true, hovered = false, held = false;
   bool focused = false;  // keyboard focus: a ring around it

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/game.h"
+#include "engine/level_status.h"
 #include "engine/object.h"
 #include "engine/registry.h"
 
@@ -98,6 +99,11 @@ void PerBallGoalFloor::onContact(Object& other) {
     if (t.ball == k) invoke("againp", t.delay);
 }
 
+void PerBallGoalFloor::heldCheck() {
+  if (!won() && LevelStatus(game()).launcherReady()) return;
+  againp();
+}
+
 void PerBallGoalFloor::registerMembers(Registry& registry) {
   registerRows<PerBallGoalFloor>(
       registry, kGoalFloors,
@@ -107,7 +113,7 @@ void PerBallGoalFloor::registerMembers(Registry& registry) {
             .namesAButton()
             .field("Play_again", &PerBallGoalFloor::Play_again)
             .field("m_MyAudioSource", &PerBallGoalFloor::m_MyAudioSource, Needs::Sound)
-            .method("againp", &PerBallGoalFloor::againp);
+            .method("againp", &PerBallGoalFloor::heldCheck);
         if (row.button == kDelayed)
           c.method("nextlevel", &PerBallGoalFloor::nextlevel);
         else

@@ -6,7 +6,8 @@
 //
 // Contract: delayed-button members have the creation hook (vertical sync 0, then target frame
 // rate 600) and the per-frame win test; immediate-button members have neither and no
-// "nextlevel". Every member answers the delayed call "againp".
+// "nextlevel". Every member answers the delayed call "againp"; a check that finds the level short
+// while a ball still waits on its launcher leaves the panel off (see heldCheck).
 #pragma once
 
 #include <array>
@@ -66,6 +67,11 @@ class PerBallGoalFloor : public core::GoalFloorBase {
   static void registerMembers(Registry& registry);
 
  private:
+  // "againp": an earlier ball's check (the four- and five-ball members time ball 3 or 4 too) must
+  // not end the level under a player who is timing the last shot. Once that ball is shot, its own
+  // landing, the far side or the safety net brings the panel if it misses.
+  void heldCheck();
+
   const GoalFloorSpec* spec_;
   const BlockOrders* blocks_;
   std::optional<core::RosterSymbols> roster_;

@@ -117,7 +117,7 @@ const Stranding kStrandings[] = {
     {5, "1 press 213 94\n5 release\n19 press 15 80\n23 release\n", "ball 2 into the basket"},
     {7, "1 press 585 240\n5 release\n", "ball 1 into the basket"},
     {8, "1 press 495 240\n5 release\n", "ball 1 into the basket"},
-    {14, "1 press 285 176\n5 release\n", "ball 1 into the basket"},
+    {14, "1 press 298 275\n5 release\n", "ball 1 into the basket"},
     {15, "1 press 15 80\n5 release\n", "ball 1 into the basket"},
     {20, "1 press 255 16\n5 release\n", "ball 1 into the basket"},
     {21, "1 press 255 112\n5 release\n", "ball 1 into the turning basket"},

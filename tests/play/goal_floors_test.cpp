@@ -190,6 +190,76 @@ TEST(ZemincallballFour, ShortAfterFifteenSecondsShowsPlayAgainAndALateBallStillW
   EXPECT_TRUE(f.w.obj("winsound").activeSelf());
 }
 
+// --- an earlier ball's check while the last ball waits on its launcher ------------------------
+
+// The four- and five-ball members also time ball N-1: a player still timing the last shot keeps
+// the level; a last ball that never came (the chain broke) does not.
+struct WaitingCase {
+  const char* member;
+  int balls;
+  bool lastWaits;  // on its launcher, ready to shoot; otherwise never called
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* os) {
+  *os << c.member << (c.lastWaits ? ", last ball waiting" : ", last ball never called");
+}
+
+class EarlierCheck : public testing::TestWithParam<WaitingCase> {};
+
+TEST_P(EarlierCheck, LeavesThePanelOffOnlyWhileTheLastBallWaits) {
+  const WaitingCase& c = GetParam();
+  std::vector<json> balls;
+  for (int k = 1; k < c.balls; ++k)
+    balls.push_back(ballAt(core::ballName(k), k - 1, 0.3f + 0.2f * float(k)));
+  std::string last(core::ballName(c.balls));
+  balls.push_back({{"name", last},
+                   {"tag", "toplar"},
+                   {"active", c.lastWaits},
+                   {"position", {0, 0.4f, -15}},
+                   {"shape", {{"sphere", {{"radius", 0.35}}}}},
+                   {"body", {{"mass", 1}, {"kinematic", true}}},
+                   {"children",
+                    {{{"name", "cube"}, {"position", {0, 0, -0.6}}},
+                     {{"name", "aim"}, {"line", {{"visible", false}}}}}},
+                   {"behaviours",
+                    {{{"class", "topkodu"},
+                      {"fields",
+                       {{"lr", last + "/aim"},
+                        {"Ccamera", "camera"},
+                        {"top", last},
+                        {"cube", last + "/cube"}}}}}}});
+  json scene = floorScene(c.member, json::object(), balls);
+  scene["objects"].push_back(
+      {{"name", "camera"}, {"position", {0, 3, -25}}, {"camera", {{"fov", 60}}}});
+  Floor f;
+  ASSERT_TRUE(f.load(scene));
+  runUntil(
+      f.w, [&] { return f.floor().die == c.balls - 1; }, 400);
+  double landed = f.touchTime(core::ballName(c.balls - 1));
+  runUntil(
+      f.w, [&] { return f.w.game->time().time > landed + 40; }, 1000);
+  auto again = activeEvents(f.w, "again", true);
+  if (c.lastWaits) {
+    EXPECT_TRUE(again.empty());
+    EXPECT_TRUE(f.w.obj(last).activeSelf());
+  } else {
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_GE(again[0].time, landed + 15 - 1e-6);
+    EXPECT_LE(again[0].time, landed + 15 + kFrame + 1e-6);
+  }
+  EXPECT_FALSE(f.w.obj("next").activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, EarlierCheck,
+                         testing::Values(WaitingCase{"zemincallballfour", 4, true},
+                                         WaitingCase{"zemincallballfour", 4, false},
+                                         WaitingCase{"zemincallbalfive", 5, true},
+                                         WaitingCase{"zemincallbalfive", 5, false}),
+                         [](const testing::TestParamInfo<WaitingCase>& i) {
+                           return std::string(i.param.member) +
+                                  (i.param.lastWaits ? "_LastBallWaits" : "_LastBallNeverCame");
+                         });
+
 // --- what the floor ignores ------------------------------------------------------------------
 
 TEST(GoalFloorCounting, BouncesCountOnceAndLookalikesNotAtAll) {
