@@ -27,20 +27,25 @@
 #include "app/classes.h"
 #include "app/difficulty.h"
 #include "app/fairness.h"
+#include "app/solve_all.h"
 #include "app/solver.h"
 #include "app/worker_pool.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/limits.h"
 #include "engine/output_file.h"
+#include "engine/pack_loader.h"
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "engine/scene_file.h"
 #include "engine/scene_table.h"
 #include "engine/store_sqlite.h"
 #ifdef BALLCHAIN_HAVE_FRONTEND
+#include "core/roster.h"
+#include "engine/object.h"
 #include "frontend/fonts.h"
 #include "frontend/play.h"
+#include "play/launchers.h"
 #endif
 
 namespace {
@@ -125,6 +130,9 @@ fs::path dataDir(const std::string& given) {
   return named.empty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : named;
 }
 
+// The level data's loaders reach build index 63.
+constexpr int kLastLevelIndex = 63;
+
 // A frame longer than a second is no frame rate a player meets (and near 0 a frame's time is not
 // even a finite number); above 10^5 frames a second a frame's time nears the clock's resolution.
 constexpr double kMinFps = 1;
@@ -143,6 +151,7 @@ struct RunArgs {
   std::string assets;
   std::string ads;
   std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
+  std::string pack;              // a level pack's folder: --scene counts its levels
   // Unnamed, a run keeps its store in memory so that it never touches the player's progress; the
   // windowless stand-in for `play` is the player's game and keeps it.
   bool playersStore = false;
@@ -250,7 +259,18 @@ int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) 
   for (auto& [key, value] : settings) game.setInt(key, value);
 
   bool loaded;
-  if (!a.sceneFile.empty()) {
+  if (!a.pack.empty()) {
+    auto pack = std::make_shared<bc::LevelPack>(
+        bc::readPack(registry, a.pack, bc::assets::prefabs(opts.assetsDir)));
+    if (!pack->ok()) {
+      for (auto& d : pack->problems) std::cerr << d.str() << "\n";
+      std::cerr << "ballchain run: the pack in " << a.pack << " does not check\n";
+      return 1;
+    }
+    loaded = game.loadSceneTable();
+    game.playPack(pack);
+    loaded = loaded && game.loadScene(sceneGiven ? a.scene : 1);
+  } else if (!a.sceneFile.empty()) {
     auto load = bc::loadSceneFile(registry, a.sceneFile, bc::assets::prefabs(opts.assetsDir));
     for (auto& d : load.diagnostics)
       if (!d.warning) std::cerr << d.str() << "\n";
@@ -315,6 +335,18 @@ bool checkSceneTable(const fs::path& file) {
   return ok;
 }
 
+// A pack is checked whole: its manifest and every level it lists, as the menu checks it.
+bool checkPack(const fs::path& given, const fs::path& prefabs, const bc::Registry& registry) {
+  fs::path dir = given.filename() == bc::kPackManifest ? given.parent_path() : given;
+  if (dir.empty()) dir = ".";
+  bc::LevelPack pack = bc::readPack(registry, dir, prefabs);
+  for (auto& d : pack.problems) std::cout << d.str() << "\n";
+  if (pack.ok())
+    std::cout << dir.string() << ": ok (pack \"" << pack.title << "\", " << pack.levels.size()
+              << " levels)\n";
+  return pack.ok();
+}
+
 int checkCommand(const std::vector<std::string>& files, const std::string& assets,
                  const bc::Registry& registry) {
   int bad = 0;
@@ -324,6 +356,11 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
   for (auto& f : files) {
     if (fs::path(f).filename() == "index.json") {
       bad += !checkSceneTable(f);
+      continue;
+    }
+    std::error_code ec;
+    if (fs::path(f).filename() == bc::kPackManifest || fs::is_directory(f, ec)) {
+      bad += !checkPack(f, prefabs, registry);
       continue;
     }
     auto load = bc::loadSceneFile(registry, f, prefabs);
@@ -343,16 +380,32 @@ int checkCommand(const std::vector<std::string>& files, const std::string& asset
 
 // The scene of build index `scene`, from the scene table of the assets folder. On failure,
 // `code` is the exit code: 2 without an assets folder, 1 otherwise.
+// With `pack`, level `scene` of that pack.
 std::optional<bc::SceneDesc> loadLevel(const char* command, int scene, const std::string& assets,
-                                       const bc::Registry& registry, int& code) {
+                                       const bc::Registry& registry, int& code,
+                                       const std::string& pack = {}) {
   bc::GameOptions opts;
   opts.assetsDir = assetsDir(assets);
   code = 2;
   if (!haveAssets(opts.assetsDir, assets)) return std::nullopt;
   code = 1;
   std::string why;
-  auto table = bc::SceneTable::read(bc::assets::sceneTable(opts.assetsDir), why);
-  auto file = table ? table->file(scene, bc::assets::scenes(opts.assetsDir), why) : std::nullopt;
+  std::optional<fs::path> file;
+  if (!pack.empty()) {
+    bc::LevelPack p = bc::readPack(registry, pack, bc::assets::prefabs(opts.assetsDir));
+    if (!p.ok()) {
+      for (auto& d : p.problems) std::cerr << d.str() << "\n";
+      std::cerr << "ballchain " << command << ": the pack in " << pack << " does not check\n";
+      return std::nullopt;
+    }
+    if (!p.levelFile(scene).empty())
+      file = p.levelFile(scene);
+    else
+      why = "the pack has no level " + std::to_string(scene);
+  } else {
+    auto table = bc::SceneTable::read(bc::assets::sceneTable(opts.assetsDir), why);
+    file = table ? table->file(scene, bc::assets::scenes(opts.assetsDir), why) : std::nullopt;
+  }
   if (!file) {
     std::cerr << "ballchain " << command << ": " << why << "\n";
     return std::nullopt;
@@ -375,10 +428,10 @@ bool writeWhole(const char* command, const std::string& file, const std::string&
 }
 
 int solveCommand(bc::SolveOptions so, const std::string& out, const std::string& assets,
-                 const bc::Registry& registry) {
+                 const std::string& pack, const bc::Registry& registry) {
   const int scene = so.buildIndex;
   int code = 0;
-  auto level = loadLevel("solve", scene, assets, registry, code);
+  auto level = loadLevel("solve", scene, assets, registry, code, pack);
   if (!level) return code;
   auto rep =
       bc::solve(registry, *level, so, [](const std::string& l) { std::cout << l << std::endl; });
@@ -397,6 +450,95 @@ int solveCommand(bc::SolveOptions so, const std::string& out, const std::string&
   } else {
     if (!writeWhole("solve", out, text)) return 2;
     std::cout << "won with " << rep.win->shotsTaken << " shots; script written to " << out << "\n";
+  }
+  return 0;
+}
+
+// Every level of the game (build indexes 1 to 63 of the scene table) or of a pack, with the
+// shipped solutions (assets/solutions/NN.script, or the pack's solutions/NN.script).
+int solveAllCommand(const bc::SolveOptions& so, int from, int to, const std::string& assets,
+                    const std::string& pack, const bc::Registry& registry) {
+  fs::path dir = assetsDir(assets);
+  if (!haveAssets(dir, assets)) return 2;
+  fs::path prefabs = bc::assets::prefabs(dir);
+  std::vector<std::pair<int, fs::path>> files;
+  // The shipped solutions lie as the game's do: BASE/solutions/NN.script.
+  fs::path solutionsBase = dir;
+  if (!pack.empty()) {
+    bc::LevelPack p = bc::readPack(registry, pack, prefabs);
+    if (!p.ok()) {
+      for (auto& d : p.problems) std::cerr << d.str() << "\n";
+      std::cerr << "ballchain solve: the pack in " << pack << " does not check\n";
+      return 1;
+    }
+    for (int n = from; n <= std::min(to, static_cast<int>(p.levels.size())); ++n)
+      files.emplace_back(n, p.levelFile(n));
+    solutionsBase = pack;
+  } else {
+    std::string why;
+    auto table = bc::SceneTable::read(bc::assets::sceneTable(dir), why);
+    if (!table) {
+      std::cerr << "ballchain solve: " << why << "\n";
+      return 1;
+    }
+    int last = std::min({to, kLastLevelIndex, static_cast<int>(table->files().size()) - 1});
+    for (int n = from; n <= last; ++n) {
+      auto f = table->file(n, bc::assets::scenes(dir), why);
+      if (!f) {
+        std::cerr << "ballchain solve: " << why << "\n";
+        return 1;
+      }
+      files.emplace_back(n, *f);
+    }
+  }
+  std::vector<bc::LevelToSolve> levels;
+  for (auto& [n, file] : files) {
+    auto load = bc::loadSceneFile(registry, file, prefabs);
+    if (!load.ok()) {
+      std::cerr << load.errors() << "\n";
+      return 1;
+    }
+    bc::LevelToSolve l;
+    l.index = n;
+    l.scene = std::move(*load.scene);
+    fs::path shipped = bc::assets::solution(solutionsBase, n);
+    std::string text, err;
+    std::error_code ec;
+    if (fs::exists(shipped, ec)) {
+      if (!bc::readInputFile(shipped, bc::kMaxScriptBytes, text, err)) {
+        std::cerr << "ballchain solve: cannot read " << shipped.string() << ": " << err << "\n";
+        return 2;
+      }
+      l.shipped = bc::parseScript(text, err);
+      if (!l.shipped) {
+        std::cerr << shipped.string() << ": " << err << "\n";
+        return 2;
+      }
+      // As long as its "# frames:" line says, or a settling while after its last command.
+      auto at = text.find("# frames: ");
+      l.shippedFrames =
+          at != std::string::npos ? std::strtoull(text.c_str() + at + 10, nullptr, 10) : 0;
+      if (l.shippedFrames == 0)
+        l.shippedFrames = (l.shipped->empty() ? 0 : l.shipped->back().frame) + 600;
+    }
+    levels.push_back(std::move(l));
+  }
+  auto rep =
+      bc::solveAll(registry, dir, levels, so, [](const std::string& l) { std::cerr << l << "\n"; });
+  std::cout << bc::solveAllTable(rep);
+  std::cout << rep.levels.size() << (rep.levels.size() == 1 ? " level in " : " levels in ")
+            << rep.wallSeconds << " s on " << rep.threads << " workers\n";
+  auto list = [](const std::vector<int>& v) {
+    std::string s;
+    for (int n : v) s += (s.empty() ? "" : ", ") + std::to_string(n);
+    return s;
+  };
+  if (!rep.leftOut.empty()) std::cout << "left out (no goal floor): " << list(rep.leftOut) << "\n";
+  if (!rep.shippedLosses.empty())
+    std::cout << "shipped solutions that no longer win: " << list(rep.shippedLosses) << "\n";
+  if (!rep.unsolved.empty()) {
+    std::cout << "could not solve: " << list(rep.unsolved) << "\n";
+    return 1;
   }
   return 0;
 }
@@ -597,7 +739,8 @@ int main(int argc, char** argv) {
   std::string size, playData, playAssets, screenshot, playTrace;
   std::uint64_t playFrames = 0;
   auto* play = app.add_subcommand("play", "play in a window, from the menu (the default)");
-  play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
+  auto* playSceneOpt =
+      play->add_option("--scene", playScene, "build index to start in")->check(CLI::Range(0, 1000));
   auto* wopt = play->add_flag("--windowed", windowed, "play in a window");
   play->add_flag("--fullscreen", fullscreen, "play full screen")->excludes(wopt);
   play->add_option("--size", size, "window size WxH (default 540x960), windowed for this run");
@@ -607,18 +750,25 @@ int main(int argc, char** argv) {
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
   play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
-  bool playStats = false;
+  bool playStats = false, playWatch = false;
+  std::string playSceneFile, playPack;
   play->add_flag("--stats", playStats,
                  "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
   std::string playAds, playQuality = "auto";
   play->add_option("--ads", playAds, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   play->add_option("--quality", playQuality,
                    "drawing tier: low, high, or auto (low on a software renderer)");
+  play->add_option("--scene-file", playSceneFile, "scene file to play (a level being made)");
+  play->add_flag("--watch", playWatch,
+                 "reload the scene when its file or a prefab it uses changes, keeping the camera");
+  play->add_option("--pack", playPack,
+                   "level pack folder, listed in the menu; with --scene N, start at its level N");
 
   RunArgs ra;
   auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
   auto* sceneOpt = run->add_option("--scene", ra.scene, "build index")->check(CLI::Range(0, 1000));
-  run->add_option("--scene-file", ra.sceneFile, "scene file to run")->excludes(sceneOpt);
+  auto* sceneFileOpt =
+      run->add_option("--scene-file", ra.sceneFile, "scene file to run")->excludes(sceneOpt);
   run->add_option("--script", ra.script, "pointer script");
   run->add_option("--frames", ra.frames, "frames to play")->check(CLI::Range(0ull, 100000000ull));
   run->add_option("--fps", ra.fps, "real frames per second");
@@ -629,6 +779,8 @@ int main(int argc, char** argv) {
   run->add_option("--assets", ra.assets, "assets folder");
   run->add_option("--ads", ra.ads, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
   run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
+  run->add_option("--pack", ra.pack, "level pack folder: --scene N is its level N (1 by default)")
+      ->excludes(sceneFileOpt);
 
   std::vector<std::string> checkFiles;
   std::string checkAssets;
@@ -637,10 +789,23 @@ int main(int argc, char** argv) {
   check->add_option("--assets", checkAssets, "assets folder (for prefabs)");
 
   bc::SolveOptions solveOpts;
-  std::string solveOut, solveAssets;
+  std::string solveOut, solveAssets, solvePack;
   auto* solve = app.add_subcommand("solve", "search for a pointer script that wins a level");
-  solve->add_option("--scene", solveOpts.buildIndex, "build index")->required();
-  solve->add_option("--out", solveOut, "script file to write");
+  auto* solveScene = solve->add_option("--scene", solveOpts.buildIndex, "build index");
+  bool solveEvery = false;
+  solve
+      ->add_flag("--all", solveEvery,
+                 "solve every level (or every level of --pack): the difficulty table, each win "
+                 "beside the shipped solution, non-zero naming the levels not solved")
+      ->excludes(solveScene);
+  int solveFrom = 1, solveTo = 1000;
+  solve->add_option("--from", solveFrom, "with --all: the first level (1)")
+      ->check(CLI::Range(1, 1000))
+      ->needs("--all");
+  solve->add_option("--to", solveTo, "with --all: the last level (the last there is)")
+      ->check(CLI::Range(1, 1000))
+      ->needs("--all");
+  solve->add_option("--out", solveOut, "script file to write")->excludes("--all");
   solve->add_option("--threads", solveOpts.threads, "simulations run at once (0: every core)");
   solve->add_option("--beam", solveOpts.beam, "prefixes kept after each shot")
       ->check(CLI::Range(1, 1000));
@@ -650,6 +815,7 @@ int main(int argc, char** argv) {
   solve->add_flag("--same-aim", solveOpts.sameAim,
                   "every later ball at the first one's aim, as soon as it is ready");
   solve->add_option("--assets", solveAssets, "assets folder");
+  solve->add_option("--pack", solvePack, "level pack folder: --scene N is its level N");
 
   int diffFrom = 1, diffTo = 1, diffThreads = 0;
   std::string diffSvg, diffAssets;
@@ -689,7 +855,19 @@ int main(int argc, char** argv) {
   if (*run) return runCommand(ra, registry, sceneOpt->count() > 0);
   if (*check) return checkCommand(checkFiles, checkAssets, registry);
   try {
-    if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, registry);
+    if (*solve && solveEvery) {
+      if (solveTo < solveFrom) {
+        std::cerr << "ballchain solve: --to " << solveTo << " lies before --from " << solveFrom
+                  << "\n";
+        return 2;
+      }
+      return solveAllCommand(solveOpts, solveFrom, solveTo, solveAssets, solvePack, registry);
+    }
+    if (*solve && !solveScene->count()) {
+      std::cerr << "ballchain solve: give --scene N, or --all for every level\n";
+      return 2;
+    }
+    if (*solve) return solveCommand(solveOpts, solveOut, solveAssets, solvePack, registry);
     if (*fair || *difficulty) {
 #if !defined(BALLCHAIN_HAVE_FRONTEND) && defined(BALLCHAIN_WINDOW_FROM_BIN)
       // A title is judged as drawn, in the window's font, which only the window program carries.
@@ -753,6 +931,18 @@ int main(int argc, char** argv) {
   po.screenshot = screenshot;
   po.trace = playTrace;
   po.stats = playStats;
+  po.inspector.ballOrdinal = [](const bc::Object& o) { return bc::core::ballOrdinal(o.name()); };
+  po.inspector.launchImpulse = bc::play::kLaunchImpulse;
+  po.sceneFile = playSceneFile;
+  po.watch = playWatch;
+  po.packsDir = po.dataDir / "levels";
+  po.pack = playPack;
+  po.sceneGiven = playSceneOpt->count() > 0;
+  po.startInPack = !playPack.empty() && po.sceneGiven;
+  if (!playSceneFile.empty() && po.startInPack) {
+    std::cerr << "ballchain play: --scene-file and --pack --scene name two scenes; give one\n";
+    return 2;
+  }
   auto quality = bc::frontend::parseQuality(playQuality);
   if (!quality) {
     std::cerr << "ballchain play: --quality wants low, high or auto\n";
@@ -764,6 +954,16 @@ int main(int argc, char** argv) {
   // The window lives in a program of its own, so that headless commands never load it; it takes
   // the same arguments and, being exec'd, keeps this process.
   (void)playAdSettings;
+  (void)playSceneOpt;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path window =
+      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
+  std::fflush(nullptr);
+  ::execv(window.c_str(), argv);
+  std::cerr << "ballchain play: cannot start the window program " << window.string() << ": "
+            << std::strerror(errno) << "\n";
+  return 1;
   return runWindowProgram("play", argv);
 #else
   (void)windowed;
@@ -771,6 +971,8 @@ int main(int argc, char** argv) {
   (void)mute;
   (void)screenshot;
   (void)playStats;
+  (void)playSceneOpt;
+  (void)playWatch;
   std::cout << "ballchain: this build has no window yet; running the menu headless for "
             << (playFrames ? playFrames : 600) << " frames\n";
   RunArgs headless;

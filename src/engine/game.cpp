@@ -36,8 +36,23 @@ bool Game::loadSceneTable() {
   return true;
 }
 
+void Game::playPack(std::shared_ptr<const LevelPack> pack) {
+  pack_ = std::move(pack);
+}
+
+std::string Game::storedKey(std::string_view key) const {
+  return pack_ ? pack_->keyPrefix() + std::string(key) : std::string(key);
+}
+
 bool Game::loadScene(int buildIndex) {
   std::string why;
+  if (pack_) {
+    std::filesystem::path file = pack_->levelFile(buildIndex);
+    if (!file.empty()) return loadSceneFile(file, buildIndex);
+    // The menu, or past the last level: the pack is done with; its menu is the game's.
+    pack_.reset();
+    buildIndex = 0;
+  }
   auto file = sceneTable_.file(buildIndex, assets::scenes(options_.assetsDir), why);
   if (!file) {
     log(why);
@@ -422,22 +437,25 @@ void Game::setTimeScale(float s) {
 // --- Services ----------------------------------------------------------------------------------
 
 int Game::getInt(std::string_view key, int fallback) {
+  if (pack_) return store_->getInt(storedKey(key), fallback);
   return store_->getInt(key, fallback);
 }
 
 void Game::setInt(std::string_view key, int value) {
-  store_->setInt(key, value);
-  record(event::Store{std::string(key), value});
+  std::string stored = storedKey(key);
+  store_->setInt(stored, value);
+  record(event::Store{std::move(stored), value});
 }
 
 bool Game::raiseInt(std::string_view key, int value) {
-  if (!store_->raiseInt(key, value)) return false;
-  record(event::Store{std::string(key), value});
+  std::string stored = storedKey(key);
+  if (!store_->raiseInt(stored, value)) return false;
+  record(event::Store{std::move(stored), value});
   return true;
 }
 
 bool Game::hasKey(std::string_view key) {
-  return store_->has(key);
+  return pack_ ? store_->has(storedKey(key)) : store_->has(key);
 }
 
 int& Game::classCounter(std::string_view className, std::string_view counter) {

@@ -32,6 +32,7 @@
 #include "engine/asset_paths.h"
 #include "engine/call_queue.h"
 #include "engine/events.h"
+#include "engine/level_pack.h"
 #include "engine/object.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
@@ -124,6 +125,13 @@ class Game {
   int sceneIndex() const { return scene_ ? scene_->buildIndex() : -1; }
   // Counts every scene load, reloads of the same scene included.
   std::uint64_t sceneLoads() const { return sceneLoads_; }
+  // Plays `pack` (which must check): from the next load on, build indexes 1..N are its levels and
+  // every stored key is kept under its prefix. Loading build index 0 (the menu), or one past its
+  // last level, leaves the pack for the game's own menu and keys. Null leaves it at once.
+  void playPack(std::shared_ptr<const LevelPack> pack);
+  const LevelPack* pack() const { return pack_.get(); }
+  // The key as the store holds it: the pack's prefix in front while a pack plays.
+  std::string storedKey(std::string_view key) const;
 
   // --- Frames -------------------------------------------------------------------------------
   void frame(double realDeltaSeconds);
@@ -250,6 +258,7 @@ class Game {
   const Registry* registry_;
   GameOptions options_;
   SceneTable sceneTable_;
+  std::shared_ptr<const LevelPack> pack_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<Scene> retired_;  // the scene replaced this frame, freed after the frame
   int requestedScene_ = -1;

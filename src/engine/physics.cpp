@@ -430,7 +430,7 @@ struct PhysicsImpl {
 };
 
 PhysicsWorld::PhysicsWorld(Vec3 gravity, const BulletShortcuts& shortcuts)
-    : impl_(std::make_unique<PhysicsImpl>(shortcuts)) {
+    : impl_(std::make_unique<PhysicsImpl>(shortcuts)), gravity_(gravity) {
   impl_->world.setGravity(bt(gravity));
   // Bullet closes a gap exactly, so a body that settles gently can rest at a distance that rounds
   // to just above zero and never count as touching. Resting a hair deep keeps every resting

@@ -71,6 +71,7 @@ struct BlowUp {
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(Vec3 gravity, const BulletShortcuts& shortcuts = {});
+  Vec3 gravity() const { return gravity_; }
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -116,6 +117,7 @@ class PhysicsWorld {
 
  private:
   std::unique_ptr<PhysicsImpl> impl_;
+  Vec3 gravity_;
 };
 
 }  // namespace bc

@@ -202,6 +202,11 @@ class Prefabs {
       expand(store_.make(&objects[i]), "/objects/" + std::to_string(i), -1, 0);
     return std::move(out_);
   }
+  std::vector<std::filesystem::path> filesRead() const {
+    std::vector<std::filesystem::path> files;
+    for (auto& [name, json] : cache_) files.push_back(dir_ / (name + ".json"));
+    return files;
+  }
 
  private:
   const JsonValue* load(const std::string& name, const Place& w) {
@@ -348,8 +353,12 @@ class Prefabs {
 }  // namespace
 
 std::vector<RawObject> expandObjects(JsonReader& reader, const JsonValue& objects,
-                                     const std::filesystem::path& prefabDir, EntryStore& store) {
-  return Prefabs(reader, prefabDir, store).expandAll(objects);
+                                     const std::filesystem::path& prefabDir, EntryStore& store,
+                                     std::vector<std::filesystem::path>* usedFiles) {
+  Prefabs prefabs(reader, prefabDir, store);
+  std::vector<RawObject> out = prefabs.expandAll(objects);
+  if (usedFiles) *usedFiles = prefabs.filesRead();
+  return out;
 }
 
 }  // namespace bc

@@ -64,7 +64,8 @@ std::optional<SceneDesc> runStages(JsonReader& r, const Registry& registry, std:
   scene.file = r.file();
   if (!readHeader(r, doc.root, scene)) return std::nullopt;
   EntryStore entries;
-  std::vector<RawObject> raws = expandObjects(r, *doc.root.find("objects"), prefabDir, entries);
+  std::vector<RawObject> raws =
+      expandObjects(r, *doc.root.find("objects"), prefabDir, entries, &scene.prefabFiles);
   scene.objects = readObjects(r, raws, scene.materials);
   if (r.hasErrors()) return std::nullopt;
   resolveParents(r, raws, scene.objects);

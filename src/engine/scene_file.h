@@ -51,6 +51,7 @@ struct SceneDesc {
   std::vector<ObjectDesc> objects;  // parents before children, in file order
   // What the load mended in the level data, as diagnostic lines that play logs when it loads.
   std::vector<std::string> notices;
+  std::vector<std::filesystem::path> prefabFiles;  // every prefab file the scene uses, once each
 };
 
 struct SceneLoad {

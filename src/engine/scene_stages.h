@@ -124,8 +124,10 @@ struct RawObject {
 
 // Expands "use" (NAME.json in `prefabDir`, merged under the instance) and nested children into a
 // flat list, parents before their nested children.
+// `usedFiles`, when given, receives the path of every prefab file read, once each.
 std::vector<RawObject> expandObjects(JsonReader& reader, const JsonValue& objects,
-                                     const std::filesystem::path& prefabDir, EntryStore& store);
+                                     const std::filesystem::path& prefabDir, EntryStore& store,
+                                     std::vector<std::filesystem::path>* usedFiles = nullptr);
 
 // Reads each entry's own keys and parts.
 std::vector<ObjectDesc> readObjects(JsonReader& reader, const std::vector<RawObject>& raws,

@@ -38,10 +38,20 @@ void card(ImDrawList* dl, ImFont* font, const PointerMap& m, float top, float he
               toU32(kWhite), true);
 }
 
+std::string byAuthor(const std::string& author) {
+  std::string text = tr("by %s");
+  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, author);
+  return text;
+}
+
 }  // namespace
 
 UiRect Panels::cornerRect() {
   return {944, 36, 104, 104};
+}
+
+UiRect Panels::packsRect() {
+  return {32, 36, 240, 104};
 }
 
 UiRect Panels::lastRect(const std::string& id) const {
@@ -56,8 +66,17 @@ void Panels::show(Page p) {
   appearing_ = focusFirst_ = p != Page::None;
 }
 
+void Panels::showPack(int index) {
+  pack_ = index;
+  show(Page::PackLevels);
+}
+
 void Panels::back() {
   switch (page_) {
+    case Page::PackLevels:
+      show(Page::Packs);
+      break;
+    case Page::Packs:
     case Page::ConfirmReset:
       show(Page::Settings);
       break;
@@ -71,12 +90,21 @@ void Panels::back() {
   }
 }
 
-bool Panels::button(const char* id, const UiRect& ref, const std::string& text,
-                    const Color& color) {
+bool Panels::button(const char* id, const UiRect& ref, const std::string& text, const Color& color,
+                    bool enabled, bool done) {
   UiRect r = map_->uiToDrawable(ref);
   rects_[id] = r;
   ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+  // A locked button is drawn but neither pressed nor reached by the focus.
+  ImGui::BeginDisabled(!enabled);
   bool pressed = ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  ImGui::EndDisabled();
+  if (!enabled) {
+    ButtonLook look;
+    look.interactable = false;
+    drawButton(ImGui::GetWindowDrawList(), font_, r, text, color, look, map_->uiScale());
+    return false;
+  }
   if (focusFirst_) {
     ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
     focusFirst_ = false;
@@ -87,6 +115,7 @@ bool Panels::button(const char* id, const UiRect& ref, const std::string& text,
   look.hovered = ImGui::IsItemHovered();
   look.held = ImGui::IsItemActive();
   look.focused = focused;
+  look.done = done;
   drawButton(ImGui::GetWindowDrawList(), font_, r, text, color, look, map_->uiScale());
   return pressed;
 }
@@ -116,8 +145,24 @@ PanelAction Panels::corner(const PanelState& st) {
                         IM_COL32(255, 255, 255, 255), bw * 0.3f);
   }
   ImGui::End();
-  if (!pressed) return PanelAction::None;
-  return st.inMenu ? PanelAction::Settings : PanelAction::Pause;
+  if (pressed) return st.inMenu ? PanelAction::Settings : PanelAction::Pause;
+  if (!st.inMenu || !st.packs || st.packs->empty()) return PanelAction::None;
+  r = map_->uiToDrawable(packsRect());
+  rects_["packs"] = r;
+  ImGui::SetNextWindowPos(ImVec2(r.x, r.y));
+  ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, r.w), std::max(1.0f, r.h)));
+  ImGui::Begin("##packscorner", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+  pressed = ImGui::InvisibleButton("##packsbutton", ImVec2(std::max(1.0f, r.w), r.h));
+  ButtonLook packsLook;
+  packsLook.hovered = ImGui::IsItemHovered();
+  packsLook.held = ImGui::IsItemActive();
+  drawButton(ImGui::GetWindowDrawList(), font_, r, tr("Packs"), c, packsLook, s);
+  ImGui::End();
+  return pressed ? PanelAction::Packs : PanelAction::None;
 }
 
 PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& st) {
@@ -129,9 +174,11 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
   ImGuiIO& io = ImGui::GetIO();
   enter_ = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], false) ||
            ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_KeyPadEnter], false);
-  const char* name = page_ == Page::Pause      ? "##pause"
-                     : page_ == Page::Settings ? "##settings"
-                                               : "##reset";
+  const char* name = page_ == Page::Pause        ? "##pause"
+                     : page_ == Page::Settings   ? "##settings"
+                     : page_ == Page::Packs      ? "##packs"
+                     : page_ == Page::PackLevels ? "##packlevels"
+                                                 : "##reset";
   if (appearing_) ImGui::SetNextWindowFocus();
   appearing_ = false;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -149,7 +196,8 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
 
   switch (page_) {
     case Page::Pause: {
-      int rows = st.inMenu ? 3 : 5;
+      bool packs = st.inMenu && st.packs && !st.packs->empty();
+      int rows = (st.inMenu ? 3 : 5) + packs;
       float h = 220 + rows * kRowH + (rows - 1) * kGap + 70;
       float top = 960 - h / 2, y = top + 220;
       card(dl, font, map, top, h, tr("Paused"));
@@ -159,6 +207,7 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
         return row(at);
       };
       on(button("continue", next(), tr("Continue"), kGreen), PanelAction::Continue);
+      if (packs) on(button("packs", next(), tr("Level packs"), kBlue), PanelAction::Packs);
       if (!st.inMenu) {
         on(button("restart", next(), tr("Restart"), kBlue), PanelAction::Restart);
         on(button("menu", next(), tr("Menu"), kBlue), PanelAction::Menu);
@@ -216,12 +265,101 @@ PanelAction Panels::draw(const PointerMap& map, ImFont* font, const PanelState& 
          PanelAction::ConfirmReset);
       break;
     }
+    case Page::Packs:
+      act = packsPage(st);
+      break;
+    case Page::PackLevels:
+      act = packLevelsPage(st);
+      break;
     case Page::None:
       break;
   }
   // Tab (and the arrows) go round from the last button to the first.
   ImGui::NavMoveRequestTryWrapping(ImGui::GetCurrentWindow(), ImGuiNavMoveFlags_LoopY);
   ImGui::End();
+  return act;
+}
+
+PanelAction Panels::packsPage(const PanelState& st) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const PointerMap& map = *map_;
+  float s = map.uiScale();
+  float top = 215, h = 1530;
+  card(dl, font_, map, top, h, tr("Level packs"));
+  PanelAction act = PanelAction::None;
+  float y = top + 200;
+  const std::vector<PackRow> none;
+  const std::vector<PackRow>& packs = st.packs ? *st.packs : none;
+  // As many as the card holds; the rest are said in one line.
+  constexpr float kEntry = kRowH + 75 + kGap;
+  std::size_t fit = static_cast<std::size_t>((h - 200 - kRowH - 140) / kEntry);
+  for (std::size_t i = 0; i < packs.size() && i < fit; ++i, y += kEntry) {
+    const PackRow& p = packs[i];
+    std::string id = "pack" + std::to_string(i);
+    if (p.error.empty()) {
+      std::string text = p.title + "  " + std::to_string(std::min(p.reached, p.levels + 1) - 1) +
+                         "/" + std::to_string(p.levels);
+      if (button(id.c_str(), row(y), text, kBlue) && act == PanelAction::None) {
+        act = PanelAction::OpenPack;
+        chosen_ = static_cast<int>(i);
+      }
+      std::string by = p.author.empty() ? "" : byAuthor(p.author);
+      centredText(dl, font_, 40 * s, map.uiToDrawable({kCardX, y + kRowH + 8, kCardW, 60}), by,
+                  toU32(Color{0.75f, 0.8f, 0.9f, 1}), false);
+    } else {
+      // A pack that does not check is listed with its error, and cannot be opened.
+      UiRect r = map.uiToDrawable({kCardX + 40, y, kCardW - 80, kRowH + 75});
+      rects_[id] = r;
+      dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
+                        toU32(Color{0.35f, 0.12f, 0.12f, 1}), 24 * s);
+      centredText(dl, font_, 44 * s, map.uiToDrawable({kCardX + 60, y + 6, kCardW - 120, 56}),
+                  (p.title.empty() ? p.author : p.title) + ": " + tr("does not load"),
+                  toU32(kWhite), false);
+      centredText(dl, font_, 30 * s, map.uiToDrawable({kCardX + 60, y + 64, kCardW - 120, 140}),
+                  p.error, toU32(Color{1, 0.8f, 0.75f, 1}), false);
+    }
+  }
+  if (packs.size() > fit)
+    centredText(dl, font_, 40 * s, map.uiToDrawable({kCardX, y, kCardW, 60}),
+                trn("and %d more pack", "and %d more packs", packs.size() - fit),
+                toU32(Color{0.75f, 0.8f, 0.9f, 1}), false);
+  if (button("back", row(top + h - kRowH - 60), tr("Back"), kGrey) && act == PanelAction::None)
+    act = PanelAction::Back;
+  return act;
+}
+
+PanelAction Panels::packLevelsPage(const PanelState& st) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const PointerMap& map = *map_;
+  float s = map.uiScale();
+  float top = 215, h = 1530;
+  if (!st.packs || pack_ < 0 || pack_ >= static_cast<int>(st.packs->size())) {
+    show(Page::Packs);
+    return PanelAction::None;
+  }
+  const PackRow& p = (*st.packs)[static_cast<std::size_t>(pack_)];
+  card(dl, font_, map, top, h, p.title);
+  if (!p.author.empty())
+    centredText(dl, font_, 44 * s, map.uiToDrawable({kCardX, top + 150, kCardW, 60}),
+                byAuthor(p.author), toU32(Color{0.75f, 0.8f, 0.9f, 1}), false);
+  PanelAction act = PanelAction::None;
+  // Seven to a row, as many rows as the pack needs (63 levels fill nine).
+  constexpr float kSide = 96, kStep = 114;
+  int across = std::clamp(p.levels, 1, 7);
+  float left = 540 - (across * kStep - (kStep - kSide)) / 2;
+  for (int n = 1; n <= p.levels; ++n) {
+    int col = (n - 1) % 7, line = (n - 1) / 7;
+    UiRect r{left + col * kStep, top + 260 + line * kStep, kSide, kSide};
+    std::string id = "level" + std::to_string(n);
+    bool open = n <= p.reached;
+    if (button(id.c_str(), r, std::to_string(n), open ? kBlue : kGrey, open, n < p.reached) &&
+        act == PanelAction::None) {
+      act = PanelAction::PlayPackLevel;
+      chosen_ = n;
+    }
+  }
+  if (button("back", row(top + h - kRowH - 60), tr("Back"), kGrey) && act == PanelAction::None)
+    act = PanelAction::Back;
   return act;
 }
 

@@ -8,10 +8,13 @@
 #include <iostream>
 
 #include "adsdk/game_link.h"
+#include "engine/asset_paths.h"
 #include "engine/file_read.h"
 #include "engine/game.h"
 #include "engine/output_file.h"
+#include "engine/pack_loader.h"
 #include "engine/runner.h"
+#include "engine/scene_file.h"
 #include "engine/store_sqlite.h"
 #include "frontend/i18n.h"
 #include "frontend/log_filter.h"
@@ -71,10 +74,42 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
     std::cerr << "ballchain play: " << error << "\n";
     return 1;
   }
-  if (!game.loadSceneTable() || !game.loadScene(o.scene)) {
+  fs::path prefabs = assets::prefabs(o.assetsDir);
+  std::vector<std::shared_ptr<const LevelPack>> packs;
+  if (!o.pack.empty())
+    packs.push_back(std::make_shared<LevelPack>(readPack(registry, o.pack, prefabs)));
+  if (!o.packsDir.empty())
+    for (auto& p : findPacks(registry, o.packsDir, prefabs))
+      packs.push_back(std::make_shared<LevelPack>(std::move(p)));
+  // A pack that does not check is listed in the menu with its error; the terminal says it too.
+  for (auto& p : packs)
+    if (!p->ok()) game.log("level pack " + p->dir.string() + " does not load: " + p->error());
+  session.setPacks(packs);
+  bool loaded = game.loadSceneTable();
+  if (!o.sceneFile.empty()) {
+    SceneLoad load = loadSceneFile(registry, o.sceneFile, prefabs);
+    for (auto& d : load.diagnostics)
+      if (!d.warning) std::cerr << d.str() << "\n";
+    if (!load.ok() || !game.loadSceneDesc(*load.scene, o.sceneGiven ? o.scene : -1)) {
+      std::cerr << "ballchain play: cannot play " << o.sceneFile.string() << "\n";
+      return 1;
+    }
+  } else if (o.startInPack) {
+    if (!packs.front()->ok()) {
+      std::cerr << "ballchain play: the pack in " << o.pack.string()
+                << " does not load: " << packs.front()->error() << "\n";
+      return 1;
+    }
+    game.playPack(packs.front());
+    if (!loaded || !game.loadScene(o.scene)) {
+      std::cerr << "ballchain play: the pack has no level " << o.scene << " to play\n";
+      return 1;
+    }
+  } else if (!loaded || !game.loadScene(o.scene)) {
     std::cerr << "ballchain play: no scene " << o.scene << " to play\n";
     return 1;
   }
+  if (o.watch) session.watchScenes();
   bool wantShot = !o.screenshot.empty();
   for (std::uint64_t n = 1;; ++n) {
     bool last = o.frames > 0 && n >= o.frames;
@@ -114,6 +149,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   so.window.fullscreen = o.fullscreen.value_or(false);
   so.windowGiven = o.fullscreen.has_value() || !o.size.empty();
   so.mute = o.mute;
+  so.inspector = o.inspector;
   so.window.quality = o.quality;
   so.fixedFrames = o.frames > 0;
   // An interactive run may end at any frame; keep each one for the screenshot.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adsdk/settings.h"
+#include "frontend/inspector.h"
 #include "frontend/quality.h"
 
 namespace bc {
@@ -36,6 +37,19 @@ struct PlayOptions {
   Quality quality = Quality::Auto;
   // Frame statistics on standard error: a line every few seconds and one for the whole run.
   bool stats = false;
+  // Level authors: this scene file instead of build index `scene`, reloaded on every edit of it
+  // or of a prefab it uses when `watch` is on.
+  // Played with build index `scene` when `sceneGiven`, else as a scene of no index (Restart reads
+  // the file again).
+  std::filesystem::path sceneFile;
+  bool sceneGiven = false;
+  bool watch = false;
+  // Level packs for the menu: each folder of `packsDir` (the data folder's levels/), and `pack`
+  // (--pack), listed first. With `startInPack`, play starts at the pack's level `scene`.
+  std::filesystem::path packsDir;
+  std::filesystem::path pack;
+  bool startInPack = false;
+  InspectorRules inspector;  // the game's rules as the F2 inspector shows them
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

@@ -12,6 +12,7 @@
 #include "engine/game.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/author_tools.h"
 #include "frontend/focus.h"
 #include "frontend/gl.h"
 #include "frontend/ui_draw.h"
@@ -148,6 +149,47 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   return true;
 }
 
+void Session::setPacks(std::vector<std::shared_ptr<const LevelPack>> packs) {
+  packs_ = std::move(packs);
+  refreshPacks();
+}
+
+void Session::refreshPacks() {
+  packRows_.clear();
+  for (auto& p : packs_) {
+    PackRow row;
+    row.title = p->title.empty() ? p->id : p->title;
+    row.author = p->author;
+    row.error = p->error();
+    row.levels = static_cast<int>(p->levels.size());
+    // The pack's own record, as its levels' goal floors keep it.
+    row.reached = game_.store().getInt(p->keyPrefix() + kReachedKey, 1);
+    packRows_.push_back(std::move(row));
+  }
+}
+
+void Session::watchScenes() {
+  watcher_ = std::make_unique<SceneWatcher>(game_);
+  watcher_->poll();
+}
+
+void Session::pollWatcher() {
+  if (!watcher_) return;
+  auto now = std::chrono::steady_clock::now();
+  // A few times a second: an edit shows well within a second, and stat() costs nothing then.
+  if (now - lastPoll_ < std::chrono::milliseconds(200)) return;
+  lastPoll_ = now;
+  auto result = watcher_->poll();
+  if (result == SceneWatcher::Result::Reloaded)
+    game_.log("reloaded " + game_.scene()->file());
+  else if (result == SceneWatcher::Result::Failed)
+    for (auto& d : watcher_->errors()) game_.log(d.str());
+  if (result != SceneWatcher::Result::Unchanged) {
+    noteScene();
+    idleFrames_ = 6;  // a paused window shows the change too
+  }
+}
+
 void Session::measure() {
   int ww = 0, wh = 0;
   window_.windowSize(ww, wh);
@@ -159,6 +201,13 @@ void Session::measure() {
 void Session::noteScene() {
   PlatformRules::Noted n = rules_.note(game_);
   if (n.reloaded || n.changed) pad_.cancel();
+  // Back from a pack's level to the menu: the pack's levels again, with what was just won.
+  if (n.reloaded && lastPack_ && !game_.pack() && game_.sceneIndex() == 0) {
+    refreshPacks();
+    for (std::size_t i = 0; i < packs_.size(); ++i)
+      if (packs_[i].get() == lastPack_) panels_.showPack(static_cast<int>(i));
+  }
+  if (n.reloaded) lastPack_ = game_.pack();
 }
 
 const Object* Session::focused() const {
@@ -284,6 +333,16 @@ void Session::draw(bool live, bool whole) {
   if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
   extras.shotsTaken = rules_.shotsTaken();
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
+  bool errors = watcher_ && !watcher_->errors().empty();
+  if (showInspector_ && game_.scene())
+    inspection_ = inspect(game_, game_.pointer().x, game_.pointer().y, options_.inspector);
+  if (errors || showInspector_)
+    extras.tools = [this, errors](ImFont* font) {
+      ImDrawList* dl = ImGui::GetForegroundDrawList();
+      if (showInspector_ && game_.scene())
+        drawInspection(dl, font, map_, renderer_.lastFrame().camera, inspection_);
+      if (errors) drawSceneErrors(dl, font, map_, watcher_->errors());
+    };
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
   // the first frame that takes input.
   if (game_.scene())
@@ -293,6 +352,7 @@ void Session::draw(bool live, bool whole) {
       st.muted = options_.mute || !audio_->hasDevice();
       st.fullscreen = window_.fullscreen();
       st.prefs = prefs_;
+      if (!packs_.empty()) st.packs = &packRows_;
       action = panels_.draw(map_, font, st);
       if (!live) action = PanelAction::None;
     };
@@ -370,7 +430,13 @@ void Session::apply(PanelAction a) {
       break;
     case PanelAction::Restart:
       panels_.show(Panels::Page::None);
-      loadNow(game_.sceneIndex());
+      // A scene played from its file alone (an author's) has no build index: its file again.
+      if (game_.sceneIndex() < 0 && game_.scene() && !game_.scene()->file().empty()) {
+        game_.loadSceneFile(game_.scene()->file(), -1);
+        noteScene();
+      } else {
+        loadNow(game_.sceneIndex());
+      }
       break;
     case PanelAction::Menu:
       panels_.show(Panels::Page::None);
@@ -411,7 +477,24 @@ void Session::apply(PanelAction a) {
     case PanelAction::AskReset:
       panels_.show(Panels::Page::ConfirmReset);
       break;
+    case PanelAction::Packs:
+      refreshPacks();
+      panels_.show(Panels::Page::Packs);
+      break;
+    case PanelAction::OpenPack:
+      panels_.showPack(panels_.chosen());
+      break;
+    case PanelAction::PlayPackLevel:
+      if (panels_.pack() >= 0 && panels_.pack() < static_cast<int>(packs_.size())) {
+        panels_.show(Panels::Page::None);
+        game_.playPack(packs_[static_cast<std::size_t>(panels_.pack())]);
+        loadNow(panels_.chosen());
+      }
+      break;
     case PanelAction::ConfirmReset:
+      // The game's own progress, also when asked from a pack's level; packs keep theirs.
+      game_.playPack(nullptr);
+      lastPack_ = nullptr;
       PlatformRules::resetProgress(game_);  // the menu shows it
       panels_.show(Panels::Page::None);
       loadNow(0);
@@ -430,6 +513,8 @@ void Session::onKey(int key) {
   } else if (key == SDLK_F3) {
     showStats_ = !showStats_;
     lastOverlay_ = {};  // shown at once
+  } else if (key == SDLK_F2) {
+    showInspector_ = !showInspector_;
   }
 }
 
@@ -482,6 +567,7 @@ void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint6
 bool Session::step() {
   if (!open_) return false;
   auto start = std::chrono::steady_clock::now();
+  pollWatcher();
   noteScene();
   measure();
   if (!warm_) {
@@ -491,7 +577,11 @@ bool Session::step() {
     warm_ = true;
   }
   auto onCorner = [this](float x, float y) {
-    return game_.scene() && contains(map_.uiToDrawable(Panels::cornerRect()), x, y);
+    if (!game_.scene()) return false;
+    if (contains(map_.uiToDrawable(Panels::cornerRect()), x, y)) return true;
+    // The packs button, in the menu's other corner.
+    return !packs_.empty() && game_.sceneIndex() == 0 && !game_.pack() &&
+           contains(map_.uiToDrawable(Panels::packsRect()), x, y);
   };
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
@@ -547,7 +637,8 @@ bool Session::step() {
     if (e.type == SDL_QUIT) running = false;
     if (e.type == SDL_KEYDOWN && !e.key.repeat &&
         (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK ||
-         e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_F3)) {
+         e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_F3 ||
+         e.key.keysym.sym == SDLK_F2)) {
       onKey(e.key.keysym.sym);
       continue;
     }

@@ -12,7 +12,9 @@
 //  - Escape (or the window's back action, or the corner button) opens the pause panel over a
 //    stopped game clock; the settings are kept in the preferences store, apart from the game's;
 //  - frames are held to the display's refresh rate unless the player lifted the cap;
-//  - F3 shows the frame statistics over the view (see frame_stats.h);
+//  - the balls still to shoot, the win banner and the ticks on completed levels are drawn;
+//  - F3 shows the frame statistics over the view (see frame_stats.h), F2 the inspector
+//    (inspector.h);
 //  - the keyboard and game controllers (hot-plugged, through SDL's GameController API) aim and
 //    shoot through the game's own pointer (aim.h), and move a focus over the scene's buttons
 //    when there is nothing to aim (focus.h): a controller's d-pad is the arrow keys, A is Space,
@@ -30,11 +32,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/level_pack.h"
 #include "engine/parts.h"
+#include "engine/scene_watch.h"
 #include "frontend/ad_overlay.h"
 #include "frontend/aim.h"
 #include "frontend/audio.h"
 #include "frontend/frame_stats.h"
+#include "frontend/inspector.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
 #include "frontend/platform_rules.h"
@@ -69,6 +74,8 @@ struct SessionOptions {
   // Given: a line of frame statistics over the frames since the last one, every few seconds.
   std::function<void(const std::string&)> statsLine;
   double statsLineSeconds = 5.0;
+  // What the F2 inspector needs to know of the game's rules.
+  InspectorRules inspector;
 };
 
 class Session {
@@ -79,6 +86,13 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   bool open(const SessionOptions& options, std::string& error);
+  // The level packs the menu lists (those that do not check with their errors).
+  void setPacks(std::vector<std::shared_ptr<const LevelPack>> packs);
+  const std::vector<PackRow>& packRows() const { return packRows_; }
+  // Reloads the scene when its file or a prefab it uses changes, keeping the camera; a file that
+  // no longer loads shows its errors over the last good scene.
+  void watchScenes();
+  const SceneWatcher* watcher() const { return watcher_.get(); }
   // Handles the window's events, plays one frame (unless paused), shows it and waits for the next
   // one. False when the window was closed or the game quit.
   bool step();
@@ -102,6 +116,9 @@ class Session {
   // Every frame that ran the game (paused ones are not counted).
   const FrameStats& frameStats() const { return stats_; }
   bool statsShown() const { return showStats_; }
+  bool inspectorShown() const { return showInspector_; }
+  // What the inspector showed in the last frame drawn with it.
+  const Inspection& inspection() const { return inspection_; }
   // How frames were drawn: whole, only their clouds over the kept copy, or not at all.
   struct Redraws {
     std::uint64_t whole = 0, clouds = 0, none = 0;
@@ -131,6 +148,8 @@ class Session {
   void setPreferences(const Preferences& p);
   void loadNow(int buildIndex);
   void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
+  void refreshPacks();
+  void pollWatcher();
 
   Game& game_;
   SessionOptions options_;
@@ -163,10 +182,16 @@ class Session {
   std::chrono::steady_clock::time_point last_;
   Image picture_;
   FrameStats stats_;
-  bool showStats_ = false, afterFrame_ = false;
+  bool showStats_ = false, afterFrame_ = false, showInspector_ = false;
+  Inspection inspection_;
   std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
   std::uint64_t framesAtLine_ = 0;
   std::string overlayText_;
+  std::vector<std::shared_ptr<const LevelPack>> packs_;
+  std::vector<PackRow> packRows_;
+  const LevelPack* lastPack_ = nullptr;  // the pack the last scene was of
+  std::unique_ptr<SceneWatcher> watcher_;
+  std::chrono::steady_clock::time_point lastPoll_;
   // What is on screen, for drawing only what changed (see redraw.h).
   Canvas canvas_;
   bool canvasUsable_ = false, canvasKept_ = false, painted_ = false, unchanged_ = false;

@@ -327,6 +327,7 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
   if (extras.level) drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken);
   dl->PopClipRect();
   ImGui::End();
+  if (extras.tools) extras.tools(font);
   if (extras.panels) extras.panels(font);
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   if (extras.stats) drawFigures(ImGui::GetForegroundDrawList(), font, map, *extras.stats);
