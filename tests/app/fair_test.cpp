@@ -36,13 +36,8 @@ TEST(Fair, EveryShippedLevelMeetsTheRulesOrIsListedWithWhatItStillBreaks) {
   EXPECT_EQ(unfair, kNotYetFair) << r.out;
   EXPECT_EQ(aimOverAll, kAimOverAllLevelsFair) << r.out;
   EXPECT_EQ(r.code, unfair.empty() && aimOverAll ? 0 : 1) << r.out;
-  // A row of figures for every real level: one whose scene has a goal floor's win field.
-  for (int n = 1; n <= 63; ++n) {
-    char scene[16];
-    std::snprintf(scene, sizeof scene, "/%02d.json", n);
-    if (test::readBytes(test::assetsPath() + "/scenes" + scene).find("\"nextlevbut") ==
-        std::string::npos)
-      continue;
+  // A row of figures for every real level.
+  for (int n : test::realLevels()) {
     EXPECT_NE(r.out.find("\n| " + std::to_string(n) + " | " + std::to_string(n) + ". "),
               std::string::npos)
         << "no row for level " << n << "\n"

@@ -29,11 +29,14 @@ const Miss kMisses[] = {
     {16, 700, 20, 18}, {17, 20, 20, 18},  {18, 700, 20, 18}, {19, 20, 20, 18},  {20, 20, 20, 15},
     {21, 700, 20, 15}, {22, 700, 20, 15}, {23, 20, 20, 15},  {24, 700, 20, 15}, {25, 700, 20, 15},
     {26, 700, 20, 15}, {27, 700, 20, 15}, {28, 20, 20, 15},  {29, 700, 20, 20}, {31, 700, 20, 15},
-    {32, 700, 20, 18}, {33, 700, 20, 20}, {63, 700, 20, 25},
+    {32, 700, 20, 18}, {33, 700, 20, 20}, {35, 700, 20, 20}, {37, 700, 20, 20}, {38, 700, 20, 15},
+    {40, 700, 20, 15}, {41, 700, 20, 15}, {42, 700, 20, 15}, {43, 700, 20, 15}, {44, 700, 20, 20},
+    {63, 700, 20, 25},
 };
 
 struct Outcome {
   std::optional<double> shot, panel;
+  std::optional<double> offer;  // the extra-ball floor's first panel
   bool won = false;
 };
 
@@ -57,6 +60,8 @@ Outcome play(int level, const std::string& script, int frames = 400) {
     if (j["event"] == "shot") o.shot = j["time"].get<double>();  // the last shot
     if (j["event"] == "active" && j["value"] == true && j["object"] == "again" && !o.panel)
       o.panel = j["time"].get<double>();
+    if (j["event"] == "active" && j["value"] == true && j["object"] == "first" && !o.offer)
+      o.offer = j["time"].get<double>();
     if (j["event"] == "active" && j["value"] == true && j["object"] == "next") o.won = true;
   }
   return o;
@@ -74,6 +79,26 @@ TEST(Misses, FarAndShortShotsBringUpThePlayAgainPanelInTime) {
       EXPECT_FALSE(o.won);
     }
   }
+}
+
+// On the extra-ball levels whose far side has no out-of-field detector, a golden ball that misses
+// still brings the offer of the extra ball, never the plain panel: the safety net runs the floor's
+// own check once the ball has rolled out and fallen away or come to rest.
+constexpr double kOfferWithin = 35;
+const int kExtraBallLevels[] = {36, 39};
+
+TEST(Misses, AMissedGoldenBallStillBringsTheOfferOfTheExtraBall) {
+  for (int level : kExtraBallLevels)
+    for (auto [x, y, kind] : {std::tuple{700, 20, "far"}, std::tuple{20, 20, "far left"},
+                              std::tuple{360, 1100, "short"}}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", " + kind + " shot");
+      Outcome o = play(level, shotAt(x, y), 700);
+      ASSERT_TRUE(o.shot) << "the golden ball was not shot";
+      ASSERT_TRUE(o.offer) << "no offer of the extra ball";
+      EXPECT_LE(*o.offer - *o.shot, kOfferWithin);
+      EXPECT_FALSE(o.panel) << "the plain panel instead of the offer";
+      EXPECT_FALSE(o.won);
+    }
 }
 
 // Strandings that `ballchain difficulty --stranded` listed before the safety net, and two in a

@@ -31,16 +31,6 @@ std::string twoDigits(int n, const char* suffix) {
   return name;
 }
 
-// Levels whose scene has a goal floor; the placeholders have none.
-std::vector<int> realLevels() {
-  std::vector<int> out;
-  for (int n = 1; n <= 63; ++n) {
-    fs::path scene = assets::scenes(test::assetsPath()) / twoDigits(n, ".json");
-    if (test::readBytes(scene).find("\"nextlevbut\"") != std::string::npos) out.push_back(n);
-  }
-  return out;
-}
-
 auto loadLevel(test::World& w, int n) {
   return loadSceneFile(w.registry, assets::scenes(test::assetsPath()) / twoDigits(n, ".json"),
                        assets::prefabs(test::assetsPath()));
@@ -56,7 +46,7 @@ std::vector<Shot> shippedShots(const Registry& registry, const SceneDesc& scene,
 }
 
 TEST(Solutions, EveryRealLevelHasAScriptThatWinsItAndLeadsToTheNext) {
-  auto levels = realLevels();
+  auto levels = test::realLevels();
   ASSERT_GE(levels.size(), 24u);
   for (int n : levels) {
     SCOPED_TRACE("level " + std::to_string(n));

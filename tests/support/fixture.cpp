@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fixture.h"
 
+#include <cstdio>
+
 #include "app/classes.h"
+#include "engine/asset_paths.h"
 #include "engine/scene_file.h"
+#include "support/temp_dir.h"
 
 namespace bc::test {
 
@@ -11,6 +15,22 @@ std::string testScenePath(const std::string& name) {
 }
 std::string assetsPath() {
   return BALLCHAIN_ASSETS_DIR;
+}
+
+std::vector<int> realLevels() {
+  std::vector<int> out;
+  for (int n = 1; n <= 63; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d.json", n);
+    std::string scene = readBytes(assets::scenes(assetsPath()) / name);
+    for (const char* win :
+         {"\"nextlevbut\"", "\"nextlevelbutton\"", "\"leveldorttopu\"", "\"nextlevbutt\""})
+      if (scene.find(win) != std::string::npos) {
+        out.push_back(n);
+        break;
+      }
+  }
+  return out;
 }
 
 GameOptions World::defaults() {

@@ -51,5 +51,8 @@ class World {
 
 std::string testScenePath(const std::string& name);
 std::string assetsPath();
+// Build indices 1-63 whose shipped scene has a goal floor (a behaviour with the win field of one
+// of the floor families); the placeholders have none.
+std::vector<int> realLevels();
 
 }  // namespace bc::test
