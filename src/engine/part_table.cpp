@@ -304,7 +304,8 @@ void readAnimator(JsonReader& r, const JsonValue& v, const Place& w, ObjectDesc&
                   const Materials&) {
   Animator& a = d.animator.emplace();
   if (!v.isObject()) return;
-  for (auto& [name, c] : v.members()) {
+  for (auto& [name, value] : v.members()) {
+    const JsonValue& c = value;  // a plain reference: the lambda below may capture it
     Place cw = w.key(name);
     if (!c.isObject()) {
       r.error(cw, "expected {\"seconds\", \"position\", \"rotation\", \"scale\"}");
