@@ -89,8 +89,12 @@ std::vector<std::vector<Vec3>> aimArcs(const Scene& scene, AimGuide guide) {
 }
 
 void ShotTrace::update(const Scene* scene) {
-  if (scene != scene_) {
+  // A reloaded scene may sit where the old one was: the load count tells them apart, so no
+  // pointer into the old scene's objects is kept.
+  std::uint64_t loads = scene ? scene->game().sceneLoads() : 0;
+  if (scene != scene_ || loads != loads_) {
     scene_ = scene;
+    loads_ = loads;
     waiting_.clear();
     ball_ = nullptr;
     points_.clear();

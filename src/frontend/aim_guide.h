@@ -4,6 +4,7 @@
 // a faint trace until the next shot. Neither touches the game: headless runs never see them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,7 @@ class ShotTrace {
 
  private:
   const Scene* scene_ = nullptr;
+  std::uint64_t loads_ = 0;             // the game's scene loads when scene_ was seen
   std::vector<const Object*> waiting_;  // balls whose launchers could shoot last frame
   const Object* ball_ = nullptr;
   std::vector<Vec3> points_;
