@@ -211,16 +211,28 @@ struct Scripted {
   int counted = 0;
 };
 
+// A game of the checks' own, at the solution's screen, with the advertising SDK and an empty
+// store, as `run` plays a level; false when the scene does not load.
+struct CheckGame {
+  MemoryStore store;
+  Game game;
+  CheckGame(const Registry& registry, const SolveOptions& so)
+      : game(registry, [&] {
+          GameOptions go;
+          go.screenWidth = so.screenWidth;
+          go.screenHeight = so.screenHeight;
+          return go;
+        }()) {
+    std::string err;
+    adsdk::attach(game, *adsdk::parseSettings("", err));
+    game.setStore(&store);
+  }
+};
+
 Scripted playScript(const Registry& registry, const SceneDesc& scene,
                     const std::vector<ScriptCommand>& script, const SolveOptions& so) {
-  GameOptions go;
-  go.screenWidth = so.screenWidth;
-  go.screenHeight = so.screenHeight;
-  Game game(registry, go);
-  std::string err;
-  adsdk::attach(game, *adsdk::parseSettings("", err));
-  MemoryStore store;
-  game.setStore(&store);
+  CheckGame check(registry, so);
+  Game& game = check.game;
   Scripted out;
   if (!game.loadSceneDesc(scene, so.buildIndex)) return out;
   std::uint64_t last = script.empty() ? 0 : script.back().frame;
@@ -270,14 +282,8 @@ void checkWaiting(const Registry& registry, const SceneDesc& scene,
   for (int t = 0; t < std::min<int>(threads, int(prefixes.size())); ++t)
     pool.emplace_back([&] {
       for (std::size_t i; (i = next.fetch_add(1)) < prefixes.size();) {
-        GameOptions go;
-        go.screenWidth = so.screenWidth;
-        go.screenHeight = so.screenHeight;
-        Game game(registry, go);
-        std::string err;
-        adsdk::attach(game, *adsdk::parseSettings("", err));
-        MemoryStore store;
-        game.setStore(&store);
+        CheckGame check(registry, so);
+        Game& game = check.game;
         if (!game.loadSceneDesc(scene, so.buildIndex)) continue;
         runFrames(game, prefixes[i], pressFrames[i], so.fps);
         LevelStatus level(game);

@@ -97,12 +97,12 @@ vec3 surfaceShine(vec3 n, vec3 world, float gloss, float shade) {
   vec3 v = normalize(uEye - world);
   vec3 h = normalize(l + v);
   float power = SURFACE == 7 ? 90.0 : (SURFACE == 2 ? 40.0 : 20.0);
-  float spec = pow(max(dot(n, h), 0.0), power) * gloss * shade;
+  float highlight = pow(max(dot(n, h), 0.0), power) * gloss * shade;
   float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
   vec3 r = reflect(-v, n);
   vec3 sky = mix(uHorizon, uSky * 0.9 + 0.1, smoothstep(-0.1, 0.6, r.y));
   float mirror = SURFACE == 4 ? 0.12 + 0.6 * fresnel : gloss * (0.05 + 0.35 * fresnel);
-  return vec3(1.0, 0.98, 0.92) * spec + sky * mirror;
+  return vec3(1.0, 0.98, 0.92) * highlight + sky * mirror;
 }
 // Glass is seen by its edges and where it reflects at a slant.
 float surfaceAlpha(vec3 n, vec3 local, vec3 extent, vec3 world, float alpha) {
