@@ -355,10 +355,17 @@ TEST(Window, PlayOutputsThatCannotBeWrittenExitTwo) {
                       " play --mute --size 540x960 --scene 1 --frames 3 " + c.option +
                       " --assets " + quote(assets.string()) + " --data-dir " +
                       quote((scratch() / "outputs-data").string()) + " 2>" + quote(log.string());
-    int rc = std::system(cmd.c_str());
-    std::ifstream l(log);
+    // xvfb-run -a can lose the race for a display number to another test's server: a run that
+    // never reached the game is tried again.
+    int rc = 0;
     std::stringstream ss;
-    ss << l.rdbuf();
+    for (int tries = 0; tries < 3; ++tries) {
+      rc = std::system(cmd.c_str());
+      std::ifstream l(log);
+      ss.str("");
+      ss << l.rdbuf();
+      if (ss.str().find("Xvfb failed to start") == std::string::npos) break;
+    }
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << cmd << "\n" << ss.str();
     EXPECT_NE(ss.str().find(c.says), std::string::npos) << cmd << "\n" << ss.str();
   }
