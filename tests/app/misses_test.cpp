@@ -85,7 +85,7 @@ TEST(Misses, FarAndShortShotsBringUpThePlayAgainPanelInTime) {
 // still brings the offer of the extra ball, never the plain panel: the safety net runs the floor's
 // own check once the ball has rolled out and fallen away or come to rest.
 constexpr double kOfferWithin = 35;
-const int kExtraBallLevels[] = {36, 39};
+const int kExtraBallLevels[] = {36, 39, 50};
 
 TEST(Misses, AMissedGoldenBallStillBringsTheOfferOfTheExtraBall) {
   for (int level : kExtraBallLevels)
