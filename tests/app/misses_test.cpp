@@ -31,7 +31,7 @@ const Miss kMisses[] = {
     {26, 700, 20, 15}, {27, 700, 20, 15}, {28, 20, 20, 15},  {29, 700, 20, 20}, {31, 700, 20, 15},
     {32, 700, 20, 18}, {33, 700, 20, 20}, {34, 700, 20, 20}, {35, 700, 20, 20}, {37, 700, 20, 20},
     {38, 700, 20, 15}, {40, 700, 20, 15}, {41, 700, 20, 15}, {42, 700, 20, 15}, {43, 700, 20, 15},
-    {44, 700, 20, 20}, {53, 700, 20, 23}, {63, 700, 20, 25},
+    {44, 700, 20, 20}, {53, 700, 20, 23}, {56, 700, 20, 15}, {63, 700, 20, 25},
 };
 
 struct Outcome {
@@ -84,7 +84,8 @@ TEST(Misses, FarAndShortShotsBringUpThePlayAgainPanelInTime) {
 // On the extra-ball levels whose far side has no out-of-field detector, or loses it when the golden
 // ball is shot, a golden ball that misses still brings the offer of the extra ball, never the
 // plain panel: the safety net runs the floor's own check once the ball has rolled out and fallen
-// away or come to rest. Where the golden ball comes from a chain board, the shots before it call it.
+// away or come to rest. Where the golden ball comes from a chain board, the shots before it call
+// it.
 constexpr double kOfferWithin = 35;
 struct GoldenMiss {
   int level;
@@ -95,6 +96,7 @@ const GoldenMiss kExtraBallLevels[] = {
     {36, "", 1},
     {39, "", 1},
     {53, "30 press 360 190\n34 release\n", 150},
+    {56, "30 press 360 190\n34 release\n", 150},
 };
 
 TEST(Misses, AMissedGoldenBallStillBringsTheOfferOfTheExtraBall) {
