@@ -32,7 +32,8 @@ const Miss kMisses[] = {
     {32, 700, 20, 18}, {33, 700, 20, 20}, {34, 700, 20, 20}, {35, 700, 20, 20}, {37, 700, 20, 20},
     {38, 700, 20, 15}, {40, 700, 20, 15}, {41, 700, 20, 15}, {42, 700, 20, 15}, {43, 700, 20, 15},
     {44, 700, 20, 20}, {46, 700, 20, 20}, {47, 700, 20, 15}, {48, 700, 20, 20}, {49, 20, 20, 15},
-    {51, 700, 20, 23}, {63, 700, 20, 25},
+    {51, 700, 20, 23}, {52, 700, 20, 24}, {53, 700, 20, 23}, {54, 700, 20, 15}, {55, 700, 20, 25},
+    {56, 700, 20, 15}, {57, 700, 20, 15}, {63, 700, 20, 25},
 };
 
 struct Outcome {
@@ -82,18 +83,34 @@ TEST(Misses, FarAndShortShotsBringUpThePlayAgainPanelInTime) {
   }
 }
 
-// On the extra-ball levels whose far side has no out-of-field detector, a golden ball that misses
-// still brings the offer of the extra ball, never the plain panel: the safety net runs the floor's
-// own check once the ball has rolled out and fallen away or come to rest.
+// On the extra-ball levels whose far side has no out-of-field detector, or loses it when the golden
+// ball is shot, a golden ball that misses still brings the offer of the extra ball, never the
+// plain panel: the safety net runs the floor's own check once the ball has rolled out and fallen
+// away or come to rest. Where the golden ball comes from a chain board, the shots before it call
+// it.
 constexpr double kOfferWithin = 35;
-const int kExtraBallLevels[] = {36, 39, 50};
+struct GoldenMiss {
+  int level;
+  const char* before;  // the shots that call the golden ball
+  int at;              // the frame of the golden ball's shot
+};
+const GoldenMiss kExtraBallLevels[] = {
+    {36, "", 1},
+    {39, "", 1},
+    {50, "", 1},
+    {53, "30 press 360 190\n34 release\n", 150},
+    {56, "30 press 360 190\n34 release\n", 150},
+};
 
 TEST(Misses, AMissedGoldenBallStillBringsTheOfferOfTheExtraBall) {
-  for (int level : kExtraBallLevels)
+  for (const GoldenMiss& g : kExtraBallLevels)
     for (auto [x, y, kind] : {std::tuple{700, 20, "far"}, std::tuple{20, 20, "far left"},
                               std::tuple{360, 1100, "short"}}) {
-      SCOPED_TRACE("level " + std::to_string(level) + ", " + kind + " shot");
-      Outcome o = play(level, shotAt(x, y), 700);
+      SCOPED_TRACE("level " + std::to_string(g.level) + ", " + kind + " shot");
+      std::string script = std::string(g.before) + std::to_string(g.at) + " press " +
+                           std::to_string(x) + " " + std::to_string(y) + "\n" +
+                           std::to_string(g.at + 4) + " release\n";
+      Outcome o = play(g.level, script, g.at + 700);
       ASSERT_TRUE(o.shot) << "the golden ball was not shot";
       ASSERT_TRUE(o.offer) << "no offer of the extra ball";
       EXPECT_LE(*o.offer - *o.shot, kOfferWithin);
