@@ -28,22 +28,43 @@ constexpr double kFixedFrame = 1.0 / 60.0;
 constexpr double kLongestFrame = 0.25;  // a stall (window drag, breakpoint) counts as this much
 constexpr double kHintSearchSeconds = 5;
 
-// Where the ball waiting to be shot is on the game's screen, if one is.
-std::optional<ImVec2> readyBallOnScreen(const Scene& scene, int w, int h) {
+// Where a world point is in the view, in view pixels; nothing when it is behind the camera.
+std::optional<ImVec2> worldOnScreen(const Scene& scene, Vec3 p, int w, int h) {
   const Object* camera = scene.mainCamera();
   if (!camera) return std::nullopt;
+  Vec3 local = camera->rotation().conjugate().rotate(p - camera->position());
+  if (local.z <= 0) return std::nullopt;
+  float fov = camera->camera ? camera->camera->fov : Camera{}.fov;
+  float t = std::tan(fov * 0.5f * kDegToRad), aspect = float(w) / float(std::max(1, h));
+  return ImVec2(0.5f * float(w) * (1 + local.x / (local.z * t * aspect)),
+                0.5f * float(h) * (1 - local.y / (local.z * t)));
+}
+
+// The colours of the level's balls (those with a launcher), for the win's confetti.
+// Where the ball waiting to be shot is on the game's screen, if one is.
+std::optional<ImVec2> readyBallOnScreen(const Scene& scene, int w, int h) {
   for (auto& o : scene.objects())
     for (auto& b : o->behaviours()) {
       auto* launcher = dynamic_cast<const BallLauncher*>(b.get());
       if (!launcher || !launcher->readyToShoot() || b->removed()) continue;
-      Vec3 local = camera->rotation().conjugate().rotate(o->position() - camera->position());
-      if (local.z <= 0) return std::nullopt;
-      float fov = camera->camera ? camera->camera->fov : Camera{}.fov;
-      float t = std::tan(fov * 0.5f * kDegToRad), aspect = float(w) / float(std::max(1, h));
-      return ImVec2(0.5f * float(w) * (1 + local.x / (local.z * t * aspect)),
-                    0.5f * float(h) * (1 - local.y / (local.z * t)));
+      return worldOnScreen(scene, o->position(), w, h);
     }
   return std::nullopt;
+}
+
+std::vector<Color> ballColours(const Scene& scene) {
+  std::vector<Color> out;
+  for (auto& o : scene.objects()) {
+    if (!o->render || !o->render->material) continue;
+    for (auto& b : o->behaviours())
+      if (dynamic_cast<const BallLauncher*>(b.get())) {
+        Color c = o->render->material->color;
+        c.a = 1;
+        out.push_back(c);
+        break;
+      }
+  }
+  return out;
 }
 
 std::optional<PointerEvent> pointerEvent(const SDL_Event& e, int drawW, int drawH,
@@ -152,6 +173,9 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   if (!window_.open(wo, error) || !renderer_.init(error, Shading::of(window_.quality())) ||
       !ui_.init(window_.sdl(), window_.context(), error))
     return false;
+  // The low tier throws fewer confetti pieces; the rest of the motion costs next to nothing.
+  motion_.setLow(!renderer_.shading().perPixelLight);
+  renderer_.setGlow(&motion_.glow());
   // The build and the install put the icon in the assets folder; without it, the desktop's own.
   window_.setIcon(game_.options().assetsDir / "icon.png");
   audio_ = std::make_unique<Audio>(game_.options().assetsDir / "sounds", o.mute,
@@ -647,7 +671,29 @@ void Session::onController(const SDL_Event& e) {
   }
 }
 
+void Session::noteMotion() {
+  double now = game_.time().realTime;
+  const LevelStatus& st = level();
+  if (!motion_.note(game_.scene(), game_.sceneLoads(), {st.won, st.playAgain}, now)) return;
+  if (st.ownEndScreen || !game_.scene()) return;
+  // Most levels play the win sound from their own goal floor; the window plays it for the rest.
+  bool ownSound = false;
+  for (auto& o : game_.scene()->objects())
+    ownSound = ownSound || (o->sound && o->sound->clip == "win");
+  if (!ownSound) audio_->play("win", 1.0f);
+  // From the goal floor that counted the balls, or the view's lower middle without one.
+  const Viewport& v = map_.view;
+  ImVec2 from(float(v.w) * 0.5f, float(v.h) * 0.8f);
+  bc::LevelStatus goals(*game_.scene());
+  if (!goals.goals().empty())
+    if (auto p = worldOnScreen(*game_.scene(), goals.goals().front().object->position(), v.w, v.h))
+      from = ImVec2(std::clamp(p->x, 0.0f, float(v.w)), std::clamp(p->y, 0.0f, float(v.h)));
+  motion_.burst(float(v.x) + from.x, float(v.y) + from.y, map_.uiScale(),
+                ballColours(*game_.scene()), now);
+}
+
 void Session::draw(bool live, bool whole) {
+  noteMotion();
   renderer_.prepare(game_.scene(), game_.time().time, game_.time().realTime, map_.view, drawW_,
                     drawH_);
   PanelAction action = PanelAction::None;
@@ -663,6 +709,12 @@ void Session::draw(bool live, bool whole) {
   if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
   extras.shotsTaken = rules_.shotsTaken();
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
+  double now = game_.time().realTime;
+  extras.bannerIn = motion_.bannerIn(now);
+  extras.panelIn = motion_.panelIn(now);
+  extras.veil = motion_.veil(now);
+  auto pieces = motion_.pieces(now);
+  if (!pieces.empty()) extras.effects = [&pieces](ImDrawList* dl) { drawConfetti(dl, pieces); };
   bool errors = watcher_ && !watcher_->errors().empty();
   if (showInspector_ && game_.scene())
     inspection_ = inspect(game_, game_.pointer().x, game_.pointer().y, options_.inspector);
