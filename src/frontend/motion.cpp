@@ -90,12 +90,12 @@ void Motion::burst(float originX, float originY, float scale, const std::vector<
   for (int i = 0; i < n; ++i) {
     unsigned k = static_cast<unsigned>(i) * 4u;
     // A fan upwards, wider than it is tall, so that the pieces fall back over the field.
-    float angle = (-90 + (noise(k) - 0.5f) * 110) * kDegToRad;
-    float speed = (1300 + 1100 * noise(k + 1)) * scale;
+    float angle = (-90 + (noise(k) - 0.5f) * 130) * kDegToRad;
+    float speed = (1500 + 1500 * noise(k + 1)) * scale;
     Piece p;
     p.x = originX, p.y = originY;
     p.vx = std::cos(angle) * speed, p.vy = std::sin(angle) * speed;
-    p.size = (10 + 10 * noise(k + 2)) * scale;
+    p.size = (18 + 16 * noise(k + 2)) * scale;
     p.spin = (noise(k + 3) - 0.5f) * 14;
     p.color = colors.empty() ? gold : colors[static_cast<std::size_t>(i) % colors.size()];
     if (i % 4 == 3) p.color = gold;

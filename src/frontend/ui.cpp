@@ -355,9 +355,9 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
       if (inPanel) fadeSince(dl, firstVertex, extras.panelIn, (1 - extras.panelIn) * 60 * s);
     }
   }
-  if (extras.effects) extras.effects(dl);
   if (extras.level)
     drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken, extras.bannerIn);
+  if (extras.effects) extras.effects(dl);
   dl->PopClipRect();
   ImGui::End();
   if (extras.tools) extras.tools(font);

@@ -62,7 +62,7 @@ struct HudExtras {
   // How far in (0..1) the win banner and the play-again panel have come, and a dark veil over
   // everything (0: none) that a new scene comes up out of.
   float bannerIn = 1, panelIn = 1, veil = 0;
-  // Drawn over the scene's interface, under the banner (the win's confetti).
+  // Drawn over the scene's interface and the banner (the win's confetti).
   std::function<void(ImDrawList*)> effects;
 };
 

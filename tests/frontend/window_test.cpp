@@ -1565,6 +1565,74 @@ TEST_F(InWindowReplays, AWonLevelOffersItsSolutionAndTheMenuShowsTheBestAttempts
   ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
 }
 
+TEST_F(InWindowReplays, LevelOnesBoardLightsItsTrailsTakeTheirBallsColourAndItsWinBursts) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  auto aims = solutionAims(1);
+  ASSERT_EQ(aims.size(), 2u);
+  shootAt(aims[0].first, aims[0].second);
+  // The trail behind the first ball is the ball's red lightened, not the trail's own white.
+  steps(8);
+  Color red = world->obj("birincitop").render->material->color;
+  Color tint{0.35f + 0.65f * red.r, 0.35f + 0.65f * red.g, 0.35f + 0.65f * red.b, 1};
+  const auto& unlit = session->renderer().lastFrame().unlitVertices;
+  int tinted = 0;
+  for (std::size_t i = 0; i + 7 <= unlit.size(); i += 7)
+    tinted += std::fabs(unlit[i + 3] - tint.r) < 0.01f &&
+              std::fabs(unlit[i + 4] - tint.g) < 0.01f && std::fabs(unlit[i + 5] - tint.b) < 0.01f;
+  EXPECT_GT(tinted, 6) << "no trail in the ball's colour";
+
+  ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 900));
+  // The board that called the ball is lit in that frame, drawn warmer than its own colour.
+  ASSERT_EQ(session->motion().glow().size(), 1u);
+  std::uint32_t board = session->motion().glow().begin()->first;
+  keepPicture(*session, "motion-1-board");
+  bool warmer = false;
+  for (auto& d : session->renderer().lastFrame().opaque) warmer = warmer || d.color.g > 0.7f;
+  EXPECT_TRUE(warmer) << "the lit board is not drawn lit";
+  steps(int(Motion::kBoardGlowSeconds * 60) + 2);
+  EXPECT_EQ(session->motion().glow().count(board), 0u) << "the board stays lit";
+
+  shootAt(aims[1].first, aims[1].second);
+  ASSERT_TRUE(stepUntil([&] { return session->level().won; }, 900));
+  session->keepNextFrame();
+  steps(1);
+  double won = world->game->time().realTime;
+  EXPECT_LT(session->motion().bannerIn(won), 0.2f) << "the banner cut in";
+  auto pieces = session->motion().pieces(won);
+  ASSERT_FALSE(pieces.empty()) << "no confetti";
+  const Viewport& v = session->map().view;
+  // They start at the goal (the basket, in the view's middle band) and fly up.
+  EXPECT_GT(pieces[0].y, v.y + 0.25f * v.h);
+  EXPECT_LT(pieces[0].y, v.y + 0.75f * v.h);
+  steps(12);
+  keepPicture(*session, "motion-2-burst");
+  for (auto& p : session->motion().pieces(world->game->time().realTime))
+    EXPECT_LT(p.y, pieces[0].y) << "a piece that did not rise";
+  steps(int(Motion::kBurstSeconds * 60));
+  double later = world->game->time().realTime;
+  EXPECT_EQ(session->motion().bannerIn(later), 1);
+  EXPECT_TRUE(session->motion().pieces(later).empty());
+  EXPECT_FALSE(session->motion().moving(later));
+  keepPicture(*session, "motion-3-banner");
+
+  // A scene the player goes on to comes up out of a dark veil.
+  ASSERT_TRUE(world->game->scene()->findPath("next")->activeInHierarchy());
+  world->game->click(*world->game->scene()->findPath("next"));
+  ASSERT_TRUE(stepUntil([&] { return world->game->sceneIndex() == 2; }));
+  session->keepNextFrame();
+  steps(1);
+  double loaded = world->game->time().realTime;
+  EXPECT_GT(session->motion().veil(loaded), 0.8f);
+  const Image& img = session->lastPicture();
+  ASSERT_FALSE(img.rgb.empty());
+  // The middle of the view, dark under the veil.
+  const std::uint8_t* mid = img.at(img.width / 2, img.height / 2);
+  EXPECT_LT(mid[0] + mid[1] + mid[2], 3 * 60);
+  steps(int(Motion::kVeilSeconds * 60) + 1);
+  EXPECT_EQ(session->motion().veil(world->game->time().realTime), 0);
+}
+
 TEST_F(InWindowReplays, TwoMissesOfferAHintWhoseGhostLineLeadsTheBallOntoTheChainBoard) {
   ASSERT_TRUE(world->game->loadScene(1));
   steps(2);
