@@ -193,6 +193,7 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
   canvasUsable_ = samples == 0;
+  softwareGl_ = softwareRenderer(window_.glRenderer());
   pad_.setSensitivity(prefs_.stickSensitivity);
   renderer_.setAimGuide(o.aimGuide.value_or(prefs_.aimGuide));
   // Controllers are a bonus: without the subsystem the keyboard and the pointer still play. Those
@@ -951,9 +952,10 @@ void Session::onWindowEvent(int event) {
   }
 }
 
-void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore) {
+void Session::countFrame(std::chrono::steady_clock::time_point start,
+                         std::chrono::steady_clock::time_point worked, std::uint64_t stepsBefore) {
   auto end = std::chrono::steady_clock::now();
-  double busy = std::chrono::duration<double>(end - start).count();
+  double busy = std::chrono::duration<double>(worked - start).count();
   // Shown to shown; the first frame after a pause has only its own work to count.
   double frame = afterFrame_ ? std::chrono::duration<double>(end - lastShown_).count() : busy;
   lastShown_ = end;
@@ -1133,12 +1135,17 @@ bool Session::step() {
   keepNext_ = false;
   Pacing pace = pacingFor(game_.settings(), window_.refreshRate(), prefs_.frameCap);
   window_.setSwapInterval(options_.fixedFrames ? 0 : pace.swapInterval);
-  if (!unchanged_) window_.swap();
-  countFrame(start, stepsBefore);
-  if (game_.quitRequested() || quit_) return false;
-  // With vertical sync the swap does the last bit of the wait where the driver blocks on it.
+  // A software rasteriser draws the frame when it is asked to finish it: done before the wait, so
+  // that the swap after it only shows the picture.
+  if (!unchanged_ && !options_.fixedFrames && softwareGl_) glFinish();
+  auto worked = std::chrono::steady_clock::now();
+  // Shown when due rather than when ready: a frame that took longer to make is not shown later
+  // than the rest, as where the driver syncs to the display. With vertical sync the swap does the
+  // last bit of the wait where the driver blocks on it.
   if (!options_.fixedFrames) pacer_.wait(pace.swapInterval ? pace.period - 0.002 : pace.period);
-  return true;
+  if (!unchanged_) window_.swap();
+  countFrame(start, worked, stepsBefore);
+  return !game_.quitRequested() && !quit_;
 }
 
 }  // namespace bc::frontend

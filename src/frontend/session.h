@@ -203,7 +203,9 @@ class Session {
   void apply(PanelAction a);
   void setPreferences(const Preferences& p);
   void loadNow(int buildIndex);
-  void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
+  // A frame's work ran from `start` to `worked`; it is shown now.
+  void countFrame(std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point worked, std::uint64_t stepsBefore);
   void refreshPacks();
   void pollWatcher();
   bool stepWatch();
@@ -228,6 +230,7 @@ class Session {
   Window window_;
   Renderer renderer_;
   Motion motion_;
+  bool softwareGl_ = false;  // the GL renderer runs on the CPU
   Ui ui_;
   Panels panels_;
   std::unique_ptr<Audio> audio_;
