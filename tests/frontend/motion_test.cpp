@@ -70,6 +70,10 @@ struct Entrance {
   float (Motion::*in)(double) const;
 };
 
+void PrintTo(const Entrance& e, std::ostream* os) {
+  *os << e.what;
+}
+
 class Entrances : public ::testing::TestWithParam<Entrance> {};
 
 TEST_P(Entrances, StartOutWhenShownAndAreWholeOnceTheirTimeIsUp) {

@@ -1384,6 +1384,37 @@ TEST_F(InWindow, ThePlayAgainPanelTakesEveryTapAndAWonLevelHidesIt) {
   EXPECT_EQ(presses(), 1);
 }
 
+TEST_F(InWindow, ThePlayAgainPanelFadesInAndRisesIntoPlace) {
+  ASSERT_TRUE(world->load(kPanelUp));
+  if (!open(true)) return;
+  auto picture = [&] {
+    session->keepNextFrame();
+    steps(1);
+    return session->lastPicture();
+  };
+  steps(1);
+  Image early = picture();
+  steps(int(Motion::kPanelSeconds * 60));
+  Image late = picture();
+  ASSERT_FALSE(early.rgb.empty());
+  ASSERT_FALSE(late.rgb.empty());
+  if (const char* dir = std::getenv("BALLCHAIN_SCREENSHOTS"); dir && *dir) {
+    std::string err;
+    EXPECT_TRUE(writePng((fs::path(dir) / "panel-1-coming.png").string(), early, err)) << err;
+    EXPECT_TRUE(writePng((fs::path(dir) / "panel-2-in.png").string(), late, err)) << err;
+  }
+  auto light = [](const Image& img, int x, int y) {
+    const std::uint8_t* p = img.at(x, y);
+    return p[0] + p[1] + p[2];
+  };
+  // Inside the panel (its rectangle is 45..495 by 320..640 at this size), left of its button:
+  // half see-through at first, its own dark once in.
+  EXPECT_GT(light(early, 70, 560), light(late, 70, 560) + 40) << "the panel cut in";
+  // Just inside its top edge: not yet there while it rises, the panel once in place.
+  EXPECT_GT(light(early, 70, 326), light(late, 70, 326) + 40) << "the panel did not rise";
+  EXPECT_EQ(session->motion().panelIn(world->game->time().realTime), 1);
+}
+
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
   ASSERT_TRUE(world->loadFile("launch_pair.json"));
   if (!open(true)) return;
@@ -1629,7 +1660,9 @@ TEST_F(InWindowReplays, LevelOnesBoardLightsItsTrailsTakeTheirBallsColourAndItsW
   // The middle of the view, dark under the veil.
   const std::uint8_t* mid = img.at(img.width / 2, img.height / 2);
   EXPECT_LT(mid[0] + mid[1] + mid[2], 3 * 60);
-  steps(int(Motion::kVeilSeconds * 60) + 1);
+  steps(8);
+  keepPicture(*session, "motion-4-veil");
+  steps(int(Motion::kVeilSeconds * 60) - 8);
   EXPECT_EQ(session->motion().veil(world->game->time().realTime), 0);
 }
 
