@@ -335,6 +335,7 @@ bool Session::button(const char* id, const UiRect& ref, const std::string& text,
   look.hovered = ImGui::IsItemHovered();
   look.held = ImGui::IsItemActive();
   drawButton(ImGui::GetWindowDrawList(), font, r, text, color, look, map_.uiScale());
+  fadeSince(ImGui::GetWindowDrawList(), 0, buttonsIn_);
   ImGui::End();
   return pressed;
 }
@@ -509,6 +510,11 @@ void Session::drawWindowButtons(ImFont* font) {
   bool attempt = recorder_ && recorder_->recording() && recorder_->current().frames > 0 &&
                  recorder_->current().start.scene == game_.sceneIndex();
   PanelAction act = PanelAction::None;
+  // They come in with the banner or the panel they sit under.
+  double now = game_.time().realTime;
+  buttonsIn_ = level().won         ? motion_.bannerIn(now)
+               : level().playAgain ? motion_.panelIn(now)
+                                   : 1.0f;
   if (level().won) {
     // Under the banner, above the next-level button.
     if (attempt && button("watchreplay", {90, 1250, 440, 104}, tr("Watch replay"), violet, font))
@@ -521,6 +527,7 @@ void Session::drawWindowButtons(ImFont* font) {
     if (attempt && button("watchreplay", {240, 1300, 600, 130}, tr("Watch replay"), violet, font))
       act = PanelAction::WatchReplay;
   }
+  buttonsIn_ = 1;
   if (act != PanelAction::None) {
     audio_->play("click", 0.8f);
     pending_ = act;

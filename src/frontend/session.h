@@ -231,6 +231,7 @@ class Session {
   Renderer renderer_;
   Motion motion_;
   bool softwareGl_ = false;  // the GL renderer runs on the CPU
+  float buttonsIn_ = 1;      // how far in the window's buttons being drawn are (0..1)
   Ui ui_;
   Panels panels_;
   std::unique_ptr<Audio> audio_;
