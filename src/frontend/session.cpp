@@ -1214,7 +1214,10 @@ bool Session::stepWatch() {
 
 void Session::drawWatch() {
   Game& g = watch_->game();
+  // The player's boards' light belongs to the player's scene, not to the recording's.
+  renderer_.setGlow(nullptr);
   renderer_.render(g.scene(), g.time().time, g.time().realTime, map_.view, drawW_, drawH_);
+  renderer_.setGlow(&motion_.glow());
   HudExtras extras;
   extras.live = false;  // the recording presses its own buttons
   LevelStatus level = g.scene() ? readLevel(*g.scene()) : LevelStatus{};
