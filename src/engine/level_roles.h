@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two roles a level's classes play for LevelStatus (level_status.h): a goal floor and a ball
-// launcher. Apart from LevelStatus so that the registry can tell them apart without the game.
+// The roles a level's classes play for LevelStatus (level_status.h) and the window: a goal floor,
+// a ball launcher and a chain board. Apart from LevelStatus so that the registry can tell them
+// apart without the game.
 #pragma once
 
 #include <array>
@@ -39,6 +40,14 @@ class BallLauncher {
   virtual bool readyToShoot() const = 0;
   // Where the ball is and the velocity a shot now would give it; false when none would.
   virtual bool launchNow(Vec3&, Vec3&) const { return false; }
+};
+
+// A board that calls the next ball when one lands on it. Read by the window only, to light it up.
+class ChainBoard {
+ public:
+  virtual ~ChainBoard() = default;
+  // How many times the board has dipped since the scene loaded.
+  virtual int dips() const = 0;
 };
 
 }  // namespace bc

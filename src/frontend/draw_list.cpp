@@ -31,8 +31,9 @@ void pushRibbonQuad(std::vector<float>& out, Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1,
 // markers, which go last, over everything.
 class DrawListBuilder {
  public:
-  DrawListBuilder(FrameRecord& frame, RenderResources& res, const TrailRecorder& trails)
-      : f(frame), res_(res), trails_(trails) {}
+  DrawListBuilder(FrameRecord& frame, RenderResources& res, const TrailRecorder& trails,
+                  const std::unordered_map<std::uint32_t, float>* glow)
+      : f(frame), res_(res), trails_(trails), glow_(glow) {}
   void collect(const Scene& scene);
   void pushAimLine(const Line& l);
   void buildClouds(float t);
@@ -47,6 +48,7 @@ class DrawListBuilder {
   FrameRecord& f;
   RenderResources& res_;
   const TrailRecorder& trails_;
+  const std::unordered_map<std::uint32_t, float>* glow_;
   std::array<float, 6> bounds_{};  // min xyz, max xyz of what casts or takes shadows
   bool haveBounds_ = false;
   std::vector<float> markers_;  // the aim markers of this frame, drawn over everything
@@ -85,6 +87,11 @@ void DrawListBuilder::collect(const Scene& scene) {
       const Shape& s = *o.shape;
       Vec3 sc = o.lossyScale();
       Vec3 a{std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)};
+      float glow = 0;
+      if (glow_)
+        if (auto it = glow_->find(o.id()); it != glow_->end()) glow = it->second;
+      // A lit board swells a little and settles back as its light fades.
+      if (glow > 0) a = a * (1 + 0.12f * glow * glow);
       Vec3 p = o.position();
       Quat q = o.rotation();
       LitDraw d;
@@ -125,6 +132,12 @@ void DrawListBuilder::collect(const Scene& scene) {
         balls_.push_back({p, s.radius * std::max({a.x, a.y, a.z}),
                           o.render->material ? o.render->material->color.a : 1.0f});
       d.color = o.render->material ? o.render->material->color : Color{};
+      if (glow > 0) {
+        const Color warm{1.0f, 0.86f, 0.42f, d.color.a};
+        float k = 0.75f * glow;
+        d.color = {d.color.r + (warm.r - d.color.r) * k, d.color.g + (warm.g - d.color.g) * k,
+                   d.color.b + (warm.b - d.color.b) * k, d.color.a};
+      }
       d.surface = o.render->material ? static_cast<int>(o.render->material->surface) : 0;
       if (d.color.a <= 0.001f) continue;
       grow(bound);
@@ -141,6 +154,13 @@ void DrawListBuilder::collect(const Scene& scene) {
       const auto& pts = trails_.points(o);
       const Trail& t = *o.trail;
       double now = pts.empty() ? 0 : pts.back().time;
+      // A ball's trail in the ball's own colour, lightened so that it reads on the dark boards;
+      // the trail keeps its own opacity.
+      Color tint = t.color;
+      if (o.render && o.render->material) {
+        const Color& b = o.render->material->color;
+        tint = {0.35f + 0.65f * b.r, 0.35f + 0.65f * b.g, 0.35f + 0.65f * b.b, t.color.a};
+      }
       auto at = [&](std::size_t i, Vec3& left, Vec3& right, Color& c) {
         Vec3 prev = pts[i > 0 ? i - 1 : i].position,
              next = pts[i + 1 < pts.size() ? i + 1 : i].position;
@@ -150,7 +170,7 @@ void DrawListBuilder::collect(const Scene& scene) {
                     (t.width * 0.5f * (0.3f + 0.7f * k));
         left = pts[i].position - side;
         right = pts[i].position + side;
-        c = t.color;
+        c = tint;
         c.a = t.color.a * k * k;
       };
       for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -420,7 +440,7 @@ void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trai
   f.cloudVertices.clear();
   f.sceneryVertices.clear();
   f.aimArcs.clear();
-  DrawListBuilder list(f, res, trails);
+  DrawListBuilder list(f, res, trails, guides.glow);
   Viewport view = f.view;
   float aspect = view.h > 0 ? static_cast<float>(view.w) / view.h : 9.0f / 16.0f;
   const Object* cam = scene ? scene->mainCamera() : nullptr;

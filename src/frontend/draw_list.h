@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "frontend/aim_guide.h"
@@ -57,6 +59,8 @@ struct FrameRecord {
 struct ShotGuides {
   AimGuide aim = AimGuide::Off;
   const std::vector<Vec3>* lastShot = nullptr;
+  // Objects lit up for a moment (a chain board calling the next ball): 0..1 by object id.
+  const std::unordered_map<std::uint32_t, float>* glow = nullptr;
 };
 
 void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trails,

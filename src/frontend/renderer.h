@@ -55,12 +55,15 @@ class Renderer {
   void setAimGuide(AimGuide g) { aimGuide_ = g; }
   AimGuide aimGuide() const { return aimGuide_; }
   const ShotTrace& shotTrace() const { return shotTrace_; }
+  // Objects to light up, by id (0..1), read at every prepare(); null for none.
+  void setGlow(const std::unordered_map<std::uint32_t, float>* glow) { glow_ = glow; }
 
  private:
   RenderResources res_;
   TrailRecorder trails_;
   ShotTrace shotTrace_;
   AimGuide aimGuide_ = AimGuide::Off;
+  const std::unordered_map<std::uint32_t, float>* glow_ = nullptr;
   FrameRecord frame_;
   FramePasses passes_;
 };

@@ -28,22 +28,43 @@ constexpr double kFixedFrame = 1.0 / 60.0;
 constexpr double kLongestFrame = 0.25;  // a stall (window drag, breakpoint) counts as this much
 constexpr double kHintSearchSeconds = 5;
 
-// Where the ball waiting to be shot is on the game's screen, if one is.
-std::optional<ImVec2> readyBallOnScreen(const Scene& scene, int w, int h) {
+// Where a world point is in the view, in view pixels; nothing when it is behind the camera.
+std::optional<ImVec2> worldOnScreen(const Scene& scene, Vec3 p, int w, int h) {
   const Object* camera = scene.mainCamera();
   if (!camera) return std::nullopt;
+  Vec3 local = camera->rotation().conjugate().rotate(p - camera->position());
+  if (local.z <= 0) return std::nullopt;
+  float fov = camera->camera ? camera->camera->fov : Camera{}.fov;
+  float t = std::tan(fov * 0.5f * kDegToRad), aspect = float(w) / float(std::max(1, h));
+  return ImVec2(0.5f * float(w) * (1 + local.x / (local.z * t * aspect)),
+                0.5f * float(h) * (1 - local.y / (local.z * t)));
+}
+
+// The colours of the level's balls (those with a launcher), for the win's confetti.
+// Where the ball waiting to be shot is on the game's screen, if one is.
+std::optional<ImVec2> readyBallOnScreen(const Scene& scene, int w, int h) {
   for (auto& o : scene.objects())
     for (auto& b : o->behaviours()) {
       auto* launcher = dynamic_cast<const BallLauncher*>(b.get());
       if (!launcher || !launcher->readyToShoot() || b->removed()) continue;
-      Vec3 local = camera->rotation().conjugate().rotate(o->position() - camera->position());
-      if (local.z <= 0) return std::nullopt;
-      float fov = camera->camera ? camera->camera->fov : Camera{}.fov;
-      float t = std::tan(fov * 0.5f * kDegToRad), aspect = float(w) / float(std::max(1, h));
-      return ImVec2(0.5f * float(w) * (1 + local.x / (local.z * t * aspect)),
-                    0.5f * float(h) * (1 - local.y / (local.z * t)));
+      return worldOnScreen(scene, o->position(), w, h);
     }
   return std::nullopt;
+}
+
+std::vector<Color> ballColours(const Scene& scene) {
+  std::vector<Color> out;
+  for (auto& o : scene.objects()) {
+    if (!o->render || !o->render->material) continue;
+    for (auto& b : o->behaviours())
+      if (dynamic_cast<const BallLauncher*>(b.get())) {
+        Color c = o->render->material->color;
+        c.a = 1;
+        out.push_back(c);
+        break;
+      }
+  }
+  return out;
 }
 
 std::optional<PointerEvent> pointerEvent(const SDL_Event& e, int drawW, int drawH,
@@ -152,6 +173,9 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   if (!window_.open(wo, error) || !renderer_.init(error, Shading::of(window_.quality())) ||
       !ui_.init(window_.sdl(), window_.context(), error))
     return false;
+  // The low tier throws fewer confetti pieces; the rest of the motion costs next to nothing.
+  motion_.setLow(!renderer_.shading().perPixelLight);
+  renderer_.setGlow(&motion_.glow());
   // The build and the install put the icon in the assets folder; without it, the desktop's own.
   window_.setIcon(game_.options().assetsDir / "icon.png");
   audio_ = std::make_unique<Audio>(game_.options().assetsDir / "sounds", o.mute,
@@ -169,6 +193,7 @@ bool Session::open(const SessionOptions& o, std::string& error) {
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
   canvasUsable_ = samples == 0;
+  softwareGl_ = softwareRenderer(window_.glRenderer());
   pad_.setSensitivity(prefs_.stickSensitivity);
   renderer_.setAimGuide(o.aimGuide.value_or(prefs_.aimGuide));
   // Controllers are a bonus: without the subsystem the keyboard and the pointer still play. Those
@@ -310,6 +335,7 @@ bool Session::button(const char* id, const UiRect& ref, const std::string& text,
   look.hovered = ImGui::IsItemHovered();
   look.held = ImGui::IsItemActive();
   drawButton(ImGui::GetWindowDrawList(), font, r, text, color, look, map_.uiScale());
+  fadeSince(ImGui::GetWindowDrawList(), 0, buttonsIn_);
   ImGui::End();
   return pressed;
 }
@@ -484,6 +510,11 @@ void Session::drawWindowButtons(ImFont* font) {
   bool attempt = recorder_ && recorder_->recording() && recorder_->current().frames > 0 &&
                  recorder_->current().start.scene == game_.sceneIndex();
   PanelAction act = PanelAction::None;
+  // They come in with the banner or the panel they sit under.
+  double now = game_.time().realTime;
+  buttonsIn_ = level().won         ? motion_.bannerIn(now)
+               : level().playAgain ? motion_.panelIn(now)
+                                   : 1.0f;
   if (level().won) {
     // Under the banner, above the next-level button.
     if (attempt && button("watchreplay", {90, 1250, 440, 104}, tr("Watch replay"), violet, font))
@@ -496,6 +527,7 @@ void Session::drawWindowButtons(ImFont* font) {
     if (attempt && button("watchreplay", {240, 1300, 600, 130}, tr("Watch replay"), violet, font))
       act = PanelAction::WatchReplay;
   }
+  buttonsIn_ = 1;
   if (act != PanelAction::None) {
     audio_->play("click", 0.8f);
     pending_ = act;
@@ -647,7 +679,29 @@ void Session::onController(const SDL_Event& e) {
   }
 }
 
+void Session::noteMotion() {
+  double now = game_.time().realTime;
+  const LevelStatus& st = level();
+  if (!motion_.note(game_.scene(), game_.sceneLoads(), {st.won, st.playAgain}, now)) return;
+  if (st.ownEndScreen || !game_.scene()) return;
+  // Most levels play the win sound from their own goal floor; the window plays it for the rest.
+  bool ownSound = false;
+  for (auto& o : game_.scene()->objects())
+    ownSound = ownSound || (o->sound && o->sound->clip == "win");
+  if (!ownSound) audio_->play("win", 1.0f);
+  // From the goal floor that counted the balls, or the view's lower middle without one.
+  const Viewport& v = map_.view;
+  ImVec2 from(float(v.w) * 0.5f, float(v.h) * 0.8f);
+  bc::LevelStatus goals(*game_.scene());
+  if (!goals.goals().empty())
+    if (auto p = worldOnScreen(*game_.scene(), goals.goals().front().object->position(), v.w, v.h))
+      from = ImVec2(std::clamp(p->x, 0.0f, float(v.w)), std::clamp(p->y, 0.0f, float(v.h)));
+  motion_.burst(float(v.x) + from.x, float(v.y) + from.y, map_.uiScale(),
+                ballColours(*game_.scene()), now);
+}
+
 void Session::draw(bool live, bool whole) {
+  noteMotion();
   renderer_.prepare(game_.scene(), game_.time().time, game_.time().realTime, map_.view, drawW_,
                     drawH_);
   PanelAction action = PanelAction::None;
@@ -663,6 +717,12 @@ void Session::draw(bool live, bool whole) {
   if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
   extras.shotsTaken = rules_.shotsTaken();
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
+  double now = game_.time().realTime;
+  extras.bannerIn = motion_.bannerIn(now);
+  extras.panelIn = motion_.panelIn(now);
+  extras.veil = motion_.veil(now);
+  auto pieces = motion_.pieces(now);
+  if (!pieces.empty()) extras.effects = [&pieces](ImDrawList* dl) { drawConfetti(dl, pieces); };
   bool errors = watcher_ && !watcher_->errors().empty();
   if (showInspector_ && game_.scene())
     inspection_ = inspect(game_, game_.pointer().x, game_.pointer().y, options_.inspector);
@@ -899,9 +959,10 @@ void Session::onWindowEvent(int event) {
   }
 }
 
-void Session::countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore) {
+void Session::countFrame(std::chrono::steady_clock::time_point start,
+                         std::chrono::steady_clock::time_point worked, std::uint64_t stepsBefore) {
   auto end = std::chrono::steady_clock::now();
-  double busy = std::chrono::duration<double>(end - start).count();
+  double busy = std::chrono::duration<double>(worked - start).count();
   // Shown to shown; the first frame after a pause has only its own work to count.
   double frame = afterFrame_ ? std::chrono::duration<double>(end - lastShown_).count() : busy;
   lastShown_ = end;
@@ -1081,12 +1142,17 @@ bool Session::step() {
   keepNext_ = false;
   Pacing pace = pacingFor(game_.settings(), window_.refreshRate(), prefs_.frameCap);
   window_.setSwapInterval(options_.fixedFrames ? 0 : pace.swapInterval);
-  if (!unchanged_) window_.swap();
-  countFrame(start, stepsBefore);
-  if (game_.quitRequested() || quit_) return false;
-  // With vertical sync the swap does the last bit of the wait where the driver blocks on it.
+  // A software rasteriser draws the frame when it is asked to finish it: done before the wait, so
+  // that the swap after it only shows the picture.
+  if (!unchanged_ && !options_.fixedFrames && softwareGl_) glFinish();
+  auto worked = std::chrono::steady_clock::now();
+  // Shown when due rather than when ready: a frame that took longer to make is not shown later
+  // than the rest, as where the driver syncs to the display. With vertical sync the swap does the
+  // last bit of the wait where the driver blocks on it.
   if (!options_.fixedFrames) pacer_.wait(pace.swapInterval ? pace.period - 0.002 : pace.period);
-  return true;
+  if (!unchanged_) window_.swap();
+  countFrame(start, worked, stepsBefore);
+  return !game_.quitRequested() && !quit_;
 }
 
 }  // namespace bc::frontend
@@ -1148,7 +1214,10 @@ bool Session::stepWatch() {
 
 void Session::drawWatch() {
   Game& g = watch_->game();
+  // The player's boards' light belongs to the player's scene, not to the recording's.
+  renderer_.setGlow(nullptr);
   renderer_.render(g.scene(), g.time().time, g.time().realTime, map_.view, drawW_, drawH_);
+  renderer_.setGlow(&motion_.glow());
   HudExtras extras;
   extras.live = false;  // the recording presses its own buttons
   LevelStatus level = g.scene() ? readLevel(*g.scene()) : LevelStatus{};

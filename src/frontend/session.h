@@ -52,6 +52,7 @@
 #include "frontend/frame_stats.h"
 #include "frontend/hint.h"
 #include "frontend/inspector.h"
+#include "frontend/motion.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
 #include "frontend/platform_rules.h"
@@ -132,6 +133,7 @@ class Session {
   const PointerMap& map() const { return map_; }
   const Renderer& renderer() const { return renderer_; }
   const Ui& ui() const { return ui_; }
+  const Motion& motion() const { return motion_; }
   Audio* audio() { return audio_.get(); }
   int buttonPresses() const { return presses_; }
   // Every frame that ran the game (paused ones are not counted).
@@ -186,6 +188,8 @@ class Session {
   void noteScene();
   // Builds the frame and draws what changed (all of it when `whole`).
   void draw(bool live, bool whole = false);
+  // The motion of this frame: a board's light, a win's burst and sound, the panels' way in.
+  void noteMotion();
   // Draws the frame just built: whole, or only its clouds into the canvas, or nothing when no
   // pixel would change. False when nothing was drawn.
   bool paint(bool whole);
@@ -199,7 +203,9 @@ class Session {
   void apply(PanelAction a);
   void setPreferences(const Preferences& p);
   void loadNow(int buildIndex);
-  void countFrame(std::chrono::steady_clock::time_point start, std::uint64_t stepsBefore);
+  // A frame's work ran from `start` to `worked`; it is shown now.
+  void countFrame(std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point worked, std::uint64_t stepsBefore);
   void refreshPacks();
   void pollWatcher();
   bool stepWatch();
@@ -223,6 +229,9 @@ class Session {
   SessionOptions options_;
   Window window_;
   Renderer renderer_;
+  Motion motion_;
+  bool softwareGl_ = false;  // the GL renderer runs on the CPU
+  float buttonsIn_ = 1;      // how far in the window's buttons being drawn are (0..1)
   Ui ui_;
   Panels panels_;
   std::unique_ptr<Audio> audio_;

@@ -23,26 +23,35 @@
 namespace bc::frontend {
 namespace {
 
+void drawBanner(ImDrawList* dl, ImFont* font, const PointerMap& map, const LevelStatus& st,
+                int shots) {
+  float s = map.uiScale();
+  UiRect b = map.uiToDrawable({90, 720, 900, 520});
+  dl->AddRectFilled(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(16, 24, 40, 215),
+                    44 * s);
+  dl->AddRect(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(255, 214, 90, 255), 44 * s,
+              0, std::max(2.0f, 8 * s));
+  centredText(dl, font, 96 * s, map.uiToDrawable({90, 770, 900, 140}), tr("Level complete"),
+              IM_COL32(255, 214, 90, 255), true);
+  centredText(dl, font, 62 * s, map.uiToDrawable({120, 920, 840, 110}), st.title,
+              IM_COL32(255, 255, 255, 255), true);
+  std::string took = trn("in %d ball", "in %d balls", static_cast<unsigned long>(shots));
+  centredText(dl, font, 54 * s, map.uiToDrawable({120, 1050, 840, 110}), took,
+              IM_COL32(200, 215, 240, 255), true);
+}
+
 // Under the title: the balls still to shoot, as a count and a row of dots (hollow once shot).
-// Once won: the banner over the field, with the level's title and the balls it took.
+// Once won: the banner over the field, with the level's title and the balls it took, dropping in
+// from above as it fades in.
 void drawLevelStatus(ImDrawList* dl, ImFont* font, const PointerMap& map, const LevelStatus& st,
-                     int shots) {
+                     int shots, float bannerIn) {
   float s = map.uiScale();
   // A level that shows an end screen of its own (the finale) is not covered by the banner.
   if (st.won && st.ownEndScreen) return;
   if (st.won) {
-    UiRect b = map.uiToDrawable({90, 720, 900, 520});
-    dl->AddRectFilled(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(16, 24, 40, 215),
-                      44 * s);
-    dl->AddRect(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(255, 214, 90, 255), 44 * s,
-                0, std::max(2.0f, 8 * s));
-    centredText(dl, font, 96 * s, map.uiToDrawable({90, 770, 900, 140}), tr("Level complete"),
-                IM_COL32(255, 214, 90, 255), true);
-    centredText(dl, font, 62 * s, map.uiToDrawable({120, 920, 840, 110}), st.title,
-                IM_COL32(255, 255, 255, 255), true);
-    std::string took = trn("in %d ball", "in %d balls", static_cast<unsigned long>(shots));
-    centredText(dl, font, 54 * s, map.uiToDrawable({120, 1050, 840, 110}), took,
-                IM_COL32(200, 215, 240, 255), true);
+    int from = dl->VtxBuffer.Size;
+    drawBanner(dl, font, map, st, shots);
+    fadeSince(dl, from, bannerIn, -(1 - bannerIn) * 240 * s);
     return;
   }
   // The play-again panel says how the level ended; a ball still on the pedestal is not left.
@@ -291,6 +300,7 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
       // A won level shows its banner alone, never a play-again panel under it.
       bool inPanel = extras.level && extras.level->panelObjects.count(&o);
       if (inPanel && extras.level->won) continue;
+      int firstVertex = dl->VtxBuffer.Size;
       if (o.panel) {
         UiRect r = map.uiToDrawable(o.panel->rect);
         dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), toU32(o.panel->color),
@@ -341,13 +351,23 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
         else
           centredText(dl, font, size, map.uiToDrawable(l.rect), text, toU32(l.color), true);
       }
+      // The play-again panel rises a little as it fades in.
+      if (inPanel) fadeSince(dl, firstVertex, extras.panelIn, (1 - extras.panelIn) * 60 * s);
     }
   }
-  if (extras.level) drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken);
+  if (extras.level)
+    drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken, extras.bannerIn);
+  if (extras.effects) extras.effects(dl);
   dl->PopClipRect();
   ImGui::End();
   if (extras.tools) extras.tools(font);
   if (extras.panels) extras.panels(font);
+  if (extras.veil > 0) {
+    auto a = static_cast<int>(std::clamp(extras.veil, 0.0f, 1.0f) * 255);
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(float(v.x), float(v.y)),
+                                                  ImVec2(float(v.x + v.w), float(v.y + v.h)),
+                                                  IM_COL32(6, 8, 14, a));
+  }
   if (overlay_ && overlay_->draw(map, drawableW, drawableH)) ++presses;
   if (extras.stats) drawFigures(ImGui::GetForegroundDrawList(), font, map, *extras.stats);
   ImGui::Render();

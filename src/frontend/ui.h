@@ -19,6 +19,7 @@
 
 struct SDL_Window;
 struct ImFont;
+struct ImDrawList;
 union SDL_Event;
 
 namespace bc {
@@ -58,6 +59,11 @@ struct HudExtras {
   std::function<void(ImFont*)> panels;
   // Lines of figures in the view's top left corner, over everything (the F3 frame statistics).
   const std::string* stats = nullptr;
+  // How far in (0..1) the win banner and the play-again panel have come, and a dark veil over
+  // everything (0: none) that a new scene comes up out of.
+  float bannerIn = 1, panelIn = 1, veil = 0;
+  // Drawn over the scene's interface and the banner (the win's confetti).
+  std::function<void(ImDrawList*)> effects;
 };
 
 class Ui {

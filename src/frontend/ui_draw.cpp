@@ -103,4 +103,15 @@ void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string
   }
 }
 
+void fadeSince(ImDrawList* dl, int from, float alpha, float dy) {
+  if (alpha >= 1 && dy == 0) return;
+  auto a = static_cast<unsigned>(std::clamp(alpha, 0.0f, 1.0f) * 256);
+  for (int i = std::max(0, from); i < dl->VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl->VtxBuffer[i];
+    v.pos.y += dy;
+    unsigned old = (v.col >> IM_COL32_A_SHIFT) & 0xffu;
+    v.col = (v.col & ~IM_COL32_A_MASK) | (((old * a) >> 8) << IM_COL32_A_SHIFT);
+  }
+}
+
 }  // namespace bc::frontend

@@ -27,6 +27,10 @@ void centredText(ImDrawList* dl, ImFont* font, float size, const UiRect& r, cons
 void outlinedText(ImDrawList* dl, ImFont* font, float size, const UiRect& r,
                   const std::string& text, ImU32 colour);
 
+// What `dl` drew from vertex `from` on, faded to `alpha` and moved down by `dy` pixels: a piece of
+// the interface on its way in. Its hit areas stay where they are.
+void fadeSince(ImDrawList* dl, int from, float alpha, float dy = 0);
+
 struct ButtonLook {
   bool interactable = true, hovered = false, held = false;
   bool focused = false;  // keyboard focus: a ring around it

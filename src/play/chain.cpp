@@ -118,6 +118,7 @@ void ChainActivator::switchSondurucuOn() {
 
 void ChainActivator::crash() {
   Object& board = object();
+  ++dips_;
   board.translate(board.rotation().rotate({0, -spec_->dip, 0}), Space::World);
   invoke("crass", kDipReturnDelay);
 }

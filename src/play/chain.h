@@ -17,6 +17,7 @@
 
 #include "core/roster.h"
 #include "engine/behaviour.h"
+#include "engine/level_roles.h"
 
 namespace bc {
 class Registry;
@@ -81,7 +82,7 @@ constexpr SondurucuOrder parseSondurucu(std::string_view names) {
 // The member table, in the order the members are registered.
 std::span<const ChainSpec> chainSpecs();
 
-class ChainActivator : public Behaviour {
+class ChainActivator : public Behaviour, public ChainBoard {
  public:
   ChainActivator(const ChainSpec& row, const SondurucuOrder& order);
 
@@ -92,6 +93,7 @@ class ChainActivator : public Behaviour {
   Object* m_MyAudioSources = nullptr;
 
   const ChainSpec& row() const { return *spec_; }
+  int dips() const override { return dips_; }
 
   static void registerMembers(Registry& registry);
 
@@ -115,6 +117,7 @@ class ChainActivator : public Behaviour {
   Object* numbered_[core::kMaxBalls]{};  // numbered_[k] for ball k
   bool tahta_[core::kMaxBalls]{};        // board flags
   bool durursa_[core::kMaxBalls]{};      // sound flags
+  int dips_ = 0;                         // for the window; no rule reads it
 };
 
 void registerChainActivators(Registry& registry);

@@ -1384,6 +1384,37 @@ TEST_F(InWindow, ThePlayAgainPanelTakesEveryTapAndAWonLevelHidesIt) {
   EXPECT_EQ(presses(), 1);
 }
 
+TEST_F(InWindow, ThePlayAgainPanelFadesInAndRisesIntoPlace) {
+  ASSERT_TRUE(world->load(kPanelUp));
+  if (!open(true)) return;
+  auto picture = [&] {
+    session->keepNextFrame();
+    steps(1);
+    return session->lastPicture();
+  };
+  steps(1);
+  Image early = picture();
+  steps(int(Motion::kPanelSeconds * 60));
+  Image late = picture();
+  ASSERT_FALSE(early.rgb.empty());
+  ASSERT_FALSE(late.rgb.empty());
+  if (const char* dir = std::getenv("BALLCHAIN_SCREENSHOTS"); dir && *dir) {
+    std::string err;
+    EXPECT_TRUE(writePng((fs::path(dir) / "panel-1-coming.png").string(), early, err)) << err;
+    EXPECT_TRUE(writePng((fs::path(dir) / "panel-2-in.png").string(), late, err)) << err;
+  }
+  auto light = [](const Image& img, int x, int y) {
+    const std::uint8_t* p = img.at(x, y);
+    return p[0] + p[1] + p[2];
+  };
+  // Inside the panel (its rectangle is 45..495 by 320..640 at this size), left of its button:
+  // half see-through at first, its own dark once in.
+  EXPECT_GT(light(early, 70, 560), light(late, 70, 560) + 40) << "the panel cut in";
+  // Just inside its top edge: not yet there while it rises, the panel once in place.
+  EXPECT_GT(light(early, 70, 326), light(late, 70, 326) + 40) << "the panel did not rise";
+  EXPECT_EQ(session->motion().panelIn(world->game->time().realTime), 1);
+}
+
 TEST_F(InWindow, ARestartCountsTheLevelsShotsFromNone) {
   ASSERT_TRUE(world->loadFile("launch_pair.json"));
   if (!open(true)) return;
@@ -1563,6 +1594,76 @@ TEST_F(InWindowReplays, AWonLevelOffersItsSolutionAndTheMenuShowsTheBestAttempts
                   ->activeInHierarchy());
   xdo(window, "key Escape");
   ASSERT_TRUE(stepUntil([&] { return session->watching() == nullptr; }));
+}
+
+TEST_F(InWindowReplays, LevelOnesBoardLightsItsTrailsTakeTheirBallsColourAndItsWinBursts) {
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  auto aims = solutionAims(1);
+  ASSERT_EQ(aims.size(), 2u);
+  shootAt(aims[0].first, aims[0].second);
+  // The trail behind the first ball is the ball's red lightened, not the trail's own white.
+  steps(8);
+  Color red = world->obj("birincitop").render->material->color;
+  Color tint{0.35f + 0.65f * red.r, 0.35f + 0.65f * red.g, 0.35f + 0.65f * red.b, 1};
+  const auto& unlit = session->renderer().lastFrame().unlitVertices;
+  int tinted = 0;
+  for (std::size_t i = 0; i + 7 <= unlit.size(); i += 7)
+    tinted += std::fabs(unlit[i + 3] - tint.r) < 0.01f &&
+              std::fabs(unlit[i + 4] - tint.g) < 0.01f && std::fabs(unlit[i + 5] - tint.b) < 0.01f;
+  EXPECT_GT(tinted, 6) << "no trail in the ball's colour";
+
+  ASSERT_TRUE(stepUntil([&] { return world->obj("ikincitop").activeInHierarchy(); }, 900));
+  // The board that called the ball is lit in that frame, drawn warmer than its own colour.
+  ASSERT_EQ(session->motion().glow().size(), 1u);
+  std::uint32_t board = session->motion().glow().begin()->first;
+  keepPicture(*session, "motion-1-board");
+  bool warmer = false;
+  for (auto& d : session->renderer().lastFrame().opaque) warmer = warmer || d.color.g > 0.7f;
+  EXPECT_TRUE(warmer) << "the lit board is not drawn lit";
+  steps(int(Motion::kBoardGlowSeconds * 60) + 2);
+  EXPECT_EQ(session->motion().glow().count(board), 0u) << "the board stays lit";
+
+  shootAt(aims[1].first, aims[1].second);
+  ASSERT_TRUE(stepUntil([&] { return session->level().won; }, 900));
+  session->keepNextFrame();
+  steps(1);
+  double won = world->game->time().realTime;
+  EXPECT_LT(session->motion().bannerIn(won), 0.2f) << "the banner cut in";
+  auto pieces = session->motion().pieces(won);
+  ASSERT_FALSE(pieces.empty()) << "no confetti";
+  const Viewport& v = session->map().view;
+  // They start at the goal (the basket, in the view's middle band) and fly up.
+  EXPECT_GT(pieces[0].y, v.y + 0.25f * v.h);
+  EXPECT_LT(pieces[0].y, v.y + 0.75f * v.h);
+  steps(12);
+  keepPicture(*session, "motion-2-burst");
+  for (auto& p : session->motion().pieces(world->game->time().realTime))
+    EXPECT_LT(p.y, pieces[0].y) << "a piece that did not rise";
+  steps(int(Motion::kBurstSeconds * 60));
+  double later = world->game->time().realTime;
+  EXPECT_EQ(session->motion().bannerIn(later), 1);
+  EXPECT_TRUE(session->motion().pieces(later).empty());
+  EXPECT_FALSE(session->motion().moving(later));
+  keepPicture(*session, "motion-3-banner");
+
+  // A scene the player goes on to comes up out of a dark veil.
+  ASSERT_TRUE(world->game->scene()->findPath("next")->activeInHierarchy());
+  world->game->click(*world->game->scene()->findPath("next"));
+  ASSERT_TRUE(stepUntil([&] { return world->game->sceneIndex() == 2; }));
+  session->keepNextFrame();
+  steps(1);
+  double loaded = world->game->time().realTime;
+  EXPECT_GT(session->motion().veil(loaded), 0.8f);
+  const Image& img = session->lastPicture();
+  ASSERT_FALSE(img.rgb.empty());
+  // The middle of the view, dark under the veil.
+  const std::uint8_t* mid = img.at(img.width / 2, img.height / 2);
+  EXPECT_LT(mid[0] + mid[1] + mid[2], 3 * 60);
+  steps(8);
+  keepPicture(*session, "motion-4-veil");
+  steps(int(Motion::kVeilSeconds * 60) - 8);
+  EXPECT_EQ(session->motion().veil(world->game->time().realTime), 0);
 }
 
 TEST_F(InWindowReplays, TwoMissesOfferAHintWhoseGhostLineLeadsTheBallOntoTheChainBoard) {

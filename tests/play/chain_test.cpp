@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/game.h"
+#include "engine/level_roles.h"
 #include "engine/object.h"
 #include "play/play_support.h"
 
@@ -45,6 +46,13 @@ void expectNear(Vec3 a, Vec3 b, const char* what) {
 struct Board {
   Board() : w(registerTestClasses) {}
   ContactProbe& probe() { return *w.obj("board").find<ContactProbe>(); }
+  // The dips as the window reads them, through the board's role.
+  int dips() {
+    for (auto& beh : w.obj("board").behaviours())
+      if (auto* c = dynamic_cast<const ChainBoard*>(beh.get())) return c->dips();
+    ADD_FAILURE() << "the board plays no chain board role";
+    return -1;
+  }
   std::vector<ContactProbe::Touch> touches(std::string_view name) { return probe().of(name); }
   void landing(std::string_view name) {
     runUntil(
@@ -88,6 +96,7 @@ TEST_P(FirstLanding, DipsOnceReturnsAfterAQuarterSecondAndReleasesTheNextBall) {
   ASSERT_EQ(sounds.size(), 2u);
   EXPECT_EQ(sounds[0].line["object"], "sfx1");
   EXPECT_TRUE(b.w.obj("ikincitop").activeSelf());
+  EXPECT_EQ(b.dips(), 1) << "a bounce is not a second call";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounce, FirstLanding, testing::Values(0.0f, 0.9f));
@@ -105,6 +114,7 @@ TEST_P(NotAHandledBall, ChangesNothing) {
   expectNear(b.w.obj("board").position(), {}, "board");
   EXPECT_TRUE(events(b.w, "sound").empty());
   EXPECT_TRUE(events(b.w, "active").empty());
+  EXPECT_EQ(b.dips(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NotAHandledBall,
@@ -132,6 +142,7 @@ TEST(ChainDip, TwoPendingDipsStackAndBothReturn) {
   const float expected[] = {0, -0.5f, -1.0f, -0.5f, 0};
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(levels[i], expected[i], 1e-4) << "step " << i;
   EXPECT_TRUE(b.w.obj("ucuncutop").activeSelf());
+  EXPECT_EQ(b.dips(), 2);
 }
 
 // --- the dip follows the board's own axes ----------------------------------------------------
