@@ -9,6 +9,7 @@
 // scene and never changes it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "frontend/aim_guide.h"
@@ -55,12 +56,16 @@ class Renderer {
   void setAimGuide(AimGuide g) { aimGuide_ = g; }
   AimGuide aimGuide() const { return aimGuide_; }
   const ShotTrace& shotTrace() const { return shotTrace_; }
+  // Given: frames are seen from there instead of the scene's camera, without the aim guide (the
+  // window's fly-over, while nothing can be aimed).
+  void setCamera(std::optional<CameraPose> pose) { camera_ = pose; }
 
  private:
   RenderResources res_;
   TrailRecorder trails_;
   ShotTrace shotTrace_;
   AimGuide aimGuide_ = AimGuide::Off;
+  std::optional<CameraPose> camera_;
   FrameRecord frame_;
   FramePasses passes_;
 };
