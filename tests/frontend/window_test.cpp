@@ -28,6 +28,7 @@
 #include "frontend/in_xvfb.h"
 #include "frontend/png.h"
 #include "frontend/session.h"
+#include "play/chain.h"
 #include "support/fixture.h"
 
 namespace bc::frontend {
@@ -78,9 +79,10 @@ fs::path fixtureAssets() {
   return a;
 }
 
-// Plays `frames` frames of scene `index` in a window and returns the screenshot.
+// Plays `frames` frames of scene `index` in a window and returns the screenshot; a level opens
+// straight into play unless `intro`.
 Image screenshot(const fs::path& assets, int index, int frames, const std::string& name,
-                 const std::string& quality = "auto") {
+                 const std::string& quality = "auto", bool intro = false) {
   fs::path out = scratch() / (name + ".png");
   fs::path log = scratch() / (name + ".log");
   fs::remove(out);
@@ -88,9 +90,9 @@ Image screenshot(const fs::path& assets, int index, int frames, const std::strin
                     quote(BALLCHAIN_BINARY) + " play --mute --size " + std::to_string(kWidth) +
                     "x" + std::to_string(kHeight) + " --scene " + std::to_string(index) +
                     " --frames " + std::to_string(frames) + " --quality " + quality +
-                    " --screenshot " + quote(out.string()) + " --assets " + quote(assets.string()) +
-                    " --data-dir " + quote((scratch() / "data").string()) + " >" +
-                    quote(log.string()) + " 2>&1";
+                    (intro ? "" : " --no-intro") + " --screenshot " + quote(out.string()) +
+                    " --assets " + quote(assets.string()) + " --data-dir " +
+                    quote((scratch() / "data").string()) + " >" + quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
@@ -272,12 +274,46 @@ TEST(Window, ScreenshotOfTheGameMenu) {
   EXPECT_EQ(resume, 1);
 }
 
+// A level opens with its card (a dark panel with a gold rim and the title in gold) over the
+// fly-over, whose view above the card is not yet the level's own.
+TEST(Window, ScreenshotOfALevelsOpeningShowsItsCardOverTheFlyOver) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  fs::path real = test::assetsPath();
+  for (const char* quality : {"low", "high"}) {
+    SCOPED_TRACE(quality);
+    std::string q = quality;
+    Image card = screenshot(real, 1, 20, "card-" + q, q, true);
+    Image play = screenshot(real, 1, 20, "nocard-" + q, q, false);
+    if (card.rgb.empty() || play.rgb.empty()) continue;
+    expectRealContent(card);
+    const Color gold{1.0f, 214 / 255.0f, 90 / 255.0f, 1};
+    UiRect box = toPixels({80, 1150, 920, 560}), title = toPixels({130, 1185, 820, 130});
+    int dark = 0, samples = 0, golden = 0;
+    for (int y = int(box.y + 0.3f * box.h); y < int(box.y + 0.45f * box.h); ++y)
+      for (int x = int(box.x + 12); x < int(box.x + 30); ++x, ++samples) {
+        const std::uint8_t* p = card.at(x, y);
+        dark += std::max({p[0], p[1], p[2]}) < 90;
+      }
+    EXPECT_GT(dark, samples * 9 / 10);
+    for (int y = int(title.y); y < int(title.y + title.h); ++y)
+      for (int x = int(title.x); x < int(title.x + title.w); ++x)
+        golden += sameHue(card.at(x, y), gold);
+    EXPECT_GT(golden, 400);
+    // Above the card the fly-over's view, not the level camera's.
+    long diff = 0;
+    for (int y = 0; y < int(box.y); y += 2)
+      for (int x = 0; x < kWidth; x += 2)
+        for (int c = 0; c < 3; ++c) diff += std::abs(card.at(x, y)[c] - play.at(x, y)[c]);
+    EXPECT_GT(double(diff) / (int(box.y) / 2 * kWidth / 2 * 3), 12.0);
+  }
+}
+
 TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path assets = fixtureAssets(), log = scratch() / "stats.log";
   std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
                     quote(BALLCHAIN_BINARY) + " play --mute --size 540x960 --scene 1 --frames 60" +
-                    " --stats --assets " + quote(assets.string()) + " --data-dir " +
+                    " --no-intro --stats --assets " + quote(assets.string()) + " --data-dir " +
                     quote((scratch() / "stats-data").string()) + " 2>" + quote(log.string());
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream l(log);
@@ -460,10 +496,16 @@ class InWindow : public ::testing::Test {
     world.reset();
     if (inXvfb()) SDL_Quit();
   }
-  bool open(bool fixed) {
+  bool open(bool fixed, bool intro = false) {
     SessionOptions o;
     o.mute = true;
     o.fixedFrames = fixed;
+    o.intro = intro;
+    o.target = [](const Object& t) {
+      for (auto& b : t.behaviours())
+        if (dynamic_cast<const play::ChainActivator*>(b.get())) return true;
+      return false;
+    };
     o.window.width = kWidth;
     o.window.height = kHeight;
     o.replaysDir = replays;
@@ -915,6 +957,132 @@ TEST_F(InWindow, TheAimGuidesArcEndsWhereTheShotBallIsAfterItsTime) {
     EXPECT_LT((trace.back() - ball.position()).length(), ShotTrace::kSpacing + 1e-3f);
     session.reset();
   }
+}
+
+// A level opens with its card over a stopped clock; the tap that takes the card away is the
+// card's alone, and the next tap shoots as ever. A restart goes straight to play.
+TEST_F(InWindow, ALevelsCardWaitsOverAStoppedClockAndItsTapShootsNothing) {
+  if (!open(true, true)) return;
+  auto [u, v] = solutionAims(1).at(0);
+  float x = u * kWidth, y = v * kHeight;
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  ASSERT_TRUE(session->intro().up());
+  EXPECT_TRUE(session->paused());
+  EXPECT_EQ(session->intro().title(), "1. Aim and shoot");
+  EXPECT_EQ(session->intro().task(), world->game->scene()->task());
+  EXPECT_FALSE(session->intro().task().empty());
+  // Waiting is safe: however long the card stays, the game does not move on.
+  std::uint64_t frames = world->game->time().frameCount;
+  double clock = world->game->time().time;
+  steps(400);
+  EXPECT_TRUE(session->intro().up());
+  EXPECT_EQ(world->game->time().frameCount, frames);
+  EXPECT_EQ(world->game->time().time, clock);
+  // The tap lands where the winning aim is; it takes the card away and nothing else.
+  push(SDL_MOUSEMOTION, x, y);
+  push(SDL_MOUSEBUTTONDOWN, x, y);
+  int held = steps(3);
+  EXPECT_TRUE(session->intro().up());  // a press alone is not yet the tap
+  push(SDL_MOUSEBUTTONUP, x, y);
+  held += steps(30);
+  EXPECT_FALSE(session->intro().up());
+  EXPECT_EQ(held, 0);
+  EXPECT_TRUE(world->events("shot").empty());
+  EXPECT_GT(world->game->time().frameCount, frames);
+  EXPECT_FALSE(lineShown(*world->game->scene()));
+  // Now the same tap aims and shoots.
+  push(SDL_MOUSEBUTTONDOWN, x, y);
+  EXPECT_GT(steps(3), 0);
+  push(SDL_MOUSEBUTTONUP, x, y);
+  steps(3);
+  EXPECT_EQ(world->events("shot").size(), 1u);
+
+  // A restart has no card; another level has, and Space takes it away without shooting.
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  EXPECT_FALSE(session->intro().up());
+  ASSERT_TRUE(world->game->loadScene(2));
+  steps(2);
+  ASSERT_TRUE(session->intro().up());
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(session->window().sdl());
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = SDLK_SPACE;
+    e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    SDL_PushEvent(&e);
+  }
+  steps(30);
+  EXPECT_FALSE(session->intro().up());
+  EXPECT_EQ(world->events("shot").size(), 1u);
+  EXPECT_FALSE(session->aimPad().aiming());
+}
+
+// The fly-over starts over the goal and every chain board, ends exactly at the level's camera,
+// and a tap skips what is left of it; aiming waits for its end.
+TEST_F(InWindow, TheFlyOverShowsTheGoalAndTargetsEndsAtTheCameraAndATapSkipsIt) {
+  if (!open(true, true)) return;
+  auto levelView = [&] {
+    const Object* cam = world->game->scene()->mainCamera();
+    return CameraPose{cam->position(), cam->rotation()};
+  };
+  auto seenFrom = [&] {
+    const CameraView& c = session->renderer().lastFrame().camera;
+    return CameraPose{c.eye, c.rotation};
+  };
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  ASSERT_TRUE(session->intro().flying());
+  const FrameRecord& f = session->renderer().lastFrame();
+  EXPECT_GT((f.camera.eye - levelView().eye).length(), 3.0f);
+  EXPECT_TRUE(f.aimArcs.empty());
+  // The goal floor and both boards' targets are on screen, above the card.
+  int shown = 0;
+  for (auto& o : world->game->scene()->objects()) {
+    bool goal = false, target = false;
+    for (auto& b : o->behaviours()) {
+      goal = goal || dynamic_cast<const GoalFloor*>(b.get()) != nullptr;
+      target = target || dynamic_cast<const play::ChainActivator*>(b.get()) != nullptr;
+    }
+    if (!goal && !target) continue;
+    float px = 0, py = 0;
+    ASSERT_TRUE(f.camera.project(o->position(), float(f.view.w), float(f.view.h), px, py))
+        << o->name();
+    EXPECT_GT(px, 0);
+    EXPECT_LT(px, f.view.w);
+    EXPECT_GT(py, 0);
+    EXPECT_LT(py, f.view.h * 0.6f) << o->name();
+    ++shown;
+  }
+  EXPECT_GE(shown, 2);
+  // Flown to its end (1/60 s frames): the level's own camera, exactly, and the card still up.
+  int frames = 0;
+  while (session->intro().flying() && frames < 600) steps(1), ++frames;
+  steps(1);
+  EXPECT_NEAR(frames / 60.0, FlyOver{}.seconds(), 0.1);
+  CameraPose end = seenFrom(), level = levelView();
+  EXPECT_EQ(end.eye, level.eye);
+  EXPECT_EQ(end.rotation, level.rotation);
+  EXPECT_TRUE(session->intro().up());
+
+  // Skipped: the tap in mid-flight puts the view at the level's camera in the next frame.
+  ASSERT_TRUE(world->game->loadScene(2));
+  steps(10);
+  ASSERT_TRUE(session->intro().flying());
+  EXPECT_NE(seenFrom().eye, levelView().eye);
+  push(SDL_MOUSEBUTTONDOWN, kWidth / 2.0f, kHeight / 2.0f);
+  steps(1);
+  push(SDL_MOUSEBUTTONUP, kWidth / 2.0f, kHeight / 2.0f);
+  int held = steps(2);
+  EXPECT_FALSE(session->intro().flying());
+  EXPECT_FALSE(session->intro().up());
+  end = seenFrom(), level = levelView();
+  EXPECT_EQ(end.eye, level.eye);
+  EXPECT_EQ(end.rotation, level.rotation);
+  EXPECT_EQ(held, 0);
+  EXPECT_TRUE(world->events("shot").empty());
 }
 
 TEST_F(InWindowReal, TheMenuFromTheKeyboardSkipsLockedLevelsAndAResumeWithNothingToResume) {
