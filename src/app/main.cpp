@@ -954,11 +954,14 @@ int main(int argc, char** argv) {
   po.dataDir = dataDir(playData);
   // A named data folder holds the preferences too, so that a test or a second profile is whole
   // in one place; otherwise they are configuration, moved there once from beside the progress.
+  // The level select's pictures are a cache: remade when lost, kept apart from the progress.
   if (namedDataDir(playData).empty()) {
     po.prefsDir = xdgFolder("XDG_CONFIG_HOME", ".config");
     po.oldPrefsDir = po.dataDir;
+    po.picturesDir = xdgFolder("XDG_CACHE_HOME", ".cache") / "level-pictures";
   } else {
     po.prefsDir = po.dataDir;
+    po.picturesDir = po.dataDir / "level-pictures";
   }
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;

@@ -153,6 +153,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   so.inspector = o.inspector;
   so.intro = o.intro;
   so.target = o.target;
+  so.picturesDir = o.picturesDir;
   so.window.quality = o.quality;
   so.aimGuide = o.aimGuide;
   so.fixedFrames = o.frames > 0;

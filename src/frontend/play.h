@@ -58,6 +58,7 @@ struct PlayOptions {
   // the goal floors.
   bool intro = true;
   std::function<bool(const Object&)> target;
+  std::filesystem::path picturesDir;  // where the level select's pictures are kept
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

@@ -181,6 +181,9 @@ bool Session::open(const SessionOptions& o, std::string& error) {
     shelf_ =
         std::make_unique<ReplayShelf>(o.replaysDir, [this](const std::string& m) { game_.log(m); });
   recorder_ = std::make_unique<AttemptRecorder>(game_, [this](Replay& r) { endAttempt(r); });
+  pictures_ =
+      std::make_unique<LevelPictures>(game_.registry(), game_.options().assetsDir, o.picturesDir,
+                                      [this](const std::string& m) { game_.log(m); });
   applyAdverts();
   open_ = true;
   return true;
@@ -508,10 +511,7 @@ void Session::drawCard(ImFont* font) {
   UiRect box = map_.uiToDrawable({80, 1150, 920, 560});
   box.y += rise;
   auto alpha = [a](int v) { return static_cast<int>(float(v) * a); };
-  dl->AddRectFilled(ImVec2(box.x, box.y), ImVec2(box.x + box.w, box.y + box.h),
-                    IM_COL32(16, 24, 40, alpha(225)), 44 * s);
-  dl->AddRect(ImVec2(box.x, box.y), ImVec2(box.x + box.w, box.y + box.h),
-              IM_COL32(255, 214, 90, alpha(255)), 44 * s, 0, std::max(2.0f, 6 * s));
+  drawPanel(dl, box, s, a);
   auto at = [&](float y, float h) {
     UiRect r = map_.uiToDrawable({130, y, 820, h});
     r.y += rise;
@@ -598,6 +598,14 @@ void Session::noteScene() {
     attemptInPack_ = game_.pack() != nullptr;
     int index = game_.sceneIndex();
     hasSolution_ = inLevel() && shippedSolution(game_.options().assetsDir, index).has_value();
+    // The game's own level select shows each level's picture.
+    pictureButtons_.clear();
+    pictureLevels_.clear();
+    if (index == 0 && !game_.pack() && game_.scene()) {
+      pictureButtons_ = levelButtons(*game_.scene());
+      for (auto& [o, level] : pictureButtons_) pictureLevels_.push_back(level);
+      std::sort(pictureLevels_.begin(), pictureLevels_.end());
+    }
     // The menu's level buttons show the balls of each completed level's best attempt.
     bestBalls_.clear();
     if (index == 0 && shelf_ && game_.scene()) {
@@ -740,6 +748,12 @@ void Session::draw(bool live, bool whole) {
   extras.labelTexts = &rules_.labelTexts();
   extras.buttonTexts = &rules_.buttonTexts();
   extras.bestBalls = &bestBalls_;
+  pictureTextures_.clear();
+  if (pictures_)
+    for (auto& [o, level] : pictureButtons_)
+      if (unsigned t = pictures_->texture(level)) pictureTextures_[o] = t;
+  extras.pictures = &pictureTextures_;
+  extras.titleScreen = game_.sceneIndex() == 0 && !game_.pack();
   if (!panels_.open()) extras.focused = focused();
   if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
   extras.shotsTaken = rules_.shotsTaken();
@@ -1033,6 +1047,16 @@ bool Session::step() {
            contains(map_.uiToDrawable(Panels::packsRect()), x, y);
   };
   stepHint();
+  // Pictures for the level select until it has them all, a few milliseconds' worth a frame (one
+  // at least), so the menu stays live meanwhile; those read back from the cache come many at once.
+  if (pictures_ && !pictureLevels_.empty()) {
+    bool made = false;
+    while (pictures_->makeNext(pictureLevels_)) {
+      made = true;
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(6)) break;
+    }
+    if (made) idleFrames_ = std::max(idleFrames_, 1);
+  }
   // The hint's advert is drawn as the game's are, over everything.
   ui_.setOverlay(hintOverlay_ && hintOverlay_->up() ? hintOverlay_.get() : overlay_.get());
   auto onUi = [&](float x, float y) {

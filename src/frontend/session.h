@@ -55,6 +55,7 @@
 #include "frontend/hint.h"
 #include "frontend/inspector.h"
 #include "frontend/intro.h"
+#include "frontend/level_pictures.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
 #include "frontend/platform_rules.h"
@@ -103,6 +104,8 @@ struct SessionOptions {
   // besides the goal floors (the chain boards).
   bool intro = false;
   std::function<bool(const Object&)> target;
+  // Where the level select's pictures are kept between runs (none: made again every run).
+  std::filesystem::path picturesDir;
 };
 
 class Session {
@@ -130,6 +133,8 @@ class Session {
   }
   // The level's card and fly-over (see intro.h).
   const Intro& intro() const { return intro_; }
+  // The level select's pictures (level_pictures.h).
+  const LevelPictures* pictures() const { return pictures_.get(); }
   Panels::Page page() const { return panels_.page(); }
   const Panels& panels() const { return panels_; }
   const Preferences& preferences() const { return prefs_; }
@@ -289,6 +294,10 @@ class Session {
   bool attemptInPack_ = false;  // the attempt under way is at a pack's level: not kept
   std::map<std::string, UiRect, std::less<>> buttonRects_;
   Intro intro_;
+  std::unique_ptr<LevelPictures> pictures_;
+  std::unordered_map<const Object*, int> pictureButtons_;  // the menu's level buttons
+  std::vector<int> pictureLevels_;                         // their levels, in order
+  std::unordered_map<const Object*, unsigned> pictureTextures_;
   bool introArmed_ = false, introPress_ = false;
   std::uint64_t introLoad_ = 0, introFrame_ = 0;
   std::chrono::steady_clock::time_point introClock_;

@@ -27,6 +27,16 @@ void centredText(ImDrawList* dl, ImFont* font, float size, const UiRect& r, cons
 void outlinedText(ImDrawList* dl, ImFont* font, float size, const UiRect& r,
                   const std::string& text, ImU32 colour);
 
+// The one look of the window's panels (the pause pages, the level's card, the win banner): a
+// dark card with a gold rim, its title in gold.
+constexpr ImU32 kPanelGold = IM_COL32(255, 214, 90, 255);
+void drawPanel(ImDrawList* dl, const UiRect& r, float s, float alpha = 1);
+
+// The game's name as the title screen shows it: large gold letters over a chain of balls in the
+// roster's colours.
+void drawLogo(ImDrawList* dl, ImFont* font, float size, const UiRect& r, const std::string& text,
+              float s);
+
 struct ButtonLook {
   bool interactable = true, hovered = false, held = false;
   bool focused = false;  // keyboard focus: a ring around it
@@ -36,5 +46,10 @@ struct ButtonLook {
 // A rounded button with a lifted edge and its text as large as fits; `s` is the interface scale.
 void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,
                 const Color& color, const ButtonLook& look, float s);
+
+// A level's button as its picture (a 9:16 GL texture, its middle shown), its number in a dark
+// tab along the bottom; locked ones dimmed and grey, completed ones ticked as drawButton does.
+void drawPictureButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,
+                       unsigned texture, const ButtonLook& look, float s);
 
 }  // namespace bc::frontend

@@ -249,18 +249,58 @@ TEST(Window, ScreenshotOfAMenuShowsButtonsLockedButtonsAndLabels) {
   EXPECT_GT(yellow, 500);
 }
 
+// The title screen: the game's name in gold over a chain of balls, each level as its picture
+// (locked ones dimmed to grey), the other buttons in their colours.
 TEST(Window, ScreenshotOfTheGameMenu) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path real = test::assetsPath();
-  Image img = screenshot(real, 0, 5, "menu");
+  // Time for every level's picture to be drawn, one or more a frame.
+  Image img = screenshot(real, 0, 90, "menu");
   ASSERT_FALSE(img.rgb.empty());
   expectRealContent(img);
   test::World w;
   ASSERT_TRUE(w.game->loadScene(0));
   w.frames(1);  // the level select locks what a fresh store has not opened, as in the screenshot
+  const Label& title = *w.obj("title").label;
+  UiRect tr = toPixels(title.rect);
+  int gold = 0, red = 0;
+  for (int y = int(tr.y); y < int(tr.y + tr.h); ++y)
+    for (int x = int(tr.x); x < int(tr.x + tr.w); ++x)
+      gold += sameHue(img.at(x, y), Color{1, 214 / 255.0f, 90 / 255.0f, 1});
+  for (int y = int(tr.y + tr.h); y < int(tr.y + tr.h + 40); ++y)
+    for (int x = int(tr.x); x < int(tr.x + tr.w); ++x)
+      red += sameHue(img.at(x, y), Color{226 / 255.0f, 59 / 255.0f, 59 / 255.0f, 1});
+  EXPECT_GT(gold, 1000);
+  EXPECT_GT(red, 30);  // the chain's first ball
+  auto levels = levelButtons(*w.game->scene());
+  ASSERT_EQ(levels.size(), 63u);
+  int open = 0, locked = 0, pictured = 0;
+  for (auto& [o, level] : levels) {
+    UiRect r = toPixels(o->button->rect);
+    // A picture carries its number on a dark tab along its bottom edge; a plain button is its
+    // colour (or grey) there.
+    const std::uint8_t* tab = img.at(int(r.x + r.w * 0.25f), int(r.y + r.h * 0.9f));
+    pictured += std::max({tab[0], tab[1], tab[2]}) < 70;
+    if (o->button->interactable) {
+      ++open;
+      continue;
+    }
+    ++locked;
+    int spread = 0, n = 0;
+    for (int y = int(r.y + r.h * 0.2f); y < int(r.y + r.h * 0.6f); y += 2)
+      for (int x = int(r.x + r.w * 0.2f); x < int(r.x + r.w * 0.8f); x += 2, ++n) {
+        const std::uint8_t* p = img.at(x, y);
+        spread += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      }
+    EXPECT_LT(spread / std::max(1, n), 40) << "level " << level << " should look locked";
+  }
+  EXPECT_EQ(open, 1);
+  EXPECT_EQ(locked, 62);
+  EXPECT_EQ(pictured, 63);
   int resume = 0;
   for (auto& o : w.game->scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
+    if (levels.count(o.get())) continue;
     UiRect r = toPixels(o->button->rect);
     if (r.w < 8 || r.h < 8) continue;
     const std::uint8_t* p = img.at(int(r.x + r.w * 0.08f), int(r.y + r.h * 0.5f));
@@ -957,6 +997,60 @@ TEST_F(InWindow, TheAimGuidesArcEndsWhereTheShotBallIsAfterItsTime) {
     EXPECT_LT((trace.back() - ball.position()).length(), ShotTrace::kSpacing + 1e-3f);
     session.reset();
   }
+}
+
+// The level select's pictures: drawn from the level once, kept in the cache and read back by a
+// later run, drawn again when the level's file changes; a level that does not load has none.
+TEST_F(InWindow, LevelPicturesAreDrawnOnceKeptAndDrawnAgainWhenTheLevelChanges) {
+  if (!open(true)) return;
+  fs::path assets = fixtureAssets(), cache = scratch() / "pictures";
+  fs::remove_all(cache);
+  std::vector<int> levels = {1, 2, 40};  // the fixture level, the demo, no such scene
+  std::size_t scenes = world->events("scene").size();
+  std::vector<std::string> logged;
+  auto log = [&](const std::string& m) { logged.push_back(m); };
+  fs::path first;
+  {
+    LevelPictures pictures(world->registry, assets, cache, log);
+    int calls = 0;
+    while (pictures.makeNext(levels)) ++calls;
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(pictures.drawn(), 2);
+    EXPECT_EQ(pictures.read(), 0);
+    EXPECT_NE(pictures.texture(1), 0u);
+    EXPECT_NE(pictures.texture(2), 0u);
+    EXPECT_EQ(pictures.texture(40), 0u);
+    first = pictures.cacheFile(1);
+    ASSERT_FALSE(first.empty());
+    Image img;
+    std::string err;
+    ASSERT_TRUE(readPng(first, img, err)) << err;
+    EXPECT_EQ(img.width, LevelPictures::kWidth);
+    EXPECT_EQ(img.height, LevelPictures::kHeight);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < img.rgb.size(); i += 3)
+      colours.insert(img.rgb[i] >> 3 << 10 | img.rgb[i + 1] >> 3 << 5 | img.rgb[i + 2] >> 3);
+    EXPECT_GT(colours.size(), 50u);  // the level, not a cleared framebuffer
+  }
+  {  // The next run reads both back and draws nothing.
+    LevelPictures pictures(world->registry, assets, cache, log);
+    while (pictures.makeNext(levels)) {
+    }
+    EXPECT_EQ(pictures.read(), 2);
+    EXPECT_EQ(pictures.drawn(), 0);
+  }
+  {  // An edited level is drawn again under a name of its own.
+    std::ofstream(assets / "scenes" / "window_level.json", std::ios::app) << "\n";
+    LevelPictures pictures(world->registry, assets, cache, log);
+    while (pictures.makeNext(levels)) {
+    }
+    EXPECT_EQ(pictures.read(), 1);
+    EXPECT_EQ(pictures.drawn(), 1);
+    EXPECT_NE(pictures.cacheFile(1), first);
+  }
+  EXPECT_TRUE(logged.empty()) << logged.front();
+  // Nothing of the pictures' own games reached the session's.
+  EXPECT_EQ(world->events("scene").size(), scenes);
 }
 
 // A level opens with its card over a stopped clock; the tap that takes the card away is the
