@@ -56,12 +56,17 @@ LevelPictures::LevelPictures(const Registry& registry, fs::path assetsDir, fs::p
 }
 
 LevelPictures::~LevelPictures() {
-  for (auto& [level, t] : textures_) glDeleteTextures(1, &t);
+  if (atlas_) glDeleteTextures(1, &atlas_);
 }
 
-unsigned LevelPictures::texture(int level) const {
-  auto it = textures_.find(level);
-  return it == textures_.end() ? 0 : it->second;
+LevelPictures::Picture LevelPictures::picture(int level) const {
+  auto it = slots_.find(level);
+  if (it == slots_.end()) return {};
+  auto u = [](int slot, int i) { return float(slot % kColumns + i) / kColumns; };
+  auto v = [](int slot, int i) { return float(slot / kColumns + i) / kRows; };
+  int open = it->second, locked = open + 1;
+  return {atlas_,       u(open, 0),   v(open, 0),   u(open, 1),  v(open, 1),
+          u(locked, 0), v(locked, 0), u(locked, 1), v(locked, 1)};
 }
 
 fs::path LevelPictures::cacheFile(int level) const {
@@ -80,7 +85,7 @@ fs::path LevelPictures::cacheFile(int level) const {
 bool LevelPictures::makeNext(const std::vector<int>& levels) {
   if (broken_) return false;
   auto next = std::find_if(levels.begin(), levels.end(),
-                           [this](int l) { return !textures_.count(l) && !failed_.count(l); });
+                           [this](int l) { return !slots_.count(l) && !failed_.count(l); });
   if (next == levels.end()) return false;
   int level = *next;
   if (!game_) {
@@ -113,7 +118,7 @@ bool LevelPictures::makeNext(const std::vector<int>& levels) {
     failed_.insert(level);
     return true;
   }
-  textures_[level] = upload(img);
+  if (!upload(level, img)) failed_.insert(level);
   return true;
 }
 
@@ -149,24 +154,53 @@ bool LevelPictures::draw(int level, Image& out) {
   return glGetError() == GL_NO_ERROR;
 }
 
-unsigned LevelPictures::upload(const Image& img) {
-  GLuint t = 0;
+bool LevelPictures::upload(int level, const Image& img) {
+  int slot = 2 * static_cast<int>(slots_.size());
+  if (slot + 1 >= kColumns * kRows) return false;
+  // The square the button shows, and the same dimmed to grey for a locked level (baked here, so
+  // the menu draws one picture a button and nothing over it).
+  constexpr float kAcross = 0.7f, kMiddle = 0.55f;
+  int side = static_cast<int>(kAcross * img.width);
+  int x0 = (img.width - side) / 2;
+  int y0 = std::clamp(static_cast<int>(kMiddle * img.height) - side / 2, 0, img.height - side);
+  std::vector<std::uint8_t> open(std::size_t(kSquare) * kSquare * 3), locked(open.size());
+  for (int y = 0; y < kSquare; ++y)
+    for (int x = 0; x < kSquare; ++x) {
+      const std::uint8_t* p = img.at(x0 + x * side / kSquare, y0 + y * side / kSquare);
+      std::size_t at = (std::size_t(y) * kSquare + x) * 3;
+      float grey = 0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2];
+      const float veil[3] = {70, 74, 82};
+      for (int c = 0; c < 3; ++c) {
+        open[at + c] = p[c];
+        float g = 0.4f * p[c] + 0.6f * grey;
+        locked[at + c] =
+            static_cast<std::uint8_t>(std::clamp(0.3f * g + 0.62f * veil[c], 0.0f, 255.0f));
+      }
+    }
   GLint last = 0, align = 4;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, img.width, img.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-               img.rgb.data());
+  if (!atlas_) {
+    glGenTextures(1, &atlas_);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kSquare * kColumns, kSquare * kRows, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, nullptr);
+  }
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  for (int i = 0; i < 2; ++i)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, ((slot + i) % kColumns) * kSquare,
+                    ((slot + i) / kColumns) * kSquare, kSquare, kSquare, GL_RGB, GL_UNSIGNED_BYTE,
+                    i ? locked.data() : open.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, align);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
-  return t;
+  slots_[level] = slot;
+  return glGetError() == GL_NO_ERROR;
 }
 
 }  // namespace bc::frontend

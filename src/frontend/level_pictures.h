@@ -45,9 +45,19 @@ class LevelPictures {
 
   // Reads or draws the first of `levels` that has no picture yet. False when none was missing.
   bool makeNext(const std::vector<int>& levels);
-  // The picture's GL texture (RGB, rows top first), 0 until it is made.
-  unsigned texture(int level) const;
-  bool has(int level) const { return textures_.count(level) > 0; }
+  // Where a level's button picture lies: a square from the middle of the level's picture (from
+  // its goal down to the waiting ball), open and dimmed for a locked level, all in one GL texture
+  // (RGB, rows top first) so that the menu draws them together in one call. `texture` is 0 until
+  // the picture is made.
+  struct Picture {
+    unsigned texture = 0;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;      // open
+    float lu0 = 0, lv0 = 0, lu1 = 0, lv1 = 0;  // locked
+  };
+  Picture picture(int level) const;
+  unsigned texture(int level) const { return picture(level).texture; }
+  static constexpr int kSquare = 112;  // texels a side of a button's picture
+  bool has(int level) const { return slots_.count(level) > 0; }
   // Pictures read back from the cache, and those drawn, this run.
   int read() const { return read_; }
   int drawn() const { return drawn_; }
@@ -56,7 +66,9 @@ class LevelPictures {
 
  private:
   bool draw(int level, Image& out);
-  unsigned upload(const Image& img);
+  bool upload(int level, const Image& img);
+  // The shared texture's slots: each level's open and locked squares side by side.
+  static constexpr int kColumns = 16, kRows = 8;
 
   const Registry& registry_;
   std::filesystem::path assetsDir_, cacheDir_;
@@ -66,7 +78,8 @@ class LevelPictures {
   Canvas canvas_;
   bool broken_ = false;  // no renderer or canvas to be had: no pictures at all
   std::uint64_t prefabsKey_ = 0;
-  std::map<int, unsigned> textures_;
+  unsigned atlas_ = 0;
+  std::map<int, int> slots_;  // level -> slot of the shared texture
   std::set<int> failed_;
   int read_ = 0, drawn_ = 0;
 };

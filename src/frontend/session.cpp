@@ -751,7 +751,7 @@ void Session::draw(bool live, bool whole) {
   pictureTextures_.clear();
   if (pictures_)
     for (auto& [o, level] : pictureButtons_)
-      if (unsigned t = pictures_->texture(level)) pictureTextures_[o] = t;
+      if (auto picture = pictures_->picture(level); picture.texture) pictureTextures_[o] = picture;
   extras.pictures = &pictureTextures_;
   extras.titleScreen = game_.sceneIndex() == 0 && !game_.pack();
   if (!panels_.open()) extras.focused = focused();

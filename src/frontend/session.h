@@ -297,7 +297,7 @@ class Session {
   std::unique_ptr<LevelPictures> pictures_;
   std::unordered_map<const Object*, int> pictureButtons_;  // the menu's level buttons
   std::vector<int> pictureLevels_;                         // their levels, in order
-  std::unordered_map<const Object*, unsigned> pictureTextures_;
+  std::unordered_map<const Object*, LevelPictures::Picture> pictureTextures_;
   bool introArmed_ = false, introPress_ = false;
   std::uint64_t introLoad_ = 0, introFrame_ = 0;
   std::chrono::steady_clock::time_point introClock_;

@@ -281,6 +281,12 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
   const Viewport& v = map.view;
   dl->PushClipRect(ImVec2(float(v.x), float(v.y)), ImVec2(float(v.x + v.w), float(v.y + v.h)),
                    false);
+  // The pictures' shadows, then the pictures (one texture, one draw), then all else over them.
+  bool split = extras.pictures && !extras.pictures->empty();
+  if (split) {
+    dl->ChannelsSplit(3);
+    dl->ChannelsSetCurrent(2);
+  }
   if (scene) {
     for (auto& up : scene->objects()) {
       Object& o = *up;
@@ -312,13 +318,15 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
         look.hovered = hovered;
         look.held = held;
         look.done = extras.completed && extras.completed->count(&o);
-        unsigned picture = 0;
-        if (extras.pictures)
+        const LevelPictures::Picture* picture = nullptr;
+        if (split)
           if (auto it = extras.pictures->find(&o); it != extras.pictures->end())
-            picture = it->second;
+            picture = &it->second;
         if (picture)
-          drawPictureButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), picture, look,
-                            s);
+          drawPictureButton(dl, font, r, shownText(extras.buttonTexts, o, b.text),
+                            {picture->texture, picture->u0, picture->v0, picture->u1, picture->v1,
+                             picture->lu0, picture->lv0, picture->lu1, picture->lv1},
+                            look, s);
         else
           drawButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), b.color, look, s);
         if (extras.bestBalls)
@@ -350,6 +358,7 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
       }
     }
   }
+  if (split) dl->ChannelsMerge();
   if (extras.level) drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken);
   dl->PopClipRect();
   ImGui::End();

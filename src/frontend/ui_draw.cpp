@@ -69,7 +69,15 @@ void drawPanel(ImDrawList* dl, const UiRect& r, float s, float alpha) {
 
 void drawLogo(ImDrawList* dl, ImFont* font, float size, const UiRect& r, const std::string& text,
               float s) {
-  outlinedText(dl, font, size, r, text, kPanelGold);
+  // A rim of eight copies, not sixteen: the title stands where clouds pass, and every frame a
+  // cloud moves redraws it.
+  float o = std::max(1.5f, size * 0.04f);
+  for (int i = 0; i < 8; ++i) {
+    float a = float(i) * 0.7853982f;  // an eighth of a turn
+    centredText(dl, font, size, {r.x + o * std::cos(a), r.y + o * std::sin(a), r.w, r.h}, text,
+                IM_COL32(16, 24, 40, 220), false);
+  }
+  centredText(dl, font, size, r, text, kPanelGold, false);
   // Seven balls on a chain under the letters: red, blue, green, yellow, violet, orange, gold.
   const ImU32 balls[] = {IM_COL32(226, 59, 59, 255),  IM_COL32(59, 130, 226, 255),
                          IM_COL32(60, 180, 90, 255),  IM_COL32(240, 200, 40, 255),
@@ -144,31 +152,39 @@ void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string
 }
 
 void drawPictureButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,
-                       unsigned texture, const ButtonLook& look, float s) {
+                       const PictureArea& picture, const ButtonLook& look, float s) {
   float round = std::min(r.h * 0.5f, 28.0f * s);
   float lift = look.interactable && !look.held ? std::max(1.0f, 6.0f * s) : 0.0f;
-  if (look.focused) focusRing(dl, r, round, lift, s);
-  dl->AddRectFilled(ImVec2(r.x, r.y + lift), ImVec2(r.x + r.w, r.y + r.h + lift),
-                    IM_COL32(10, 14, 24, 200), round);
-  // The middle of the tall picture, from the goal down to the waiting ball, fills the button.
-  constexpr float kAcross = 0.7f, kMiddle = 0.55f;
-  float tall = kAcross * (9.0f / 16.0f) * r.h / std::max(1.0f, r.w);
-  float v0 = std::clamp(kMiddle - tall * 0.5f, 0.0f, 1.0f), v1 = std::min(1.0f, v0 + tall);
-  float u0 = 0.5f - kAcross * 0.5f, u1 = 0.5f + kAcross * 0.5f;
-  ImU32 tint = !look.interactable ? IM_COL32(150, 150, 150, 255)
-               : look.held        ? IM_COL32(200, 200, 200, 255)
-                                  : IM_COL32(255, 255, 255, 255);
-  auto id = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture));
+  // Only what shows is drawn: a locked button lies flat, its picture dimmed, with no rim (a menu
+  // of sixty pictures costs no more to draw than one of plain buttons).
+  if (lift > 0) {
+    dl->ChannelsSetCurrent(0);
+    dl->AddRectFilled(ImVec2(r.x, r.y + lift), ImVec2(r.x + r.w, r.y + r.h + lift),
+                      IM_COL32(10, 14, 24, 200), round);
+  }
+  dl->ChannelsSetCurrent(1);
+  bool open = look.interactable;
+  float u0 = open ? picture.u0 : picture.lu0, v0 = open ? picture.v0 : picture.lv0;
+  float u1 = open ? picture.u1 : picture.lu1, v1 = open ? picture.v1 : picture.lv1;
+  // A button that is not square shows the middle of the square.
+  float aspect = r.w / std::max(1.0f, r.h);
+  if (aspect < 1) {
+    float cut = (u1 - u0) * (1 - aspect) * 0.5f;
+    u0 += cut, u1 -= cut;
+  } else if (aspect > 1) {
+    float cut = (v1 - v0) * (1 - 1 / aspect) * 0.5f;
+    v0 += cut, v1 -= cut;
+  }
+  ImU32 tint = look.held ? IM_COL32(200, 200, 200, 255) : IM_COL32(255, 255, 255, 255);
+  auto id = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(picture.texture));
   dl->AddImageRounded(id, ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), ImVec2(u0, v0),
                       ImVec2(u1, v1), tint, round);
-  if (!look.interactable)  // a grey veil: locked levels read as out of reach
-    dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), IM_COL32(70, 74, 82, 170),
-                      round);
-  ImU32 rim = look.hovered && look.interactable ? IM_COL32(255, 255, 255, 255)
-              : look.interactable               ? IM_COL32(255, 214, 90, 230)
-                                                : IM_COL32(120, 124, 132, 200);
-  dl->AddRect(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), rim, round, 0,
-              std::max(1.0f, 4.0f * s));
+  dl->ChannelsSetCurrent(2);
+  if (look.focused) focusRing(dl, r, round, lift, s);
+  if (open)
+    dl->AddRect(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
+                look.hovered ? IM_COL32(255, 255, 255, 255) : IM_COL32(255, 214, 90, 230), round, 0,
+                std::max(1.0f, 4.0f * s));
   // The number on a dark tab along the bottom edge.
   float h = r.h * 0.36f, size = h * 0.86f;
   float w = std::max(font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str()).x + h * 0.6f, r.w * 0.5f);

@@ -47,9 +47,16 @@ struct ButtonLook {
 void drawButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,
                 const Color& color, const ButtonLook& look, float s);
 
-// A level's button as its picture (a 9:16 GL texture, its middle shown), its number in a dark
-// tab along the bottom; locked ones dimmed and grey, completed ones ticked as drawButton does.
+// A level's button as its picture (the square u0..u1, v0..v1 of `texture`, or the locked one
+// lu0..lv1 for a locked level), its number on a dark tab along the bottom, ticked once completed
+// as drawButton does. Drawn into three channels of `dl`, split beforehand (its shadow, its
+// picture, the rest), so that many pictures of one texture are drawn in one call, under the rest.
+struct PictureArea {
+  unsigned texture = 0;
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+  float lu0 = 0, lv0 = 0, lu1 = 1, lv1 = 1;
+};
 void drawPictureButton(ImDrawList* dl, ImFont* font, const UiRect& r, const std::string& text,
-                       unsigned texture, const ButtonLook& look, float s);
+                       const PictureArea& picture, const ButtonLook& look, float s);
 
 }  // namespace bc::frontend
