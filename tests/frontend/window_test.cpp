@@ -1099,15 +1099,23 @@ TEST_F(InWindow, ALevelsCardWaitsOverAStoppedClockAndItsTapShootsNothing) {
   ASSERT_TRUE(world->game->loadScene(2));
   steps(2);
   ASSERT_TRUE(session->intro().up());
-  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = SDL_GetWindowID(session->window().sdl());
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = SDLK_SPACE;
-    e.key.keysym.scancode = SDL_SCANCODE_SPACE;
-    SDL_PushEvent(&e);
-  }
+  auto key = [&](SDL_Keycode sym, SDL_Scancode code) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = sym;
+      e.key.keysym.scancode = code;
+      SDL_PushEvent(&e);
+    }
+  };
+  // The arrows do not start an aim under the card.
+  key(SDLK_UP, SDL_SCANCODE_UP);
+  steps(6);
+  EXPECT_TRUE(session->intro().up());
+  EXPECT_FALSE(session->aimPad().aiming());
+  key(SDLK_SPACE, SDL_SCANCODE_SPACE);
   steps(30);
   EXPECT_FALSE(session->intro().up());
   EXPECT_EQ(world->events("shot").size(), 1u);
