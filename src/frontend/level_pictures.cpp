@@ -109,10 +109,13 @@ bool LevelPictures::makeNext(const std::vector<int>& levels) {
       // Written whole under another name first: a run that stops midway leaves no half picture.
       fs::path part = file;
       part += ".part";
-      if (writePng(part, img, error))
+      if (writePng(part, img, error)) {
         fs::rename(part, file, ec);
-      else
-        log_("level picture not kept: " + error);
+      } else {
+        // Said once: the pictures stay in memory for this run and are drawn again the next.
+        log_("level pictures not kept: " + error);
+        cacheDir_.clear();
+      }
     }
   } else {
     failed_.insert(level);

@@ -1049,6 +1049,18 @@ TEST_F(InWindow, LevelPicturesAreDrawnOnceKeptAndDrawnAgainWhenTheLevelChanges) 
     EXPECT_NE(pictures.cacheFile(1), first);
   }
   EXPECT_TRUE(logged.empty()) << logged.front();
+  {  // A cache that cannot be written is said once, and the pictures are made all the same.
+    fs::path blocked = scratch() / "pictures-blocked";
+    fs::remove_all(blocked);
+    std::ofstream(blocked) << "a file where the folder would be";
+    LevelPictures pictures(world->registry, assets, blocked / "inner", log);
+    while (pictures.makeNext(levels)) {
+    }
+    EXPECT_EQ(pictures.drawn(), 2);
+    EXPECT_NE(pictures.texture(2), 0u);
+    EXPECT_EQ(logged.size(), 1u);
+    logged.clear();
+  }
   // Nothing of the pictures' own games reached the session's.
   EXPECT_EQ(world->events("scene").size(), scenes);
 }
