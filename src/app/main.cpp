@@ -46,6 +46,7 @@
 #include "engine/object.h"
 #include "frontend/fonts.h"
 #include "frontend/play.h"
+#include "play/chain.h"
 #include "play/launchers.h"
 #endif
 
@@ -779,7 +780,7 @@ int main(int argc, char** argv) {
   play->add_option("--frames", playFrames, "quit after this many frames (0: play until closed)");
   play->add_option("--screenshot", screenshot, "write a PNG of the last frame");
   play->add_option("--trace", playTrace, "trace file (JSON Lines) of what the game does");
-  bool playStats = false, playWatch = false;
+  bool playStats = false, playWatch = false, playNoIntro = false;
   std::string playSceneFile, playPack;
   play->add_flag("--stats", playStats,
                  "frame statistics on standard error (fps, frame time p50/p99, physics steps)");
@@ -789,6 +790,8 @@ int main(int argc, char** argv) {
                    "drawing tier: low, high, or auto (low on a software renderer)");
   play->add_option("--aim-guide", playAimGuide,
                    "the dotted arc of a shot's first flight: off, short or long (this run only)");
+  play->add_flag("--no-intro", playNoIntro,
+                 "levels open straight into play, without their card and fly-over");
   play->add_option("--scene-file", playSceneFile, "scene file to play (a level being made)");
   play->add_flag("--watch", playWatch,
                  "reload the scene when its file or a prefab it uses changes, keeping the camera");
@@ -951,11 +954,14 @@ int main(int argc, char** argv) {
   po.dataDir = dataDir(playData);
   // A named data folder holds the preferences too, so that a test or a second profile is whole
   // in one place; otherwise they are configuration, moved there once from beside the progress.
+  // The level select's pictures are a cache: remade when lost, kept apart from the progress.
   if (namedDataDir(playData).empty()) {
     po.prefsDir = xdgFolder("XDG_CONFIG_HOME", ".config");
     po.oldPrefsDir = po.dataDir;
+    po.picturesDir = xdgFolder("XDG_CACHE_HOME", ".cache") / "level-pictures";
   } else {
     po.prefsDir = po.dataDir;
+    po.picturesDir = po.dataDir / "level-pictures";
   }
   po.assetsDir = assetsDir(playAssets);
   if (!haveAssets(po.assetsDir, playAssets)) return 2;
@@ -966,6 +972,12 @@ int main(int argc, char** argv) {
   po.stats = playStats;
   po.inspector.ballOrdinal = [](const bc::Object& o) { return bc::core::ballOrdinal(o.name()); };
   po.inspector.launchImpulse = bc::play::kLaunchImpulse;
+  po.intro = !playNoIntro;
+  po.target = [](const bc::Object& o) {
+    for (auto& b : o.behaviours())
+      if (dynamic_cast<const bc::play::ChainActivator*>(b.get())) return true;
+    return false;
+  };
   po.sceneFile = playSceneFile;
   po.watch = playWatch;
   po.packsDir = po.dataDir / "levels";

@@ -90,6 +90,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc, int buildIndex) {
   ++sceneLoads_;
   auto scene = std::make_unique<Scene>(*this, buildIndex, desc.file, desc.gravity);
   Scene& s = *scene;
+  s.setTask(desc.task);
   s.build(desc);
 
   scene_ = std::move(scene);

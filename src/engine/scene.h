@@ -11,6 +11,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/object.h"
@@ -36,6 +37,9 @@ class Scene {
   Game& game() const { return *game_; }
   int buildIndex() const { return buildIndex_; }
   const std::string& file() const { return file_; }
+  // The level's one line for the player of what to do (the file's "task"); empty when not given.
+  const std::string& task() const { return task_; }
+  void setTask(std::string task) { task_ = std::move(task); }
   PhysicsWorld& physics() { return physics_; }
   const PhysicsWorld& physics() const { return physics_; }
   // Changes whenever an object is switched or re-parented: cached active states compare to it.
@@ -75,6 +79,7 @@ class Scene {
   Game* game_;
   int buildIndex_;
   std::string file_;
+  std::string task_;
   // A load's objects are built in one block rather than one allocation each; objects_ holds
   // them as it holds those made one by one, and ~Scene destroys them in place.
   struct alignas(Object) ObjectSlot {

@@ -27,10 +27,11 @@ bool readHeader(JsonReader& r, const JsonValue& root, SceneDesc& scene) {
     return false;
   }
   for (auto& [k, v] : root.members()) {
-    if (k != "objects" && k != "gravity" && k != "materials" && k != "comment")
+    if (k != "objects" && k != "gravity" && k != "materials" && k != "comment" && k != "task")
       r.error("/" + escapePointer(k), "unknown key \"" + std::string(k) + "\"");
   }
   if (const JsonValue* g = root.find("gravity")) r.vec3(*g, "/gravity", scene.gravity);
+  if (const JsonValue* t = root.find("task")) r.text(*t, "/task", scene.task);
   if (const JsonValue* materials = root.find("materials")) {
     const JsonValue& m = *materials;
     if (!m.isObject()) {

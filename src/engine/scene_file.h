@@ -47,6 +47,7 @@ struct ObjectDesc : PartSet<DefSlot> {
 struct SceneDesc {
   std::string file;
   Vec3 gravity{0, -9.81f, 0};
+  std::string task;  // one line for the player of what to do; the window's level card shows it
   std::map<std::string, Material> materials;
   std::vector<ObjectDesc> objects;  // parents before children, in file order
   // What the load mended in the level data, as diagnostic lines that play logs when it loads.

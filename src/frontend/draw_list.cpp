@@ -432,7 +432,8 @@ void DrawListBuilder::fitShadow() {
 }  // namespace
 
 void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trails,
-                   RenderResources& res, FrameRecord& f, const ShotGuides& guides) {
+                   RenderResources& res, FrameRecord& f, const ShotGuides& guides,
+                   const CameraPose* camera) {
   f.time = realTime;
   f.opaque.clear();
   f.transparent.clear();
@@ -447,6 +448,9 @@ void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trai
   Camera fallback;
   f.camera =
       cam ? CameraView::of(*cam, aspect) : CameraView::make({0, 1, -10}, Quat{}, fallback, aspect);
+  if (camera)
+    f.camera = CameraView::make(camera->eye, camera->rotation,
+                                cam && cam->camera ? *cam->camera : fallback, aspect);
   f.background = cam ? cam->camera->background : fallback.background;
   f.lightDirection = normalized(Vec3{-0.45f, 1.0f, -0.55f});
   if (scene) list.collect(*scene);

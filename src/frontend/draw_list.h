@@ -63,7 +63,9 @@ struct ShotGuides {
   const std::unordered_map<std::uint32_t, float>* glow = nullptr;
 };
 
+// `camera`, given: the view from there instead of the scene's camera (the window's fly-over).
 void buildDrawList(const Scene* scene, float realTime, const TrailRecorder& trails,
-                   RenderResources& res, FrameRecord& f, const ShotGuides& guides = {});
+                   RenderResources& res, FrameRecord& f, const ShotGuides& guides = {},
+                   const CameraPose* camera = nullptr);
 
 }  // namespace bc::frontend

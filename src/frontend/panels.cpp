@@ -12,7 +12,6 @@
 namespace bc::frontend {
 namespace {
 
-const Color kCard{0.11f, 0.14f, 0.2f, 0.96f};
 const Color kBlue{0.18f, 0.53f, 0.93f, 1};
 const Color kGreen{0.18f, 0.66f, 0.42f, 1};
 const Color kRed{0.85f, 0.27f, 0.24f, 1};
@@ -33,9 +32,9 @@ void card(ImDrawList* dl, ImFont* font, const PointerMap& m, float top, float he
   dl->AddRectFilled(ImVec2(float(v.x), float(v.y)), ImVec2(float(v.x + v.w), float(v.y + v.h)),
                     IM_COL32(0, 0, 0, 140));
   UiRect c = m.uiToDrawable({kCardX, top, kCardW, height});
-  dl->AddRectFilled(ImVec2(c.x, c.y), ImVec2(c.x + c.w, c.y + c.h), toU32(kCard), 40 * s);
-  centredText(dl, font, 84 * s, m.uiToDrawable({kCardX, top + 40, kCardW, 120}), title,
-              toU32(kWhite), true);
+  drawPanel(dl, c, s);
+  centredText(dl, font, 84 * s, m.uiToDrawable({kCardX, top + 40, kCardW, 120}), title, kPanelGold,
+              true);
 }
 
 std::string byAuthor(const std::string& author) {

@@ -151,6 +151,9 @@ int play(const Registry& registry, const PlayOptions& o) {
   so.windowGiven = o.fullscreen.has_value() || !o.size.empty();
   so.mute = o.mute;
   so.inspector = o.inspector;
+  so.intro = o.intro;
+  so.target = o.target;
+  so.picturesDir = o.picturesDir;
   so.window.quality = o.quality;
   so.aimGuide = o.aimGuide;
   so.fixedFrames = o.frames > 0;

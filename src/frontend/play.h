@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,9 @@
 #include "frontend/quality.h"
 
 namespace bc {
+class Object;
 class Registry;
-}
+}  // namespace bc
 
 namespace bc::frontend {
 
@@ -52,6 +54,11 @@ struct PlayOptions {
   std::filesystem::path pack;
   bool startInPack = false;
   InspectorRules inspector;  // the game's rules as the F2 inspector shows them
+  // Each level opens with its card and fly-over; `target` picks what the fly-over shows besides
+  // the goal floors.
+  bool intro = true;
+  std::function<bool(const Object&)> target;
+  std::filesystem::path picturesDir;  // where the level select's pictures are kept
 };
 
 // Plays until the window closes or the game quits. Returns the process exit code: the game's own

@@ -13,12 +13,22 @@
 namespace bc::frontend {
 namespace {
 
-// FNV-1a over raw bytes: equal inputs give equal keys, which is all a redraw needs.
+// FNV-1a-like over raw bytes: equal inputs give equal keys, which is all a redraw needs.
 struct Hash {
   std::uint64_t h = 1469598103934665603ull;
+  // Eight bytes a step: a frame's interface is hashed whole every frame, and a busy menu has
+  // tens of thousands of bytes of vertices. Each step is a bijection of the state, so a change
+  // in any one word always changes the key.
   void bytes(const void* p, std::size_t n) {
     auto* c = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, c + i, 8);
+      h = (h ^ w) * 1099511628211ull;
+      h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
   }
   template <class T>
   void value(const T& v) {

@@ -26,7 +26,8 @@ void Renderer::prepare(const Scene* scene, double gameTime, double realTime, Vie
   trails_.update(scene, gameTime);
   shotTrace_.update(scene);
   buildDrawList(scene, static_cast<float>(realTime), trails_, res_, frame_,
-                {aimGuide_, &shotTrace_.points(), glow_});
+                {camera_ ? AimGuide::Off : aimGuide_, &shotTrace_.points(), glow_},
+                camera_ ? &*camera_ : nullptr);
 }
 
 }  // namespace bc::frontend

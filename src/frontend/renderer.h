@@ -9,6 +9,7 @@
 // scene and never changes it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "frontend/aim_guide.h"
@@ -57,6 +58,9 @@ class Renderer {
   const ShotTrace& shotTrace() const { return shotTrace_; }
   // Objects to light up, by id (0..1), read at every prepare(); null for none.
   void setGlow(const std::unordered_map<std::uint32_t, float>* glow) { glow_ = glow; }
+  // Given: frames are seen from there instead of the scene's camera, without the aim guide (the
+  // window's fly-over, while nothing can be aimed).
+  void setCamera(std::optional<CameraPose> pose) { camera_ = pose; }
 
  private:
   RenderResources res_;
@@ -64,6 +68,7 @@ class Renderer {
   ShotTrace shotTrace_;
   AimGuide aimGuide_ = AimGuide::Off;
   const std::unordered_map<std::uint32_t, float>* glow_ = nullptr;
+  std::optional<CameraPose> camera_;
   FrameRecord frame_;
   FramePasses passes_;
 };

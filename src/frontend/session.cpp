@@ -206,6 +206,9 @@ bool Session::open(const SessionOptions& o, std::string& error) {
     shelf_ =
         std::make_unique<ReplayShelf>(o.replaysDir, [this](const std::string& m) { game_.log(m); });
   recorder_ = std::make_unique<AttemptRecorder>(game_, [this](Replay& r) { endAttempt(r); });
+  pictures_ =
+      std::make_unique<LevelPictures>(game_.registry(), game_.options().assetsDir, o.picturesDir,
+                                      [this](const std::string& m) { game_.log(m); });
   applyAdverts();
   open_ = true;
   return true;
@@ -490,6 +493,68 @@ void Session::drawHint(ImDrawList* dl) {
   dl->AddCircleFilled(to, 9 * s, ring);
 }
 
+void Session::startIntro() {
+  introArmed_ = false;
+  const Scene* scene = game_.scene();
+  if (!scene || (level().launchers <= 0 && level().needed <= 0)) return;  // not a level
+  // The goal floors, the targets (some are switched on later) and where the balls wait, wherever
+  // they are now.
+  std::vector<Vec3> points;
+  bc::LevelStatus status(*scene);
+  for (const auto& g : status.goals()) points.push_back(g.object->position());
+  for (auto& o : scene->objects())
+    for (auto& b : o->behaviours())
+      if (auto* launcher = dynamic_cast<const BallLauncher*>(b.get());
+          launcher && launcher->readyToShoot())
+        points.push_back(o->position());
+  if (options_.target)
+    for (auto& o : scene->objects())
+      if (options_.target(*o)) points.push_back(o->position());
+  std::optional<FlyOver> fly;
+  if (const Object* cam = scene->mainCamera(); cam && !points.empty()) {
+    float fov = cam->camera ? cam->camera->fov : Camera{}.fov;
+    float aspect = float(std::max(1, map_.view.w)) / float(std::max(1, map_.view.h));
+    fly.emplace(CameraPose{cam->position(), cam->rotation()}, fov, aspect, points);
+  }
+  intro_.start(level().title, tr(scene->task()), fly ? &*fly : nullptr);
+  introPress_ = false;
+  introClock_ = std::chrono::steady_clock::now();
+  pad_.cancel();
+}
+
+void Session::dismissIntro() {
+  if (!intro_.up()) return;
+  intro_.dismiss();
+  audio_->play("click", 0.8f);
+  idleFrames_ = 6;
+}
+
+// The level's card, low in the view, clear of the goal the fly-over frames above it.
+void Session::drawCard(ImFont* font) {
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  float s = map_.uiScale(), a = intro_.shown();
+  float rise = (1 - a) * 60 * s;
+  UiRect box = map_.uiToDrawable({80, 1150, 920, 560});
+  box.y += rise;
+  auto alpha = [a](int v) { return static_cast<int>(float(v) * a); };
+  drawPanel(dl, box, s, a);
+  auto at = [&](float y, float h) {
+    UiRect r = map_.uiToDrawable({130, y, 820, h});
+    r.y += rise;
+    return r;
+  };
+  centredText(dl, font, 80 * s, at(1185, 130), intro_.title(), IM_COL32(255, 214, 90, alpha(255)),
+              true);
+  UiRect rule = at(1325, 0);
+  dl->AddLine(ImVec2(rule.x + rule.w * 0.2f, rule.y), ImVec2(rule.x + rule.w * 0.8f, rule.y),
+              IM_COL32(255, 214, 90, alpha(120)), std::max(1.0f, 3 * s));
+  if (!intro_.task().empty())
+    centredText(dl, font, 54 * s, at(1345, 220), intro_.task(), IM_COL32(255, 255, 255, alpha(255)),
+                true);
+  centredText(dl, font, 46 * s, at(1590, 90), tr("Tap to begin"),
+              IM_COL32(200, 215, 240, alpha(255)), false);
+}
+
 void Session::drawWindowButtons(ImFont* font) {
   if (!inLevel() || !game_.scene() || (overlay_ && overlay_->up())) return;
   drawHint(ImGui::GetForegroundDrawList());
@@ -552,11 +617,27 @@ void Session::noteScene() {
       if (packs_[i].get() == lastPack_) panels_.showPack(static_cast<int>(i));
   }
   if (n.reloaded) lastPack_ = game_.pack();
+  // A level entered from elsewhere opens with its card once its first frame has run (its start
+  // hooks have set it up); a restart goes straight to play.
+  if (n.reloaded) {
+    intro_.dismiss();
+    introArmed_ = options_.intro && n.changed && game_.sceneIndex() > 0 && game_.scene();
+    introLoad_ = game_.sceneLoads();
+    introFrame_ = game_.time().frameCount;
+  }
   if (n.changed || n.reloaded) {
     attemptFailed_ = false;
     attemptInPack_ = game_.pack() != nullptr;
     int index = game_.sceneIndex();
     hasSolution_ = inLevel() && shippedSolution(game_.options().assetsDir, index).has_value();
+    // The game's own level select shows each level's picture.
+    pictureButtons_.clear();
+    pictureLevels_.clear();
+    if (index == 0 && !game_.pack() && game_.scene()) {
+      pictureButtons_ = levelButtons(*game_.scene());
+      for (auto& [o, level] : pictureButtons_) pictureLevels_.push_back(level);
+      std::sort(pictureLevels_.begin(), pictureLevels_.end());
+    }
     // The menu's level buttons show the balls of each completed level's best attempt.
     bestBalls_.clear();
     if (index == 0 && shelf_ && game_.scene()) {
@@ -599,13 +680,20 @@ void Session::moveFocus(int to, const std::vector<const Object*>& among) {
 }
 
 bool Session::canAim() const {
-  return game_.sceneIndex() != 0 && level().launchers > 0 && !level().won && !level().playAgain;
+  return game_.sceneIndex() != 0 && level().launchers > 0 && !level().won && !level().playAgain &&
+         !intro_.up();
 }
 
 // Keys in play with no panel open. True when the key was the window's.
 bool Session::onPlayKey(const SDL_KeyboardEvent& k) {
   bool down = k.type == SDL_KEYDOWN;
   SDL_Keycode sym = k.keysym.sym;
+  if (intro_.up()) {
+    // The card takes the keys that would play: Space, Enter (and a controller's A) begin.
+    bool begin = sym == SDLK_SPACE || sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    if (begin && down && !k.repeat) dismissIntro();
+    return begin || arrow(sym) || sym == SDLK_TAB;
+  }
   bool aim = canAim();
   if (auto d = arrow(sym)) {
     if (aim) {
@@ -701,18 +789,25 @@ void Session::noteMotion() {
 }
 
 void Session::draw(bool live, bool whole) {
+  renderer_.setCamera(intro_.flying() ? std::optional<CameraPose>(intro_.camera()) : std::nullopt);
   noteMotion();
   renderer_.prepare(game_.scene(), game_.time().time, game_.time().realTime, map_.view, drawW_,
                     drawH_);
   PanelAction action = PanelAction::None;
   HudExtras extras;
   // While paused the scene's interface is shown but not pressed: the game could not answer.
-  extras.live = live && !panels_.open();
+  extras.live = live && !panels_.open() && !intro_.up();
   extras.completed = &rules_.completed();
   extras.locked = &rules_.locked();
   extras.labelTexts = &rules_.labelTexts();
   extras.buttonTexts = &rules_.buttonTexts();
   extras.bestBalls = &bestBalls_;
+  pictureTextures_.clear();
+  if (pictures_)
+    for (auto& [o, level] : pictureButtons_)
+      if (auto picture = pictures_->picture(level); picture.texture) pictureTextures_[o] = picture;
+  extras.pictures = &pictureTextures_;
+  extras.titleScreen = game_.sceneIndex() == 0 && !game_.pack();
   if (!panels_.open()) extras.focused = focused();
   if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
   extras.shotsTaken = rules_.shotsTaken();
@@ -747,7 +842,10 @@ void Session::draw(bool live, bool whole) {
       st.best = inLevel() && shelf_ && shelf_->bestBalls().count(game_.sceneIndex()) > 0;
       st.adverts = game_.service<adsdk::GameLink>() != nullptr;
       buttonRects_.clear();
-      if (!panels_.open()) drawWindowButtons(font);
+      if (intro_.up())
+        drawCard(font);
+      else if (!panels_.open())
+        drawWindowButtons(font);
       action = panels_.draw(map_, font, st);
       if (!live) action = PanelAction::None;
     };
@@ -1010,12 +1108,23 @@ bool Session::step() {
            contains(map_.uiToDrawable(Panels::packsRect()), x, y);
   };
   stepHint();
+  // Pictures for the level select until it has them all, a few milliseconds' worth a frame (one
+  // at least), so the menu stays live meanwhile; those read back from the cache come many at once.
+  if (pictures_ && !pictureLevels_.empty()) {
+    bool made = false;
+    while (pictures_->makeNext(pictureLevels_)) {
+      made = true;
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(6)) break;
+    }
+    if (made) idleFrames_ = std::max(idleFrames_, 1);
+  }
   // The hint's advert is drawn as the game's are, over everything.
   ui_.setOverlay(hintOverlay_ && hintOverlay_->up() ? hintOverlay_.get() : overlay_.get());
   auto onUi = [&](float x, float y) {
     if (overlay_ && overlay_->up()) return true;  // the advert takes every tap
     if (hintOverlay_ && hintOverlay_->up()) return true;
     if (panels_.open()) return true;     // modal: every press is the panel's
+    if (intro_.up()) return true;        // so is every press on the level's card
     if (level().playAgain) return true;  // so is the level's play-again panel
     for (auto& [id, r] : buttonRects_)
       if (contains(r, x, y)) return true;  // the window's own buttons
@@ -1060,7 +1169,15 @@ bool Session::step() {
         pad_.cancel();
         focus_ = 0;
       }
+      // The card goes on the release of a press that began on it; the corner still pauses.
+      bool card =
+          intro_.up() && !panels_.open() && !p->synthesizedFromTouch && !onCorner(p->x, p->y);
+      if (card && p->kind == PointerEvent::Kind::Down) introPress_ = true;
       router_.handle(*p, onUi, inView);
+      if (card && p->kind == PointerEvent::Kind::Up && std::exchange(introPress_, false)) {
+        dismissIntro();
+        break;
+      }
       // A press or release on the panels or their corner button may open a page: what comes
       // after it waits for the next frame.
       if (p->kind != PointerEvent::Kind::Move && (panels_.open() || onCorner(p->x, p->y))) break;
@@ -1093,6 +1210,15 @@ bool Session::step() {
     pad_.letGo();
     afterFrame_ = false;
     pointer_ = router_.frame();
+    if (intro_.up() && !panels_.open() && !focusLost_) {
+      auto now = std::chrono::steady_clock::now();
+      double real =
+          options_.fixedFrames
+              ? kFixedFrame
+              : std::min(kLongestFrame, std::chrono::duration<double>(now - introClock_).count());
+      intro_.advance(real);
+    }
+    introClock_ = std::chrono::steady_clock::now();
     draw(!focusLost_, true);
     // A screenshot taken with a panel open shows the panel.
     if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
@@ -1105,6 +1231,9 @@ bool Session::step() {
     // A few frames after any input, for the interface to answer it; then sleep until something
     // happens; the next step handles what came.
     if (input) idleFrames_ = 6;
+    // The fly-over and the card's fade move on their own.
+    bool moving = intro_.up() && (intro_.flying() || intro_.shown() < 1);
+    if (moving) idleFrames_ = std::max(idleFrames_, 1);
     if (idleFrames_ > 0 && !focusLost_) {
       --idleFrames_;
       pacer_.wait(1.0 / kDefaultFrameRate);
@@ -1138,6 +1267,8 @@ bool Session::step() {
   game_.frame(dt);
   apply(std::exchange(pending_, PanelAction::None));
   noteScene();
+  if (introArmed_ && game_.sceneLoads() == introLoad_ && game_.time().frameCount > introFrame_)
+    startIntro();
   if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
   keepNext_ = false;
   Pacing pace = pacingFor(game_.settings(), window_.refreshRate(), prefs_.frameCap);

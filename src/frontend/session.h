@@ -23,7 +23,9 @@
 //    offer to watch it, the banner and the pause panel of a won level the level's solution, the
 //    pause panel the best attempt kept; the last and the best attempt of each level are kept in
 //    the replays folder, and the menu shows the balls of each completed level's best;
-//  - after two failed attempts a hint shows where to aim (hint.h).
+//  - after two failed attempts a hint shows where to aim (hint.h);
+//  - with `intro` on, a level entered from elsewhere opens with its card over a fly-over
+//    (intro.h), over a stopped game clock; a restart goes straight to play.
 #pragma once
 
 #include <SDL.h>
@@ -52,6 +54,8 @@
 #include "frontend/frame_stats.h"
 #include "frontend/hint.h"
 #include "frontend/inspector.h"
+#include "frontend/intro.h"
+#include "frontend/level_pictures.h"
 #include "frontend/motion.h"
 #include "frontend/pacing.h"
 #include "frontend/panels.h"
@@ -70,6 +74,7 @@ struct ImDrawList;
 
 namespace bc {
 class Game;
+class Object;
 class Store;
 }  // namespace bc
 
@@ -96,6 +101,12 @@ struct SessionOptions {
   InspectorRules inspector;
   // Where the last and the best attempt of each level are kept (none: not kept).
   std::filesystem::path replaysDir;
+  // Each level opens with its card and fly-over; `target` tells the objects the fly-over shows
+  // besides the goal floors (the chain boards).
+  bool intro = false;
+  std::function<bool(const Object&)> target;
+  // Where the level select's pictures are kept between runs (none: made again every run).
+  std::filesystem::path picturesDir;
 };
 
 class Session {
@@ -119,8 +130,12 @@ class Session {
 
   // The game clock stands still: the window lost focus, or a panel is open.
   bool paused() const {
-    return focusLost_ || panels_.open() || (hintOverlay_ && hintOverlay_->up());
+    return focusLost_ || panels_.open() || (hintOverlay_ && hintOverlay_->up()) || intro_.up();
   }
+  // The level's card and fly-over (see intro.h).
+  const Intro& intro() const { return intro_; }
+  // The level select's pictures (level_pictures.h).
+  const LevelPictures* pictures() const { return pictures_.get(); }
   Panels::Page page() const { return panels_.page(); }
   const Panels& panels() const { return panels_; }
   const Preferences& preferences() const { return prefs_; }
@@ -214,6 +229,9 @@ class Session {
   void stepHint();
   void drawHint(ImDrawList* dl);
   void drawWatch();
+  void startIntro();
+  void drawCard(ImFont* font);
+  void dismissIntro();
   void endAttempt(Replay& r);
   // One of the game's own levels: a pack's levels share their build indexes, so replays, hints
   // and solutions, which are kept and found by index, stay with the game's.
@@ -284,6 +302,14 @@ class Session {
   bool attemptFailed_ = false;  // the attempt in progress has been counted as failed
   bool attemptInPack_ = false;  // the attempt under way is at a pack's level: not kept
   std::map<std::string, UiRect, std::less<>> buttonRects_;
+  Intro intro_;
+  std::unique_ptr<LevelPictures> pictures_;
+  std::unordered_map<const Object*, int> pictureButtons_;  // the menu's level buttons
+  std::vector<int> pictureLevels_;                         // their levels, in order
+  std::unordered_map<const Object*, LevelPictures::Picture> pictureTextures_;
+  bool introArmed_ = false, introPress_ = false;
+  std::uint64_t introLoad_ = 0, introFrame_ = 0;
+  std::chrono::steady_clock::time_point introClock_;
   std::unordered_map<const Object*, int> bestBalls_;  // the menu's level buttons
   bool hasSolution_ = false;                          // this level ships one
   int watchLaunchers_ = -1;

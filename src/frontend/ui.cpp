@@ -27,10 +27,7 @@ void drawBanner(ImDrawList* dl, ImFont* font, const PointerMap& map, const Level
                 int shots) {
   float s = map.uiScale();
   UiRect b = map.uiToDrawable({90, 720, 900, 520});
-  dl->AddRectFilled(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(16, 24, 40, 215),
-                    44 * s);
-  dl->AddRect(ImVec2(b.x, b.y), ImVec2(b.x + b.w, b.y + b.h), IM_COL32(255, 214, 90, 255), 44 * s,
-              0, std::max(2.0f, 8 * s));
+  drawPanel(dl, b, s);
   centredText(dl, font, 96 * s, map.uiToDrawable({90, 770, 900, 140}), tr("Level complete"),
               IM_COL32(255, 214, 90, 255), true);
   centredText(dl, font, 62 * s, map.uiToDrawable({120, 920, 840, 110}), st.title,
@@ -293,6 +290,12 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
   const Viewport& v = map.view;
   dl->PushClipRect(ImVec2(float(v.x), float(v.y)), ImVec2(float(v.x + v.w), float(v.y + v.h)),
                    false);
+  // The pictures' shadows, then the pictures (one texture, one draw), then all else over them.
+  bool split = extras.pictures && !extras.pictures->empty();
+  if (split) {
+    dl->ChannelsSplit(3);
+    dl->ChannelsSetCurrent(2);
+  }
   if (scene) {
     for (auto& up : scene->objects()) {
       Object& o = *up;
@@ -325,7 +328,17 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
         look.hovered = hovered;
         look.held = held;
         look.done = extras.completed && extras.completed->count(&o);
-        drawButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), b.color, look, s);
+        const LevelPictures::Picture* picture = nullptr;
+        if (split)
+          if (auto it = extras.pictures->find(&o); it != extras.pictures->end())
+            picture = &it->second;
+        if (picture)
+          drawPictureButton(dl, font, r, shownText(extras.buttonTexts, o, b.text),
+                            {picture->texture, picture->u0, picture->v0, picture->u1, picture->v1,
+                             picture->lu0, picture->lv0, picture->lu1, picture->lv1},
+                            look, s);
+        else
+          drawButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), b.color, look, s);
         if (extras.bestBalls)
           if (auto it = extras.bestBalls->find(&o); it != extras.bestBalls->end()) {
             // Along the bottom edge, under the button's own text, shrunk to its width.
@@ -346,7 +359,9 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
         float size = std::max(1.0f, l.size * s);
         const std::string& text = shownText(extras.labelTexts, o, l.text);
         // A level's title stands over the open sky, where clouds drift behind it.
-        if (extras.level && o.name() == "title")
+        if (extras.titleScreen && o.name() == "title")
+          drawLogo(dl, font, size * 1.2f, map.uiToDrawable(l.rect), text, s);
+        else if (extras.level && o.name() == "title")
           outlinedText(dl, font, size, map.uiToDrawable(l.rect), text, toU32(l.color));
         else
           centredText(dl, font, size, map.uiToDrawable(l.rect), text, toU32(l.color), true);
@@ -355,6 +370,7 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
       if (inPanel) fadeSince(dl, firstVertex, extras.panelIn, (1 - extras.panelIn) * 60 * s);
     }
   }
+  if (split) dl->ChannelsMerge();
   if (extras.level)
     drawLevelStatus(dl, font, map, *extras.level, extras.shotsTaken, extras.bannerIn);
   if (extras.effects) extras.effects(dl);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "frontend/level_pictures.h"
 #include "frontend/pointer.h"
 #include "frontend/redraw.h"
 #include "frontend/status.h"
@@ -44,6 +45,9 @@ struct HudExtras {
   const std::unordered_set<const Object*>* completed = nullptr;  // level buttons to tick
   // The balls of the best attempt at a completed level, by its button.
   const std::unordered_map<const Object*, int>* bestBalls = nullptr;
+  // The level select's pictures (in one GL texture, each 9:16), by level button.
+  const std::unordered_map<const Object*, LevelPictures::Picture>* pictures = nullptr;
+  bool titleScreen = false;  // the game's menu: its "title" label is the game's logo
   // Buttons the window shows locked whatever the scene says (Resume with nothing to resume).
   const std::unordered_set<const Object*>* locked = nullptr;
   const Object* focused = nullptr;  // the button with the keyboard focus ring

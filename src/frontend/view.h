@@ -76,6 +76,12 @@ struct Mat4 {
   std::array<float, 9> normalMatrix() const;
 };
 
+// Where a camera stands and which way it looks (+Z forward, +Y up).
+struct CameraPose {
+  Vec3 eye;
+  Quat rotation;
+};
+
 // What a camera sees on a screen of this size.
 struct CameraView {
   Mat4 view, projection, viewProjection;

@@ -72,6 +72,7 @@ TEST(SceneFile, BadInputGivesAnErrorThatNamesThePlace) {
       {R"({"objects": [ {"name": "a", "button": {"onClick": [{"object": ".", "method": "go"}]}} ]})",
        "/objects/0/button/onClick/0/method", "has a method \"go\""},
       {R"({"objects": {}})", "/objects", "expected an array"},
+      {R"({"task": 3, "objects": []})", "/task", "expected"},
       {R"({"objects": [ {"name": "a", "animator": {"end": {"secs": 1}}} ]})",
        "/objects/0/animator/end/secs", "unknown key"},
       {R"({"objects": [ {"name": "a", "animator": {"end": {"seconds": -1}}} ]})",
@@ -263,12 +264,28 @@ TEST(SceneFile, EveryShippedSceneLoads) {
   test::World w;
   auto& table = w.game->sceneTable();
   ASSERT_FALSE(table.empty());
+  int tasks = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].empty()) continue;
     auto load = loadSceneFile(w.registry, test::assetsPath() + "/scenes/" + table[i],
                               assets::prefabs(test::assetsPath()));
     EXPECT_TRUE(load.ok()) << table[i] << ": " << load.errors();
+    // A level's card shows its task on one or two lines of a phone's screen.
+    if (load.ok() && !load.scene->task.empty()) {
+      ++tasks;
+      EXPECT_LE(load.scene->task.size(), 80u) << table[i] << ": " << load.scene->task;
+    }
   }
+  EXPECT_GE(tasks, 40);
+}
+
+// A scene's task is the level's one line for the player; the scene being loaded carries it.
+TEST(SceneFile, TheTaskIsKeptWithTheLoadedScene) {
+  test::World w;
+  ASSERT_TRUE(w.load(R"({"task": "Hit the board.", "objects": [ {"name": "a"} ]})"));
+  EXPECT_EQ(w.game->scene()->task(), "Hit the board.");
+  ASSERT_TRUE(w.load(R"({"objects": [ {"name": "a"} ]})"));
+  EXPECT_EQ(w.game->scene()->task(), "");
 }
 
 }  // namespace

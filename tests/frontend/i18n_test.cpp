@@ -50,6 +50,7 @@ TEST(Translations, TheLanguageComesFromTheEnvironmentAsGettextReadsIt) {
 
 void collect(const nlohmann::json& j, std::set<std::string>& out) {
   if (j.is_object()) {
+    if (j.contains("task") && j["task"].is_string()) out.insert(j["task"].get<std::string>());
     for (const char* part : {"label", "button"})
       if (j.contains(part) && j[part].is_object() && j[part].contains("text") &&
           j[part]["text"].is_string())

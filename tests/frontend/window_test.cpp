@@ -28,6 +28,7 @@
 #include "frontend/in_xvfb.h"
 #include "frontend/png.h"
 #include "frontend/session.h"
+#include "play/chain.h"
 #include "support/fixture.h"
 
 namespace bc::frontend {
@@ -78,9 +79,10 @@ fs::path fixtureAssets() {
   return a;
 }
 
-// Plays `frames` frames of scene `index` in a window and returns the screenshot.
+// Plays `frames` frames of scene `index` in a window and returns the screenshot; a level opens
+// straight into play unless `intro`.
 Image screenshot(const fs::path& assets, int index, int frames, const std::string& name,
-                 const std::string& quality = "auto") {
+                 const std::string& quality = "auto", bool intro = false) {
   fs::path out = scratch() / (name + ".png");
   fs::path log = scratch() / (name + ".log");
   fs::remove(out);
@@ -88,9 +90,9 @@ Image screenshot(const fs::path& assets, int index, int frames, const std::strin
                     quote(BALLCHAIN_BINARY) + " play --mute --size " + std::to_string(kWidth) +
                     "x" + std::to_string(kHeight) + " --scene " + std::to_string(index) +
                     " --frames " + std::to_string(frames) + " --quality " + quality +
-                    " --screenshot " + quote(out.string()) + " --assets " + quote(assets.string()) +
-                    " --data-dir " + quote((scratch() / "data").string()) + " >" +
-                    quote(log.string()) + " 2>&1";
+                    (intro ? "" : " --no-intro") + " --screenshot " + quote(out.string()) +
+                    " --assets " + quote(assets.string()) + " --data-dir " +
+                    quote((scratch() / "data").string()) + " >" + quote(log.string()) + " 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream l(log);
   std::stringstream ss;
@@ -247,18 +249,58 @@ TEST(Window, ScreenshotOfAMenuShowsButtonsLockedButtonsAndLabels) {
   EXPECT_GT(yellow, 500);
 }
 
+// The title screen: the game's name in gold over a chain of balls, each level as its picture
+// (locked ones dimmed to grey), the other buttons in their colours.
 TEST(Window, ScreenshotOfTheGameMenu) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path real = test::assetsPath();
-  Image img = screenshot(real, 0, 5, "menu");
+  // Time for every level's picture to be drawn, one or more a frame.
+  Image img = screenshot(real, 0, 90, "menu");
   ASSERT_FALSE(img.rgb.empty());
   expectRealContent(img);
   test::World w;
   ASSERT_TRUE(w.game->loadScene(0));
   w.frames(1);  // the level select locks what a fresh store has not opened, as in the screenshot
+  const Label& title = *w.obj("title").label;
+  UiRect tr = toPixels(title.rect);
+  int gold = 0, red = 0;
+  for (int y = int(tr.y); y < int(tr.y + tr.h); ++y)
+    for (int x = int(tr.x); x < int(tr.x + tr.w); ++x)
+      gold += sameHue(img.at(x, y), Color{1, 214 / 255.0f, 90 / 255.0f, 1});
+  for (int y = int(tr.y + tr.h); y < int(tr.y + tr.h + 40); ++y)
+    for (int x = int(tr.x); x < int(tr.x + tr.w); ++x)
+      red += sameHue(img.at(x, y), Color{226 / 255.0f, 59 / 255.0f, 59 / 255.0f, 1});
+  EXPECT_GT(gold, 1000);
+  EXPECT_GT(red, 30);  // the chain's first ball
+  auto levels = levelButtons(*w.game->scene());
+  ASSERT_EQ(levels.size(), 63u);
+  int open = 0, locked = 0, pictured = 0;
+  for (auto& [o, level] : levels) {
+    UiRect r = toPixels(o->button->rect);
+    // A picture carries its number on a dark tab along its bottom edge; a plain button is its
+    // colour (or grey) there.
+    const std::uint8_t* tab = img.at(int(r.x + r.w * 0.25f), int(r.y + r.h * 0.9f));
+    pictured += std::max({tab[0], tab[1], tab[2]}) < 70;
+    if (o->button->interactable) {
+      ++open;
+      continue;
+    }
+    ++locked;
+    int spread = 0, n = 0;
+    for (int y = int(r.y + r.h * 0.2f); y < int(r.y + r.h * 0.6f); y += 2)
+      for (int x = int(r.x + r.w * 0.2f); x < int(r.x + r.w * 0.8f); x += 2, ++n) {
+        const std::uint8_t* p = img.at(x, y);
+        spread += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      }
+    EXPECT_LT(spread / std::max(1, n), 40) << "level " << level << " should look locked";
+  }
+  EXPECT_EQ(open, 1);
+  EXPECT_EQ(locked, 62);
+  EXPECT_EQ(pictured, 63);
   int resume = 0;
   for (auto& o : w.game->scene()->objects()) {
     if (!o->button || !o->activeInHierarchy() || !o->button->interactable) continue;
+    if (levels.count(o.get())) continue;
     UiRect r = toPixels(o->button->rect);
     if (r.w < 8 || r.h < 8) continue;
     const std::uint8_t* p = img.at(int(r.x + r.w * 0.08f), int(r.y + r.h * 0.5f));
@@ -272,12 +314,46 @@ TEST(Window, ScreenshotOfTheGameMenu) {
   EXPECT_EQ(resume, 1);
 }
 
+// A level opens with its card (a dark panel with a gold rim and the title in gold) over the
+// fly-over, whose view above the card is not yet the level's own.
+TEST(Window, ScreenshotOfALevelsOpeningShowsItsCardOverTheFlyOver) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+  fs::path real = test::assetsPath();
+  for (const char* quality : {"low", "high"}) {
+    SCOPED_TRACE(quality);
+    std::string q = quality;
+    Image card = screenshot(real, 1, 20, "card-" + q, q, true);
+    Image play = screenshot(real, 1, 20, "nocard-" + q, q, false);
+    if (card.rgb.empty() || play.rgb.empty()) continue;
+    expectRealContent(card);
+    const Color gold{1.0f, 214 / 255.0f, 90 / 255.0f, 1};
+    UiRect box = toPixels({80, 1150, 920, 560}), title = toPixels({130, 1185, 820, 130});
+    int dark = 0, samples = 0, golden = 0;
+    for (int y = int(box.y + 0.3f * box.h); y < int(box.y + 0.45f * box.h); ++y)
+      for (int x = int(box.x + 12); x < int(box.x + 30); ++x, ++samples) {
+        const std::uint8_t* p = card.at(x, y);
+        dark += std::max({p[0], p[1], p[2]}) < 90;
+      }
+    EXPECT_GT(dark, samples * 9 / 10);
+    for (int y = int(title.y); y < int(title.y + title.h); ++y)
+      for (int x = int(title.x); x < int(title.x + title.w); ++x)
+        golden += sameHue(card.at(x, y), gold);
+    EXPECT_GT(golden, 400);
+    // Above the card the fly-over's view, not the level camera's.
+    long diff = 0;
+    for (int y = 0; y < int(box.y); y += 2)
+      for (int x = 0; x < kWidth; x += 2)
+        for (int c = 0; c < 3; ++c) diff += std::abs(card.at(x, y)[c] - play.at(x, y)[c]);
+    EXPECT_GT(double(diff) / (int(box.y) / 2 * kWidth / 2 * 3), 12.0);
+  }
+}
+
 TEST(Window, PlayWithStatsPrintsTheFiguresOfTheWholeRun) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
   fs::path assets = fixtureAssets(), log = scratch() / "stats.log";
   std::string cmd = std::string(kChildEnv) + "xvfb-run -a -s '-screen 0 1280x1024x24' " +
                     quote(BALLCHAIN_BINARY) + " play --mute --size 540x960 --scene 1 --frames 60" +
-                    " --stats --assets " + quote(assets.string()) + " --data-dir " +
+                    " --no-intro --stats --assets " + quote(assets.string()) + " --data-dir " +
                     quote((scratch() / "stats-data").string()) + " 2>" + quote(log.string());
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream l(log);
@@ -460,10 +536,16 @@ class InWindow : public ::testing::Test {
     world.reset();
     if (inXvfb()) SDL_Quit();
   }
-  bool open(bool fixed) {
+  bool open(bool fixed, bool intro = false) {
     SessionOptions o;
     o.mute = true;
     o.fixedFrames = fixed;
+    o.intro = intro;
+    o.target = [](const Object& t) {
+      for (auto& b : t.behaviours())
+        if (dynamic_cast<const play::ChainActivator*>(b.get())) return true;
+      return false;
+    };
     o.window.width = kWidth;
     o.window.height = kHeight;
     o.replaysDir = replays;
@@ -915,6 +997,206 @@ TEST_F(InWindow, TheAimGuidesArcEndsWhereTheShotBallIsAfterItsTime) {
     EXPECT_LT((trace.back() - ball.position()).length(), ShotTrace::kSpacing + 1e-3f);
     session.reset();
   }
+}
+
+// The level select's pictures: drawn from the level once, kept in the cache and read back by a
+// later run, drawn again when the level's file changes; a level that does not load has none.
+TEST_F(InWindow, LevelPicturesAreDrawnOnceKeptAndDrawnAgainWhenTheLevelChanges) {
+  if (!open(true)) return;
+  fs::path assets = fixtureAssets(), cache = scratch() / "pictures";
+  fs::remove_all(cache);
+  std::vector<int> levels = {1, 2, 40};  // the fixture level, the demo, no such scene
+  std::size_t scenes = world->events("scene").size();
+  std::vector<std::string> logged;
+  auto log = [&](const std::string& m) { logged.push_back(m); };
+  fs::path first;
+  {
+    LevelPictures pictures(world->registry, assets, cache, log);
+    int calls = 0;
+    while (pictures.makeNext(levels)) ++calls;
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(pictures.drawn(), 2);
+    EXPECT_EQ(pictures.read(), 0);
+    EXPECT_NE(pictures.texture(1), 0u);
+    EXPECT_NE(pictures.texture(2), 0u);
+    EXPECT_EQ(pictures.texture(40), 0u);
+    first = pictures.cacheFile(1);
+    ASSERT_FALSE(first.empty());
+    Image img;
+    std::string err;
+    ASSERT_TRUE(readPng(first, img, err)) << err;
+    EXPECT_EQ(img.width, LevelPictures::kWidth);
+    EXPECT_EQ(img.height, LevelPictures::kHeight);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < img.rgb.size(); i += 3)
+      colours.insert(img.rgb[i] >> 3 << 10 | img.rgb[i + 1] >> 3 << 5 | img.rgb[i + 2] >> 3);
+    EXPECT_GT(colours.size(), 50u);  // the level, not a cleared framebuffer
+  }
+  {  // The next run reads both back and draws nothing.
+    LevelPictures pictures(world->registry, assets, cache, log);
+    while (pictures.makeNext(levels)) {
+    }
+    EXPECT_EQ(pictures.read(), 2);
+    EXPECT_EQ(pictures.drawn(), 0);
+  }
+  {  // An edited level is drawn again under a name of its own.
+    std::ofstream(assets / "scenes" / "window_level.json", std::ios::app) << "\n";
+    LevelPictures pictures(world->registry, assets, cache, log);
+    while (pictures.makeNext(levels)) {
+    }
+    EXPECT_EQ(pictures.read(), 1);
+    EXPECT_EQ(pictures.drawn(), 1);
+    EXPECT_NE(pictures.cacheFile(1), first);
+  }
+  EXPECT_TRUE(logged.empty()) << logged.front();
+  {  // A cache that cannot be written is said once, and the pictures are made all the same.
+    fs::path blocked = scratch() / "pictures-blocked";
+    fs::remove_all(blocked);
+    std::ofstream(blocked) << "a file where the folder would be";
+    LevelPictures pictures(world->registry, assets, blocked / "inner", log);
+    while (pictures.makeNext(levels)) {
+    }
+    EXPECT_EQ(pictures.drawn(), 2);
+    EXPECT_NE(pictures.texture(2), 0u);
+    EXPECT_EQ(logged.size(), 1u);
+    logged.clear();
+  }
+  // Nothing of the pictures' own games reached the session's.
+  EXPECT_EQ(world->events("scene").size(), scenes);
+}
+
+// A level opens with its card over a stopped clock; the tap that takes the card away is the
+// card's alone, and the next tap shoots as ever. A restart goes straight to play.
+TEST_F(InWindow, ALevelsCardWaitsOverAStoppedClockAndItsTapShootsNothing) {
+  if (!open(true, true)) return;
+  auto [u, v] = solutionAims(1).at(0);
+  float x = u * kWidth, y = v * kHeight;
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  ASSERT_TRUE(session->intro().up());
+  EXPECT_TRUE(session->paused());
+  EXPECT_EQ(session->intro().title(), "1. Aim and shoot");
+  EXPECT_EQ(session->intro().task(), world->game->scene()->task());
+  EXPECT_FALSE(session->intro().task().empty());
+  // Waiting is safe: however long the card stays, the game does not move on.
+  std::uint64_t frames = world->game->time().frameCount;
+  double clock = world->game->time().time;
+  steps(400);
+  EXPECT_TRUE(session->intro().up());
+  EXPECT_EQ(world->game->time().frameCount, frames);
+  EXPECT_EQ(world->game->time().time, clock);
+  // The tap lands where the winning aim is; it takes the card away and nothing else.
+  push(SDL_MOUSEMOTION, x, y);
+  push(SDL_MOUSEBUTTONDOWN, x, y);
+  int held = steps(3);
+  EXPECT_TRUE(session->intro().up());  // a press alone is not yet the tap
+  push(SDL_MOUSEBUTTONUP, x, y);
+  held += steps(30);
+  EXPECT_FALSE(session->intro().up());
+  EXPECT_EQ(held, 0);
+  EXPECT_TRUE(world->events("shot").empty());
+  EXPECT_GT(world->game->time().frameCount, frames);
+  EXPECT_FALSE(lineShown(*world->game->scene()));
+  // Now the same tap aims and shoots.
+  push(SDL_MOUSEBUTTONDOWN, x, y);
+  EXPECT_GT(steps(3), 0);
+  push(SDL_MOUSEBUTTONUP, x, y);
+  steps(3);
+  EXPECT_EQ(world->events("shot").size(), 1u);
+
+  // A restart has no card; another level has, and Space takes it away without shooting.
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  EXPECT_FALSE(session->intro().up());
+  ASSERT_TRUE(world->game->loadScene(2));
+  steps(2);
+  ASSERT_TRUE(session->intro().up());
+  auto key = [&](SDL_Keycode sym, SDL_Scancode code) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(session->window().sdl());
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = sym;
+      e.key.keysym.scancode = code;
+      SDL_PushEvent(&e);
+    }
+  };
+  // The arrows do not start an aim under the card.
+  key(SDLK_UP, SDL_SCANCODE_UP);
+  steps(6);
+  EXPECT_TRUE(session->intro().up());
+  EXPECT_FALSE(session->aimPad().aiming());
+  key(SDLK_SPACE, SDL_SCANCODE_SPACE);
+  steps(30);
+  EXPECT_FALSE(session->intro().up());
+  EXPECT_EQ(world->events("shot").size(), 1u);
+  EXPECT_FALSE(session->aimPad().aiming());
+}
+
+// The fly-over starts over the goal and every chain board, ends exactly at the level's camera,
+// and a tap skips what is left of it; aiming waits for its end.
+TEST_F(InWindow, TheFlyOverShowsTheGoalAndTargetsEndsAtTheCameraAndATapSkipsIt) {
+  if (!open(true, true)) return;
+  auto levelView = [&] {
+    const Object* cam = world->game->scene()->mainCamera();
+    return CameraPose{cam->position(), cam->rotation()};
+  };
+  auto seenFrom = [&] {
+    const CameraView& c = session->renderer().lastFrame().camera;
+    return CameraPose{c.eye, c.rotation};
+  };
+  ASSERT_TRUE(world->game->loadScene(1));
+  steps(2);
+  ASSERT_TRUE(session->intro().flying());
+  const FrameRecord& f = session->renderer().lastFrame();
+  EXPECT_GT((f.camera.eye - levelView().eye).length(), 3.0f);
+  EXPECT_TRUE(f.aimArcs.empty());
+  // The goal floor and both boards' targets are on screen, above the card.
+  int shown = 0;
+  for (auto& o : world->game->scene()->objects()) {
+    bool goal = false, target = false;
+    for (auto& b : o->behaviours()) {
+      goal = goal || dynamic_cast<const GoalFloor*>(b.get()) != nullptr;
+      target = target || dynamic_cast<const play::ChainActivator*>(b.get()) != nullptr;
+    }
+    if (!goal && !target) continue;
+    float px = 0, py = 0;
+    ASSERT_TRUE(f.camera.project(o->position(), float(f.view.w), float(f.view.h), px, py))
+        << o->name();
+    EXPECT_GT(px, 0);
+    EXPECT_LT(px, f.view.w);
+    EXPECT_GT(py, 0);
+    EXPECT_LT(py, f.view.h * 0.6f) << o->name();
+    ++shown;
+  }
+  EXPECT_GE(shown, 2);
+  // Flown to its end (1/60 s frames): the level's own camera, exactly, and the card still up.
+  int frames = 0;
+  while (session->intro().flying() && frames < 600) steps(1), ++frames;
+  steps(1);
+  EXPECT_NEAR(frames / 60.0, FlyOver{}.seconds(), 0.1);
+  CameraPose end = seenFrom(), level = levelView();
+  EXPECT_EQ(end.eye, level.eye);
+  EXPECT_EQ(end.rotation, level.rotation);
+  EXPECT_TRUE(session->intro().up());
+
+  // Skipped: the tap in mid-flight puts the view at the level's camera in the next frame.
+  ASSERT_TRUE(world->game->loadScene(2));
+  steps(10);
+  ASSERT_TRUE(session->intro().flying());
+  EXPECT_NE(seenFrom().eye, levelView().eye);
+  push(SDL_MOUSEBUTTONDOWN, kWidth / 2.0f, kHeight / 2.0f);
+  steps(1);
+  push(SDL_MOUSEBUTTONUP, kWidth / 2.0f, kHeight / 2.0f);
+  int held = steps(2);
+  EXPECT_FALSE(session->intro().flying());
+  EXPECT_FALSE(session->intro().up());
+  end = seenFrom(), level = levelView();
+  EXPECT_EQ(end.eye, level.eye);
+  EXPECT_EQ(end.rotation, level.rotation);
+  EXPECT_EQ(held, 0);
+  EXPECT_TRUE(world->events("shot").empty());
 }
 
 TEST_F(InWindowReal, TheMenuFromTheKeyboardSkipsLockedLevelsAndAResumeWithNothingToResume) {
