@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A player who plays every real level from the menu in one sitting, level 1 up to the first
-// placeholder, through the next-level buttons (and one play-again on the way), meets the
-// interstitial schedule: an advert comes at each scheduled level transition, in the frame of that
-// tap, and closes with its close button. It grows with the levels: each one that becomes real
-// joins the run.
+// A player who plays the whole game from the menu in one sitting with a fresh store, level 1 to
+// 63 through the next-level buttons (and one play-again on the way), meets the interstitial
+// schedule: an advert comes at each scheduled level transition, in the frame of that tap, and
+// closes with its close button. The finale's button shows the summary, whose own button leads
+// back to a menu with every level open and the record at the last level.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,12 +29,13 @@ std::string twoDigits(int n, const char* suffix) {
   return name;
 }
 
-// The levels before the first placeholder: a placeholder has no goal floor and so no win field.
+constexpr int kLastLevel = 63;
+
+// The real levels from 1 on without a gap; a placeholder has no goal floor.
 int lastRealLevel() {
   int n = 0;
-  while (n < 63 && test::readBytes(test::assetsPath() + "/scenes/" + twoDigits(n + 1, ".json"))
-                           .find("\"nextlevbut") != std::string::npos)
-    ++n;
+  for (int level : test::realLevels())
+    if (level == n + 1) ++n;
   return n;
 }
 
@@ -49,6 +50,7 @@ struct Playthrough {
   std::string script;
   std::map<int, int> transitionAt;  // the frame of each counted tap, by count
   int frames = 0;
+  int menuAt = 0;  // the frame of the summary's menu tap, once the game is played through
 };
 
 // From the menu into level 1; a miss there and its play-again; then each level's shipped shots
@@ -75,6 +77,13 @@ Playthrough playthrough() {
     }
     int click = base + frames;
     s << click << " click next\n";
+    if (n == kLastLevel) {
+      // The finale: its button shows the summary, and the summary's leads to the menu.
+      p.menuAt = click + 200;
+      s << p.menuAt << " click hud/next/summary/menu\n";
+      base = p.menuAt + 1;
+      break;
+    }
     p.transitionAt[++count] = click;
     base = click + 1;
     // The advert holds the game; the frame of its closing is the next level's first.
@@ -88,9 +97,9 @@ Playthrough playthrough() {
   return p;
 }
 
-TEST(Playthrough, EveryRealLevelInTurnShowsTheInterstitialsAtTheScheduledTransitions) {
+TEST(Playthrough, TheWholeGameInOneSittingMeetsTheInterstitialsAndEndsAtAnOpenMenu) {
   Playthrough p = playthrough();
-  ASSERT_GE(p.lastLevel, 24) << "levels 1 to 24 are real";
+  ASSERT_EQ(p.lastLevel, kLastLevel) << "every level is real";
   test::TempDir dir;
   test::writeBytes(dir / "play.script", p.script);
   test::Ran r = test::runBallchain(
@@ -110,9 +119,10 @@ TEST(Playthrough, EveryRealLevelInTurnShowsTheInterstitialsAtTheScheduledTransit
       if (e["what"] == "closed") closes.push_back(e["frame"]);
     }
   }
-  // The menu, level 1 twice (the play-again), every level in turn, and the level after the last.
+  // The menu, level 1 twice (the play-again), every level in turn, and the menu again.
   std::vector<int> expected = {0, 1, 1};
-  for (int n = 2; n <= p.lastLevel + 1; ++n) expected.push_back(n);
+  for (int n = 2; n <= kLastLevel; ++n) expected.push_back(n);
+  expected.push_back(0);
   EXPECT_EQ(scenes, expected) << "every level won and left by its next-level button";
   std::vector<int> due;
   for (auto [count, frame] : p.transitionAt)
@@ -123,6 +133,13 @@ TEST(Playthrough, EveryRealLevelInTurnShowsTheInterstitialsAtTheScheduledTransit
   // schedule for every level after it.
   auto dump = nlohmann::json::parse(test::readBytes(dir / "dump.json"));
   EXPECT_EQ(dump["counters"]["admobGecis.gecis"], p.transitionAt.rbegin()->first);
+  EXPECT_EQ(dump["stored"]["gelinenLevel"], kLastLevel) << "the record at the last level";
+  int open = 0;
+  for (auto& o : dump["objects"])
+    if (std::regex_match(o["path"].get<std::string>(), std::regex("level\\d+")) &&
+        o["button"]["interactable"] == true)
+      ++open;
+  EXPECT_EQ(open, kLastLevel) << "every level open in the menu";
   ASSERT_EQ(closes.size(), shows.size());
   for (std::size_t i = 0; i < shows.size(); ++i)
     EXPECT_EQ(closes[i], shows[i] + 1 + kAdFrames) << "the script's close button closes it";
