@@ -1,10 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // OpenGL 3.3 core entry points, straight from libGL (every function of the core profile is
-// exported there on Linux, so no loader is needed).
+// exported there on Linux, so no loader is needed); in the browser, WebGL 2 through OpenGL ES 3.0.
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
 #include <GL/gl.h>
 #include <GL/glext.h>
+#endif
+
+namespace bc::frontend::gl {
+
+#ifdef __EMSCRIPTEN__
+// GLSL ES 3.00 wants the precisions said; these are what desktop GLSL gives.
+inline constexpr const char* kShaderVersion =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+    "precision highp sampler2DShadow;\n";
+inline constexpr const char* kUiShaderVersion = "#version 300 es";
+inline constexpr bool kTextureSwizzle = false;  // WebGL 2 has none
+#else
+inline constexpr const char* kShaderVersion = "#version 330 core\n";
+inline constexpr const char* kUiShaderVersion = "#version 330 core";
+inline constexpr bool kTextureSwizzle = true;
+#endif
+
+}  // namespace bc::frontend::gl

@@ -1,0 +1,20 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The browser build's libraries, as scripts/web-deps builds them with emscripten from Debian's
+# source packages: found in its cache the way the native build finds Debian's.
+set(BALLCHAIN_WEB_PREFIX "$ENV{HOME}/.cache/ballchain/web/prefix" CACHE PATH
+    "the libraries scripts/web-deps built")
+if(NOT EXISTS ${BALLCHAIN_WEB_PREFIX}/.built-imgui)
+  message(FATAL_ERROR "no browser libraries in ${BALLCHAIN_WEB_PREFIX}; run scripts/web-deps")
+endif()
+list(APPEND CMAKE_PREFIX_PATH ${BALLCHAIN_WEB_PREFIX})
+list(APPEND CMAKE_FIND_ROOT_PATH ${BALLCHAIN_WEB_PREFIX})
+set(ENV{PKG_CONFIG_LIBDIR} ${BALLCHAIN_WEB_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+link_directories(${BALLCHAIN_WEB_PREFIX}/lib)
+# WebGL 2 comes with emscripten's own GL library, which the link options below choose.
+add_library(OpenGL::GL INTERFACE IMPORTED)
+set(IMGUI_BACKEND_SOURCES ${BALLCHAIN_WEB_PREFIX}/share/imgui/backends CACHE PATH "")
+set(IMGUI_BACKEND_HEADERS ${BALLCHAIN_WEB_PREFIX}/include/imgui/backends CACHE PATH "")
+# The command line's parser and the scene loader report errors by throwing.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
