@@ -18,3 +18,12 @@ set(IMGUI_BACKEND_HEADERS ${BALLCHAIN_WEB_PREFIX}/include/imgui/backends CACHE P
 # The command line's parser and the scene loader report errors by throwing.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# Static builds name their targets -static; the game links them by the usual names.
+find_package(SDL2 REQUIRED CONFIG PATHS ${BALLCHAIN_WEB_PREFIX}/lib/cmake/SDL2 NO_DEFAULT_PATH)
+find_package(SDL2_mixer REQUIRED)
+foreach(lib SDL2::SDL2 SDL2_mixer::SDL2_mixer)
+  if(NOT TARGET ${lib})
+    add_library(${lib} INTERFACE IMPORTED)
+    target_link_libraries(${lib} INTERFACE ${lib}-static)
+  endif()
+endforeach()

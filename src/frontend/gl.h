@@ -5,6 +5,8 @@
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
+// Named by the desktop's font upload, which WebGL 2 never takes (it has no swizzle).
+#define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
 #else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
