@@ -15,9 +15,10 @@ link_directories(${BALLCHAIN_WEB_PREFIX}/lib)
 add_library(OpenGL::GL INTERFACE IMPORTED)
 set(IMGUI_BACKEND_SOURCES ${BALLCHAIN_WEB_PREFIX}/share/imgui/backends CACHE PATH "")
 set(IMGUI_BACKEND_HEADERS ${BALLCHAIN_WEB_PREFIX}/include/imgui/backends CACHE PATH "")
-# The command line's parser and the scene loader report errors by throwing.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# No C++ exceptions caught: with them every call goes through a JavaScript wrapper that, when the
+# page's frame loop takes over, gives back the stack that the game's objects live on (see
+# frontend/main_loop.h). What throws there is a bad command line or a broken file: the page passes
+# neither.
 # Static builds name their targets -static; the game links them by the usual names.
 find_package(SDL2 REQUIRED CONFIG PATHS ${BALLCHAIN_WEB_PREFIX}/lib/cmake/SDL2 NO_DEFAULT_PATH)
 find_package(SDL2_mixer REQUIRED)

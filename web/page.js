@@ -71,6 +71,7 @@
       }
     },
     preRun: [() => {
+      Module.ENV.SDL_VIDEODRIVER = 'emscripten'; // the page's canvas, the only display there is
       Module.FS.mkdirTree(home);
       Module.FS.mount(Module.IDBFS, {}, home);
       Module.addRunDependency('idbfs');

@@ -24,10 +24,14 @@ inline constexpr const char* kShaderVersion =
     "precision highp sampler2DShadow;\n";
 inline constexpr const char* kUiShaderVersion = "#version 300 es";
 inline constexpr bool kTextureSwizzle = false;  // WebGL 2 has none
+inline constexpr bool kEs = true;              // the context asked for: OpenGL ES 3.0
+inline constexpr int kContextMajor = 3, kContextMinor = 0;
 #else
 inline constexpr const char* kShaderVersion = "#version 330 core\n";
 inline constexpr const char* kUiShaderVersion = "#version 330 core";
 inline constexpr bool kTextureSwizzle = true;
+inline constexpr bool kEs = false;  // the context asked for: OpenGL 3.3 core
+inline constexpr int kContextMajor = 3, kContextMinor = 3;
 #endif
 
 }  // namespace bc::frontend::gl

@@ -27,7 +27,8 @@ test('the browser game', async (t) => {
     const menuAt = await openGame(page, server.url + '?trace');
     console.log(`menu after ${menuAt.toFixed(0)} ms`);
     await page.screenshot({ path: path.join(shots, 'menu.png') });
-    // Locked on a new player's first visit: a tap on level 2 starts nothing.
+    // Locked on a new player's first visit: shown so, and a tap on it starts nothing.
+    await waitForTrace(page, { event: 'interactable', object: 'level2', value: false }, 2000);
     await tap(page, LEVEL_BUTTON[2]);
     await assert.rejects(waitForTrace(page, { event: 'scene', index: 2 }, 1500));
     await tap(page, LEVEL_BUTTON[1]);
@@ -42,6 +43,9 @@ test('the browser game', async (t) => {
 
     await page.reload();
     await openGame(page, null);
+    await page.screenshot({ path: path.join(shots, 'menu-after-reload.png') });
+    await assert.rejects(
+      waitForTrace(page, { event: 'interactable', object: 'level2', value: false }, 500));
     await tap(page, LEVEL_BUTTON[2]);
     await waitForTrace(page, { event: 'scene', index: 2 }, 5000);
     await context.close();
@@ -73,4 +77,4 @@ function phone() {
 }
 
 // The menu's level buttons, in the game's 720 x 1280 screen pixels.
-const LEVEL_BUTTON = { 1: [0, 0], 2: [0, 0] };
+const LEVEL_BUTTON = { 1: [80, 280], 2: [173, 280] };
