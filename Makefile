@@ -80,7 +80,7 @@ serve-web: web
 
 # The page in headless Chromium with touch: level 1 won and kept across a reload, level 5's frames.
 web-test: web
-	cd web/test && npm install --no-audit --no-fund --silent && node --test
+	cd web/test && npm install --no-audit --no-fund --silent && node --test page.test.js
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

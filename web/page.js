@@ -90,6 +90,7 @@
       // For tests and for measuring: a level to start in, frame statistics on the console.
       if (/^\d+$/.test(params.get('scene') || '')) args.push('--scene', params.get('scene'));
       if (params.has('stats')) args.push('--stats');
+      if (/^(low|high|auto)$/.test(params.get('quality') || '')) args.push('--quality', params.get('quality'));
       window.ballchain.started = performance.now();
       setTimeout(() => {
         loading.style.display = 'none';

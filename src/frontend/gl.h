@@ -5,6 +5,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
+#include <emscripten/html5.h>
 // Named by the desktop's font upload, which WebGL 2 never takes (it has no swizzle).
 #define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
 #else
@@ -26,12 +27,21 @@ inline constexpr const char* kUiShaderVersion = "#version 300 es";
 inline constexpr bool kTextureSwizzle = false;  // WebGL 2 has none
 inline constexpr bool kEs = true;              // the context asked for: OpenGL ES 3.0
 inline constexpr int kContextMajor = 3, kContextMinor = 0;
+// The renderer behind the browser's WebGL (GL_RENDERER only says "WebKit WebGL").
+inline constexpr unsigned kRendererName = 0x9246;  // UNMASKED_RENDERER_WEBGL
+// The browser answers for kRendererName once its extension is on.
+inline void askRendererName() {
+  emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(),
+                                    "WEBGL_debug_renderer_info");
+}
 #else
 inline constexpr const char* kShaderVersion = "#version 330 core\n";
 inline constexpr const char* kUiShaderVersion = "#version 330 core";
 inline constexpr bool kTextureSwizzle = true;
 inline constexpr bool kEs = false;  // the context asked for: OpenGL 3.3 core
 inline constexpr int kContextMajor = 3, kContextMinor = 3;
+inline constexpr unsigned kRendererName = GL_RENDERER;
+inline void askRendererName() {}
 #endif
 
 }  // namespace bc::frontend::gl

@@ -17,7 +17,9 @@ Window::~Window() {
 namespace {
 
 std::string rendererName() {
-  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  gl::askRendererName();
+  const char* r = reinterpret_cast<const char*>(glGetString(gl::kRendererName));
+  if (!r) r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return r ? r : "";
 }
 
