@@ -51,12 +51,16 @@
 
   const traced = params.has('trace');
   const trace = [];
-  window.ballchain = { sync, trace, stats: [], started: null };
+  window.ballchain = { sync, trace, stats: [], started: null, frames: 0, sceneFrame: 0 };
 
   window.Module = {
     canvas,
     print(line) {
-      if (traced && line.startsWith('{')) trace.push(line);
+      if (traced && line.startsWith('{')) {
+        trace.push(line);
+        // The page's frame at each scene's start: scripts count their frames from there.
+        if (line.includes('"event":"scene"')) window.ballchain.sceneFrame = window.ballchain.frames;
+      }
       else console.log(line);
     },
     printErr(line) {
@@ -90,6 +94,8 @@
       // For tests and for measuring: a level to start in, frame statistics on the console.
       if (/^\d+$/.test(params.get('scene') || '')) args.push('--scene', params.get('scene'));
       if (params.has('stats')) args.push('--stats');
+      // Every frame a 60th of a second of game time, however long it took: a script's frames.
+      if (params.has('fixed')) args.push('--frames', '1000000000');
       if (/^(low|high|auto)$/.test(params.get('quality') || '')) args.push('--quality', params.get('quality'));
       window.ballchain.started = performance.now();
       setTimeout(() => {
@@ -101,8 +107,10 @@
           if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) throw e;
         }
         setInterval(sync, 1000);
+
       }, 0);
     },
+    onFrame() { window.ballchain.frames++; }, // after each of the game's frames
     onAbort(what) { fail('ballchain stopped: ' + what); },
   };
   window.addEventListener('error', (e) => fail('ballchain stopped: ' + e.message));

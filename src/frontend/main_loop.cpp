@@ -14,6 +14,8 @@ namespace {
 
 void callFrame(void* arg) {
   if (!(*static_cast<std::function<bool()>*>(arg))()) emscripten_cancel_main_loop();
+  // The page counts the frames (its tests play scripts by them).
+  EM_ASM(if (Module.onFrame) Module.onFrame(););
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ const { execFileSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
 
 // The game's script pixels are those of a 720 x 1280 portrait screen.
-const SCRIPT_W = 720, SCRIPT_H = 1280, SCRIPT_FPS = 60;
+const SCRIPT_W = 720, SCRIPT_H = 1280;
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                 '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json',
@@ -109,30 +109,50 @@ async function tap(page, [x, y]) {
   await touch(page, 'touchEnd', x, y);
 }
 
-// Plays a script (`FRAME press X Y`, `FRAME move X Y`, `FRAME release`) from now, each command
-// at its frame's time at 60 frames a second.
+// Plays a script (`FRAME press X Y`, `FRAME move X Y`, `FRAME release`) on the scene last
+// loaded, each command as a touch on the canvas between the game's frames, so that the game
+// reads it in its frame FRAME counted from the scene's start (the page is opened with ?fixed: each
+// frame is a 60th of a second of game time, as in the scripts).
 async function playScript(page, text) {
-  const start = Date.now();
-  let x = 0, y = 0, frames = 0;
+  const cmds = [];
+  let frames = 0;
   for (const raw of text.split('\n')) {
     const line = raw.trim();
     const m = /^# frames: (\d+)/.exec(line);
     if (m) frames = Number(m[1]);
     if (!line || line.startsWith('#')) continue;
     const [f, cmd, sx, sy] = line.split(/\s+/);
-    const due = start + (Number(f) * 1000) / SCRIPT_FPS;
-    const wait = due - Date.now();
-    if (wait > 0) await page.waitForTimeout(wait);
-    if (cmd === 'press' || cmd === 'move') {
-      x = Number(sx);
-      y = Number(sy);
-      await touch(page, cmd === 'press' ? 'touchStart' : 'touchMove', x, y);
-    } else if (cmd === 'release') {
-      await touch(page, 'touchEnd', x, y);
-    }
+    const at = sx === undefined ? null : toPage(page, Number(sx), Number(sy));
+    cmds.push({ frame: Number(f), cmd, at });
   }
-  const rest = start + (frames * 1000) / SCRIPT_FPS - Date.now();
-  if (rest > 0) await page.waitForTimeout(rest);
+  await page.evaluate(({ cmds, frames }) => new Promise((resolve) => {
+    const canvas = document.getElementById('canvas');
+    const start = window.ballchain.sceneFrame;
+    let i = 0, at = { x: 0, y: 0 };
+    const send = (type, p) => {
+      const r = canvas.getBoundingClientRect();
+      const touch = new Touch({ identifier: 1, target: canvas, clientX: r.left + p.x,
+                                clientY: r.top + p.y, pageX: r.left + p.x, pageY: r.top + p.y });
+      const down = type === 'touchend' ? [] : [touch];
+      canvas.dispatchEvent(new TouchEvent(type, { touches: down, targetTouches: down,
+                                                  changedTouches: [touch], bubbles: true,
+                                                  cancelable: true }));
+    };
+    const before = Module.onFrame;
+    Module.onFrame = () => {
+      before();
+      const next = window.ballchain.frames - start;  // the frame the game plays next
+      for (; i < cmds.length && cmds[i].frame <= next; ++i) {
+        const c = cmds[i];
+        if (c.at) at = c.at;
+        send(c.cmd === 'press' ? 'touchstart' : c.cmd === 'move' ? 'touchmove' : 'touchend', at);
+      }
+      if (i >= cmds.length && next >= frames) {
+        Module.onFrame = before;
+        resolve();
+      }
+    };
+  }), { cmds, frames });
 }
 
 // Intervals between the page's animation frames, which carry the game's frames.

@@ -24,7 +24,7 @@ test('the browser game', async (t) => {
   await t.test('level 1 is won with touch and level 2 stays open after a reload', async () => {
     const context = await browser.newContext(phone());
     const page = await context.newPage();
-    const menuAt = await openGame(page, server.url + '?trace');
+    const menuAt = await openGame(page, server.url + '?trace&fixed');
     console.log(`menu after ${menuAt.toFixed(0)} ms`);
     await page.screenshot({ path: path.join(shots, 'menu.png') });
     // Locked on a new player's first visit: shown so, and a tap on it starts nothing.
@@ -54,7 +54,7 @@ test('the browser game', async (t) => {
   await t.test('level 5 plays without a frame stalling', async () => {
     const context = await browser.newContext(phone());
     const page = await context.newPage();
-    await openGame(page, server.url + '?trace&stats&scene=5');
+    await openGame(page, server.url + '?trace&fixed&stats&scene=5');
     const times = frameTimes(page);
     await times.start();
     await playScript(page, fs.readFileSync(path.join(solutions, '05.script'), 'utf8'));
