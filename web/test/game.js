@@ -155,17 +155,18 @@ async function playScript(page, text) {
   }), { cmds, frames });
 }
 
-// Intervals between the page's animation frames, which carry the game's frames.
+// Intervals between the game's frames, as the page sees them end.
 function frameTimes(page) {
   return {
     start: () => page.evaluate(() => {
       const t = (window.ballchainFrames = { gaps: [], last: 0, on: true });
-      const tick = (now) => {
-        if (t.last) t.gaps.push(now - t.last);
+      const before = Module.onFrame;
+      Module.onFrame = () => {
+        before();
+        const now = performance.now();
+        if (t.on && t.last) t.gaps.push(now - t.last);
         t.last = now;
-        if (t.on) requestAnimationFrame(tick);
       };
-      requestAnimationFrame(tick);
     }),
     stop: () => page.evaluate(() => {
       const t = window.ballchainFrames;
