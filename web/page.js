@@ -51,7 +51,8 @@
 
   const traced = params.has('trace');
   const trace = [];
-  window.ballchain = { sync, trace, stats: [], started: null, frames: 0, sceneFrame: 0 };
+  window.ballchain = { sync, trace, stats: [], started: null, frames: 0, sceneFrame: 0,
+                      firstScene: null };
 
   window.Module = {
     canvas,
@@ -59,7 +60,10 @@
       if (traced && line.startsWith('{')) {
         trace.push(line);
         // The page's frame at each scene's start: scripts count their frames from there.
-        if (line.includes('"event":"scene"')) window.ballchain.sceneFrame = window.ballchain.frames;
+        if (line.includes('"event":"scene"')) {
+          window.ballchain.sceneFrame = window.ballchain.frames;
+          if (window.ballchain.firstScene === null) window.ballchain.firstScene = performance.now();
+        }
       }
       else console.log(line);
     },

@@ -77,7 +77,7 @@ async function waitForTrace(page, want, ms = 30000) {
 }
 
 // Loads `url` (or waits on the page already loading) until a scene is up; returns the time
-// from navigation to the first scene, in ms.
+// from navigation to the first scene's first frame, in ms.
 async function openGame(page, url) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -88,7 +88,7 @@ async function openGame(page, url) {
   await waitForTrace(page, { event: 'scene' });
   // A frame or two for the menu to be drawn and its buttons laid out.
   await page.waitForTimeout(300);
-  return page.evaluate(() => performance.now());
+  return page.evaluate(() => window.ballchain.firstScene);
 }
 
 function toPage(page, x, y) {

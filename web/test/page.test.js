@@ -35,7 +35,8 @@ test('the browser game', async (t) => {
     await waitForTrace(page, { event: 'scene', index: 1 });
     await playScript(page, fs.readFileSync(path.join(solutions, '01.script'), 'utf8'));
     await waitForTrace(page, { event: 'store', key: 'gelinenLevel', value: 2 }, 15000);
-    // The banner: the level's "next" button comes up.
+    // The banner, then its "next level" button.
+    await waitForTrace(page, { event: 'active', object: 'win', value: true }, 15000);
     await waitForTrace(page, { event: 'active', object: 'next', value: true }, 15000);
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(shots, 'level-1-won.png') });
