@@ -114,6 +114,7 @@
 
       }, 0);
     },
+    onQuit() { fail('ballchain has ended. Reload the page to play again.'); },
     onFrame() { window.ballchain.frames++; }, // after each of the game's frames
     onAbort(what) { fail('ballchain stopped: ' + what); },
   };

@@ -13,7 +13,11 @@ namespace bc::frontend {
 namespace {
 
 void callFrame(void* arg) {
-  if (!(*static_cast<std::function<bool()>*>(arg))()) emscripten_cancel_main_loop();
+  if (!(*static_cast<std::function<bool()>*>(arg))()) {
+    emscripten_cancel_main_loop();
+    EM_ASM(if (Module.onQuit) Module.onQuit(););  // the page says the game has ended
+    return;
+  }
   // The page counts the frames (its tests play scripts by them).
   EM_ASM(if (Module.onFrame) Module.onFrame(););
 }
