@@ -25,7 +25,7 @@ inline constexpr const char* kShaderVersion =
     "precision highp sampler2DShadow;\n";
 inline constexpr const char* kUiShaderVersion = "#version 300 es";
 inline constexpr bool kTextureSwizzle = false;  // WebGL 2 has none
-inline constexpr bool kEs = true;              // the context asked for: OpenGL ES 3.0
+inline constexpr bool kEs = true;               // the context asked for: OpenGL ES 3.0
 inline constexpr int kContextMajor = 3, kContextMinor = 0;
 // The renderer behind the browser's WebGL (GL_RENDERER only says "WebKit WebGL").
 inline constexpr unsigned kRendererName = 0x9246;  // UNMASKED_RENDERER_WEBGL
