@@ -51,7 +51,7 @@
 
   const traced = params.has('trace');
   const trace = [];
-  window.ballchain = { sync, trace, stats: [], started: null, frames: 0, sceneFrame: 0,
+  window.ballchain = { sync, trace, stats: [], started: null, frames: 0, sceneFrame: 0, scenes: 0,
                       firstScene: null };
 
   window.Module = {
@@ -62,6 +62,7 @@
         // The page's frame at each scene's start: scripts count their frames from there.
         if (line.includes('"event":"scene"')) {
           window.ballchain.sceneFrame = window.ballchain.frames;
+          window.ballchain.scenes++;
           if (window.ballchain.firstScene === null) window.ballchain.firstScene = performance.now();
         }
       }

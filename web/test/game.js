@@ -109,11 +109,11 @@ async function tap(page, [x, y]) {
   await touch(page, 'touchEnd', x, y);
 }
 
-// Plays a script (`FRAME press X Y`, `FRAME move X Y`, `FRAME release`) on the scene last
-// loaded, each command as a touch on the canvas between the game's frames, so that the game
-// reads it in its frame FRAME counted from the scene's start (the page is opened with ?fixed: each
-// frame is a 60th of a second of game time, as in the scripts).
-async function playScript(page, text) {
+// Plays a script (`FRAME press X Y`, `FRAME move X Y`, `FRAME release`), each command as a touch
+// on the canvas between the game's frames, so that the game reads it in its frame FRAME counted
+// from the start of the next scene to load (`from: 'next scene'`) or from now (`from: 'now'`). The
+// page is opened with ?fixed: each frame is a 60th of a second of game time, as in the scripts.
+async function playScript(page, text, from) {
   const cmds = [];
   let frames = 0;
   for (const raw of text.split('\n')) {
@@ -125,9 +125,11 @@ async function playScript(page, text) {
     const at = sx === undefined ? null : toPage(page, Number(sx), Number(sy));
     cmds.push({ frame: Number(f), cmd, at });
   }
-  await page.evaluate(({ cmds, frames }) => new Promise((resolve) => {
+  await page.evaluate(({ cmds, frames, from }) => new Promise((resolve) => {
     const canvas = document.getElementById('canvas');
-    const start = window.ballchain.sceneFrame;
+    const b = window.ballchain;
+    const scenes = b.scenes;
+    let start = from === 'now' ? b.frames : null;
     let i = 0, at = { x: 0, y: 0 };
     const send = (type, p) => {
       const r = canvas.getBoundingClientRect();
@@ -141,7 +143,11 @@ async function playScript(page, text) {
     const before = Module.onFrame;
     Module.onFrame = () => {
       before();
-      const next = window.ballchain.frames - start;  // the frame the game plays next
+      if (start === null) {
+        if (b.scenes === scenes) return;  // not loaded yet
+        start = b.sceneFrame;
+      }
+      const next = b.frames - start;  // the frame the game plays next
       for (; i < cmds.length && cmds[i].frame <= next; ++i) {
         const c = cmds[i];
         if (c.at) at = c.at;
@@ -152,7 +158,7 @@ async function playScript(page, text) {
         resolve();
       }
     };
-  }), { cmds, frames });
+  }), { cmds, frames, from });
 }
 
 // Intervals between the game's frames, as the page sees them end.

@@ -10,6 +10,7 @@ const { serve, launch, openGame, playScript, tap, waitForTrace, frameTimes } = r
 
 const web = path.resolve(__dirname, '../../build/web');
 const solutions = path.resolve(__dirname, '../../assets/solutions');
+const goldens = path.resolve(__dirname, '../../tests/golden');
 const shots = process.env.BALLCHAIN_WEB_SHOTS || path.resolve(__dirname, '../../build/web-test');
 
 test('the browser game', async (t) => {
@@ -31,15 +32,24 @@ test('the browser game', async (t) => {
     await waitForTrace(page, { event: 'interactable', object: 'level2', value: false }, 2000);
     await tap(page, LEVEL_BUTTON[2]);
     await assert.rejects(waitForTrace(page, { event: 'scene', index: 2 }, 1500));
+    const playing =
+      playScript(page, fs.readFileSync(path.join(solutions, '01.script'), 'utf8'), 'next scene');
     await tap(page, LEVEL_BUTTON[1]);
     await waitForTrace(page, { event: 'scene', index: 1 });
-    await playScript(page, fs.readFileSync(path.join(solutions, '01.script'), 'utf8'));
+    await playing;
     await waitForTrace(page, { event: 'store', key: 'gelinenLevel', value: 2 }, 15000);
     // The banner, then its "next level" button.
     await waitForTrace(page, { event: 'active', object: 'win', value: true }, 15000);
     await waitForTrace(page, { event: 'active', object: 'next', value: true }, 15000);
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(shots, 'level-1-won.png') });
+    // The same game as the desktop's: the level's shots, sounds and changes come in the frames
+    // of its golden trace, counted from the scene's start.
+    const trace = (await page.evaluate(() => window.ballchain.trace)).map((l) => JSON.parse(l));
+    const golden = fs.readFileSync(path.join(goldens, 'level-01.trace.jsonl'), 'utf8').trim()
+      .split('\n').map((l) => JSON.parse(l));
+    assert.deepStrictEqual(played(trace.slice(trace.findIndex((e) => e.event === 'scene' &&
+                                                              e.index === 1))), played(golden));
     await page.evaluate(() => window.ballchain.sync());
 
     await page.reload();
@@ -58,7 +68,7 @@ test('the browser game', async (t) => {
     await openGame(page, server.url + '?trace&fixed&stats&scene=5');
     const times = frameTimes(page);
     await times.start();
-    await playScript(page, fs.readFileSync(path.join(solutions, '05.script'), 'utf8'));
+    await playScript(page, fs.readFileSync(path.join(solutions, '05.script'), 'utf8'), 'now');
     const { frames, p50, p99, max } = await times.stop();
     console.log(`level 5: ${frames} frames, p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, ` +
                 `longest ${max.toFixed(1)} ms`);
@@ -70,6 +80,15 @@ test('the browser game', async (t) => {
     await context.close();
   });
 });
+
+// What the player does and hears in a level, each at its frame from the level's start: the
+// interface's and the adverts' events left out (the menu before it shifts them by a frame).
+function played(events) {
+  const start = events[0].frame;
+  return events.filter((e) => ['shot', 'sound', 'active'].includes(e.event) ||
+                              (e.event === 'store' && e.key === 'gelinenLevel'))
+    .map((e) => ({ ...e, frame: e.frame - start, time: undefined }));
+}
 
 // A phone in portrait: 360 x 640 CSS pixels at twice that in device pixels.
 function phone() {
