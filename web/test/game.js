@@ -111,9 +111,9 @@ async function tap(page, [x, y]) {
 
 // Plays a script (`FRAME press X Y`, `FRAME move X Y`, `FRAME release`), each command as a touch
 // on the canvas between the game's frames, so that the game reads it in its frame FRAME counted
-// from the start of the next scene to load (`from: 'next scene'`) or from now (`from: 'now'`). The
-// page is opened with ?fixed: each frame is a 60th of a second of game time, as in the scripts.
-async function playScript(page, text, from) {
+// from the start of the next scene to load (called before what loads it). The page is opened
+// with ?fixed: each frame is a 60th of a second of game time, as in the scripts.
+async function playScript(page, text) {
   const cmds = [];
   let frames = 0;
   for (const raw of text.split('\n')) {
@@ -125,11 +125,11 @@ async function playScript(page, text, from) {
     const at = sx === undefined ? null : toPage(page, Number(sx), Number(sy));
     cmds.push({ frame: Number(f), cmd, at });
   }
-  await page.evaluate(({ cmds, frames, from }) => new Promise((resolve) => {
+  await page.evaluate(({ cmds, frames }) => new Promise((resolve) => {
     const canvas = document.getElementById('canvas');
     const b = window.ballchain;
     const scenes = b.scenes;
-    let start = from === 'now' ? b.frames : null;
+    let start = null;
     let i = 0, at = { x: 0, y: 0 };
     const send = (type, p) => {
       const r = canvas.getBoundingClientRect();
@@ -158,7 +158,7 @@ async function playScript(page, text, from) {
         resolve();
       }
     };
-  }), { cmds, frames, from });
+  }), { cmds, frames });
 }
 
 // Intervals between the game's frames, as the page sees them end.

@@ -33,7 +33,7 @@ test('the browser game', async (t) => {
     await tap(page, LEVEL_BUTTON[2]);
     await assert.rejects(waitForTrace(page, { event: 'scene', index: 2 }, 1500));
     const playing =
-      playScript(page, fs.readFileSync(path.join(solutions, '01.script'), 'utf8'), 'next scene');
+      playScript(page, fs.readFileSync(path.join(solutions, '01.script'), 'utf8'));
     await tap(page, LEVEL_BUTTON[1]);
     await waitForTrace(page, { event: 'scene', index: 1 });
     await playing;
@@ -62,13 +62,18 @@ test('the browser game', async (t) => {
     await context.close();
   });
 
-  await t.test('level 5 plays without a frame stalling', async () => {
+  await t.test('level 5 is won without a frame stalling', async () => {
     const context = await browser.newContext(phone());
     const page = await context.newPage();
     await openGame(page, server.url + '?trace&fixed&stats&scene=5');
     const times = frameTimes(page);
     await times.start();
-    await playScript(page, fs.readFileSync(path.join(solutions, '05.script'), 'utf8'), 'now');
+    // From the level's first frame, which Restart brings back: its target moves.
+    const playing =
+      playScript(page, fs.readFileSync(path.join(solutions, '05.script'), 'utf8'));
+    await tap(page, RESTART_BUTTON);
+    await playing;
+    await waitForTrace(page, { event: 'active', object: 'win', value: true }, 10000);
     const { frames, p50, p99, max } = await times.stop();
     console.log(`level 5: ${frames} frames, p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms, ` +
                 `longest ${max.toFixed(1)} ms`);
@@ -98,3 +103,4 @@ function phone() {
 
 // The menu's level buttons, in the game's 720 x 1280 screen pixels.
 const LEVEL_BUTTON = { 1: [80, 280], 2: [173, 280] };
+const RESTART_BUTTON = [580, 1200];
