@@ -5,7 +5,7 @@ BIN := build/default/bin/ballchain
 PREFIX ?= /usr/local
 
 .PHONY: setup build play test asan tsan release bench install package fuzz fuzz-long kill-test \
-	format check-format clean
+	format check-format clean web web-setup serve-web web-test
 
 setup:
 	./scripts/setup
@@ -62,6 +62,25 @@ fuzz-long:
 # corrupt an acknowledged value.
 kill-test: build
 	BALLCHAIN_KILLS=2000 build/default/tests/tests_engine --gtest_filter=StoreSqlite.SurvivesBeingKilledMidWrite
+
+# The game as a web page in build/web/: Debian's emscripten, and the libraries built from Debian's
+# source packages into WEB_CACHE (once; minutes the first time).
+WEB_CACHE ?= $(HOME)/.cache/ballchain/web
+WEB_PORT ?= 8080
+web-setup:
+	./scripts/setup web
+
+web: web-setup
+	JOBS=$(JOBS) ./scripts/web-deps $(WEB_CACHE)
+	JOBS=$(JOBS) ./scripts/web-build $(WEB_CACHE)
+
+# Serves build/web/ on all addresses, for a phone on the same network or a desktop browser.
+serve-web: web
+	python3 -m http.server $(WEB_PORT) --directory build/web
+
+# The page in headless Chromium with touch: level 1 won and kept across a reload, level 5's frames.
+web-test: web
+	cd web/test && npm install --no-audit --no-fund --silent && node --test page.test.js
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

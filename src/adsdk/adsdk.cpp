@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/platform.h"
+
 namespace bc::adsdk {
 
 const char* toString(AdKind k) {
@@ -141,13 +143,17 @@ struct Core {
     for (;;) {
       work.wait(lock, [this] { return stop || due(); });
       if (stop) return;
-      Item it = released.top();
-      released.pop();
-      raising = true;
-      process(lock, it);
-      raising = false;
+      raiseNext(lock);
       if (!due()) idle.notify_all();
     }
+  }
+
+  void raiseNext(std::unique_lock<std::mutex>& lock) {
+    Item it = released.top();
+    released.pop();
+    raising = true;
+    process(lock, it);
+    raising = false;
   }
 
   // With the lock held: close the advert on screen now.
@@ -305,6 +311,11 @@ void Sdk::advanceTo(double seconds) {
   // Nothing due: the worker is asleep and stays so; waking it each frame only costs switches.
   if (!c.raising && !c.due()) return;
   ++c.handoffs;
+  if constexpr (!platform::kThreads) {
+    // No thread to hand over to: the events due are raised here, in the same order.
+    while (!c.stop && c.due()) c.raiseNext(lock);
+    return;
+  }
   // The worker starts with the first event due: most runs never raise one. It waits for the lock,
   // which the wait below lets go.
   if (!worker_.joinable()) worker_ = std::thread([core = core_] { core->run(); });

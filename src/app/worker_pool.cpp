@@ -178,7 +178,9 @@ bool reap(std::vector<pid_t>& children, bool block) {
 
 // The forked processes die with their parent, so a failed or interrupted search leaves none.
 void dieWithParent(pid_t parent) {
+#ifdef __linux__
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
   if (getppid() != parent) _exit(1);
 }
 
@@ -222,7 +224,9 @@ bool runWorker(const Registry& registry, const SceneDesc& scene, const SolveOpti
       p = std::make_unique<Playthrough>(registry, scene, opt);
       if (!p->play({shots.begin(), shots.end() - 1}) || !p->ready()) ended = p->finish(shots);
       playCost = secondsNow() - t0;
+#ifdef __GLIBC__
       malloc_trim(0);  // what the last branch freed need not be copied into every fork
+#endif
       forking = opt.branching == Branching::Fork;
       if (opt.branching == Branching::Auto && !ended) {
         if (forkCost < 0) forkCost = forkSeconds();
@@ -290,9 +294,11 @@ bool countsTowards(const RoundStop& stop, const Simulation& s) {
 // Whether the round stops before task t: a task before it won, or enough before it count.
 
 int usableCores() {
+#ifdef __linux__
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
   return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 

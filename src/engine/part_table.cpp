@@ -2,6 +2,8 @@
 #include "engine/part_table.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,8 +36,17 @@ struct Range {
   std::string says() const {
     auto num = [](float f) {
       char buf[32];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
       auto r = std::to_chars(buf, buf + sizeof buf, f);
       return std::string(buf, r.ptr);
+#else
+      // A library without floating-point to_chars (the browser's): the fewest digits that read
+      // back as the same float.
+      for (int digits = 1;; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+        if (digits >= 9 || std::strtof(buf, nullptr) == f) return std::string(buf);
+      }
+#endif
     };
     if (low != -kNone && high != kNone) return "must lie between " + num(low) + " and " + num(high);
     if (low != -kNone) return (lowOpen ? "must be above " : "must be at least ") + num(low);

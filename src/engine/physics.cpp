@@ -14,6 +14,7 @@
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "engine/shared.h"
+#include "engine/uninitialised.h"
 
 namespace bc {
 
@@ -196,7 +197,7 @@ struct PhysicsImpl {
     if (slabUsed == slabSize) {
       std::size_t left = expected > bodies.size() ? expected - bodies.size() : 0;
       slabSize = std::max({std::size_t(16), left, slabSize * 2});
-      slabs.push_back(std::make_unique_for_overwrite<PhysicsBody[]>(slabSize));
+      slabs.push_back(uninitialisedArray<PhysicsBody>(slabSize));
       slabUsed = 0;
     }
     PhysicsBody* b = &slabs.back()[slabUsed++];

@@ -9,6 +9,7 @@
 #include "engine/game.h"
 #include "engine/part_table.h"
 #include "engine/scene_file.h"
+#include "engine/uninitialised.h"
 
 namespace bc {
 
@@ -96,7 +97,7 @@ void Scene::build(const SceneDesc& desc) {
   objects_.reserve(desc.objects.size());
   if (!block_) {
     blockSize_ = desc.objects.size();
-    block_ = std::make_unique_for_overwrite<ObjectSlot[]>(blockSize_);
+    block_ = uninitialisedArray<ObjectSlot>(blockSize_);
   }
   physics_.reserve(bodies);
   pendingStart_.reserve(behaviours);

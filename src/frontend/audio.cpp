@@ -21,6 +21,9 @@ extern "C" void ignoreAlsa(const char*, int, const char*, int, const char*, ...)
 // and needs it neither to build nor to run; the library stays loaded, as SDL keeps it.
 void quietAlsa() {
   static const bool done = [] {
+#ifndef __linux__
+    return false;  // ALSA is Linux's
+#endif
     void* lib = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
     if (!lib) return false;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frontend/fonts.h"
 
+#ifndef BALLCHAIN_UI_FONT
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <cfloat>
 #include <cstring>
 #include <memory>
 
 namespace bc::frontend {
+#ifndef BALLCHAIN_UI_FONT
 namespace {
 
 // Letters beyond ASCII that the game's names and labels use.
@@ -29,6 +32,7 @@ bool readable(FcPattern* font) {
 }
 
 }  // namespace
+#endif
 
 const ImWchar* uiGlyphRanges() {
   static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0x015F,
@@ -42,6 +46,12 @@ bool inUiGlyphs(char32_t c) {
   return false;
 }
 
+#ifdef BALLCHAIN_UI_FONT
+// The page ships its font; there is no fontconfig in the browser.
+std::string findUiFont() {
+  return BALLCHAIN_UI_FONT;
+}
+#else
 std::string findUiFont() {
   std::unique_ptr<FcConfig, FcFree> config(FcInitLoadConfigAndFonts());
   if (!config) return {};
@@ -71,6 +81,7 @@ std::string findUiFont() {
   }
   return {};
 }
+#endif
 
 }  // namespace bc::frontend
 

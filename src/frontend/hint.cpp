@@ -6,6 +6,7 @@
 
 #include "adsdk/game_link.h"
 #include "engine/level_status.h"
+#include "engine/platform.h"
 #include "engine/store.h"
 
 namespace bc::frontend {
@@ -108,6 +109,10 @@ bool shotWorks(Game& game, const Replay& attempt, Aim aim, const std::atomic<boo
 HintSearch::HintSearch(Game& like, Replay attempt, double seconds, std::optional<Aim> first)
     : registry_(&like.registry()), options_(like.options()), table_(like.sceneTable()) {
   if (auto* link = like.service<adsdk::GameLink>()) ads_ = link->sdk().settings();
+  if constexpr (!platform::kThreads) {
+    run(std::move(attempt), seconds, first);  // the frame waits for the search
+    return;
+  }
   thread_ = std::thread([this, a = std::move(attempt), seconds, first]() mutable {
     run(std::move(a), seconds, first);
   });

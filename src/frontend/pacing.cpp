@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/platform.h"
+
 namespace bc::frontend {
 
 Pacing pacingFor(const GlobalSettings& s, double refreshHz, FrameCap cap) {
@@ -32,7 +34,8 @@ FramePacer::Clock::time_point FramePacer::due(Clock::time_point now, double peri
 }
 
 void FramePacer::wait(double period) {
-  std::this_thread::sleep_until(due(Clock::now(), period));
+  auto until = due(Clock::now(), period);
+  if constexpr (!platform::kPagePacesFrames) std::this_thread::sleep_until(until);
 }
 
 }  // namespace bc::frontend

@@ -18,6 +18,7 @@
 #include "engine/store_sqlite.h"
 #include "frontend/i18n.h"
 #include "frontend/log_filter.h"
+#include "frontend/main_loop.h"
 #include "frontend/preferences.h"
 #include "frontend/session.h"
 
@@ -112,11 +113,12 @@ int playIn(const Registry& registry, const PlayOptions& o, const SessionOptions&
   }
   if (o.watch) session.watchScenes();
   bool wantShot = !o.screenshot.empty();
-  for (std::uint64_t n = 1;; ++n) {
-    bool last = o.frames > 0 && n >= o.frames;
+  std::uint64_t n = 0;
+  runFrames([&] {
+    bool last = o.frames > 0 && ++n >= o.frames;
     if (last && wantShot) session.keepNextFrame();
-    if (!session.step() || last) break;
-  }
+    return session.step() && !last;
+  });
   int code = game.quitRequested() ? game.exitCode() : 0;
   // Each output that could not be written is named once (the stores have logged theirs).
   if (!trace.close()) {

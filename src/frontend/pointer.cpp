@@ -27,6 +27,7 @@ void PointerRouter::handle(const PointerEvent& e, const Test& startsOnUi, const 
       break;
     case PointerEvent::Kind::Up:
       if (!mine) return;
+      lifted_ = owner_ == Owner::Finger;
       owner_ = Owner::None;
       x_ = e.x;
       y_ = e.y;
@@ -49,12 +50,14 @@ PointerFrame PointerRouter::frame() {
   f.y = y_;
   bool held = owner_ != Owner::None;
   bool ui = held ? ui_ : latchedUi_;
-  f.hovering = held || latched_ || !lastWasFinger_;
+  // A lifted finger is still where it was lifted for that frame: a button sees its release there.
+  f.hovering = held || latched_ || lifted_ || !lastWasFinger_;
   if (held || latched_) {
     f.gameHeld = !ui;
     f.uiHeld = ui;
   }
   latched_ = false;
+  lifted_ = false;
   latchedUi_ = false;
   return f;
 }

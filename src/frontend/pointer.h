@@ -51,6 +51,7 @@ class PointerRouter {
   std::int64_t finger_ = 0;
   bool ui_ = false;         // the press in progress (or latched) belongs to the interface
   bool latched_ = false;    // a press began since the last frame
+  bool lifted_ = false;     // a finger was lifted since the last frame, where it was lifted
   bool latchedUi_ = false;  // ... and it belonged to the interface
   bool lastWasFinger_ = false;
   float x_ = 0, y_ = 0;

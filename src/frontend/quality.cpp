@@ -29,7 +29,8 @@ bool softwareRenderer(std::string_view glRenderer) {
   std::string name(glRenderer);
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
+  // SwiftShader: what Chromium draws WebGL with when it has no GPU.
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "swiftshader"})
     if (name.find(soft) != std::string::npos) return true;
   return false;
 }

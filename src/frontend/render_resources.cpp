@@ -348,7 +348,7 @@ unsigned program(const std::string& head, const char* shared, const char* vs, co
 
 // The shaders' version line and what they are built for.
 std::string shaderHead(const Shading& s) {
-  std::string h = "#version 330 core\n";
+  std::string h = gl::kShaderVersion;
   auto define = [&](const char* name, int value) {
     h += std::string("#define ") + name + " " + std::to_string(value) + "\n";
   };
@@ -446,7 +446,8 @@ bool RenderResources::init(std::string& error, const Shading& shading) {
   glGenFramebuffers(1, &g.shadowFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, g.shadowTexture, 0);
-  glDrawBuffer(GL_NONE);
+  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
   glReadBuffer(GL_NONE);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

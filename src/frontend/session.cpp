@@ -14,6 +14,7 @@
 #include "engine/game.h"
 #include "engine/level_status.h"
 #include "engine/object.h"
+#include "engine/platform.h"
 #include "engine/scene.h"
 #include "frontend/author_tools.h"
 #include "frontend/focus.h"
@@ -1239,7 +1240,7 @@ bool Session::step() {
       pacer_.wait(1.0 / kDefaultFrameRate);
     } else {
       SDL_Event next;
-      if (SDL_WaitEventTimeout(&next, 250)) waiting_ = next;
+      if (!platform::kPagePacesFrames && SDL_WaitEventTimeout(&next, 250)) waiting_ = next;
     }
     return true;
   }

@@ -135,7 +135,7 @@ bool Ui::init(SDL_Window* window, void* glContext, std::string& error) {
   st.WindowPadding = ImVec2(0, 0);
   st.WindowBorderSize = 0;
   if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext) ||
-      !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+      !ImGui_ImplOpenGL3_Init(gl::kUiShaderVersion)) {
     error = "the user interface cannot start on this GL context";
     ImGui::DestroyContext();
     return false;
@@ -178,11 +178,18 @@ void Ui::bakeFont(float pixels) {
   glBindTexture(GL_TEXTURE_2D, fontTexture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixelsA8);
+  if constexpr (gl::kTextureSwizzle) {
+    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixelsA8);
+  } else {
+    // No swizzle: the same white with that coverage, spelt out in four bytes a texel.
+    std::vector<unsigned char> rgba(std::size_t(w) * h * 4, 255);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) rgba[i * 4 + 3] = pixelsA8[i];
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, align);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture_)));

@@ -17,7 +17,9 @@ Window::~Window() {
 namespace {
 
 std::string rendererName() {
-  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  gl::askRendererName();
+  const char* r = reinterpret_cast<const char*>(glGetString(gl::kRendererName));
+  if (!r) r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return r ? r : "";
 }
 
@@ -30,9 +32,10 @@ bool Window::open(const WindowOptions& o, std::string& error) {
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // With multisampling first; a driver without it gets a plain window.
   for (int samples : {o.samples, 0}) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, gl::kContextMajor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gl::kContextMinor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gl::kEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -55,7 +58,8 @@ bool Window::open(const WindowOptions& o, std::string& error) {
       continue;
     }
     if (context_) break;
-    error = std::string(window_ ? "cannot get an OpenGL 3.3 core context: "
+    error = std::string(window_ ? (gl::kEs ? "cannot get a WebGL 2 context: "
+                                           : "cannot get an OpenGL 3.3 core context: ")
                                 : "cannot open a window: ") +
             SDL_GetError();
     if (window_) SDL_DestroyWindow(window_);

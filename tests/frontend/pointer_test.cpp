@@ -114,6 +114,11 @@ TEST(Pointer, ALiftedFingerHoversNowhereButTheMouseDoes) {
   r.handle(finger(K::Down, 1, 10, 10), no, yes);
   EXPECT_TRUE(r.frame().hovering);
   r.handle(finger(K::Up, 1, 10, 10), no, yes);
+  // The frame of the lift still has it there, so that a button under it sees the release.
+  PointerFrame lift = r.frame();
+  EXPECT_TRUE(lift.hovering);
+  EXPECT_FALSE(lift.uiHeld || lift.gameHeld);
+  EXPECT_FLOAT_EQ(lift.x, 10);
   EXPECT_FALSE(r.frame().hovering);
   r.handle(mouse(K::Move, 20, 20), no, yes);
   PointerFrame f = r.frame();

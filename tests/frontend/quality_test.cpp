@@ -22,7 +22,14 @@ TEST(Quality, AutoFollowsTheRendererAndANamedTierWins) {
       {"NVIDIA GeForce RTX 3060/PCIe/SSE2", Quality::High},
       {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", Quality::High},
       {"virgl (llvmpipe)", Quality::Low},  // a virtual GPU whose host draws on the CPU
-      {"", Quality::High},                 // unknown: the full look
+      // Chromium's WebGL without a GPU, and with one, as the page reads them
+      {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader "
+       "driver)",
+       Quality::Low},
+      {"ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 (0x00002504) Direct3D11 vs_5_0 ps_5_0, D3D11)",
+       Quality::High},
+      {"WebKit WebGL", Quality::High},
+      {"", Quality::High},  // unknown: the full look
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.renderer);

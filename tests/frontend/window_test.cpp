@@ -611,6 +611,14 @@ TEST_F(InWindow, ATapOnAButtonPressesItAndNeverReachesTheGame) {
   held += steps(2);
   EXPECT_EQ(held, 0);
   EXPECT_EQ(presses(), 1);
+
+  // A finger's tap presses it as the mouse's does: no hover before, lifted where it came down.
+  push(SDL_FINGERDOWN, 100, 60, 3);
+  held = steps(2);
+  push(SDL_FINGERUP, 100, 60, 3);
+  held += steps(3);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(presses(), 2);
 }
 
 TEST_F(InWindow, PressesElsewhereAimAtTheDrawnPixel) {
