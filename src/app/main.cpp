@@ -27,6 +27,7 @@
 #include "app/classes.h"
 #include "app/difficulty.h"
 #include "app/fairness.h"
+#include "app/run_command.h"
 #include "app/run_options.h"
 #include "app/solve_all.h"
 #include "app/solver.h"

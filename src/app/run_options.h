@@ -4,14 +4,11 @@
 // every command's options costs more than the shortest runs themselves.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-namespace CLI {
-class App;
-class Option;
-}  // namespace CLI
 
 namespace bc {
 
@@ -37,8 +34,31 @@ struct RunArgs {
   bool operator==(const RunArgs&) const = default;
 };
 
-// Adds the `run` command to `app`, its options written into `args`; `scene` is its --scene.
-CLI::App* addRunCommand(CLI::App& app, RunArgs& args, CLI::Option*& scene);
+// The ranges of --scene and --frames.
+inline constexpr int kMaxScene = 1000;
+inline constexpr unsigned long long kMaxFrames = 100000000ull;
+
+// run's options, by the names given on the command line.
+enum RunOption : unsigned {
+  kRunScene,
+  kRunSceneFile,
+  kRunScript,
+  kRunReplay,
+  kRunFrames,
+  kRunFps,
+  kRunScreen,
+  kRunTrace,
+  kRunDump,
+  kRunDataDir,
+  kRunAssets,
+  kRunAds,
+  kRunSet,
+  kRunPack,
+  kRunOptionCount
+};
+inline constexpr std::array<std::string_view, kRunOptionCount> kRunOptions = {
+    "--scene", "--scene-file", "--script",   "--replay", "--frames", "--fps", "--screen",
+    "--trace", "--dump",       "--data-dir", "--assets", "--ads",    "--set", "--pack"};
 
 // A command line `run --NAME VALUE ...` of run's own options, each given once (--set as often as
 // wanted), its values as the full parser reads them and within their ranges: read into `args`

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run_command.h"
+
 namespace bc {
 namespace {
 
