@@ -27,6 +27,8 @@
 #include "app/classes.h"
 #include "app/difficulty.h"
 #include "app/fairness.h"
+#include "app/run_command.h"
+#include "app/run_options.h"
 #include "app/solve_all.h"
 #include "app/solver.h"
 #include "app/worker_pool.h"
@@ -140,26 +142,6 @@ constexpr int kLastLevelIndex = 63;
 constexpr double kMinFps = 1;
 constexpr double kMaxFps = 1e5;
 
-struct RunArgs {
-  int scene = 0;
-  std::string sceneFile;
-  std::string script;
-  std::string replay;  // a kept attempt, played from its own start instead of a scene and script
-  std::uint64_t frames = 600;
-  double fps = 60;
-  std::string screen = "720x1280";
-  std::string trace;
-  std::string dump;
-  std::string dataDir;
-  std::string assets;
-  std::string ads;
-  std::vector<std::string> set;  // KEY=VALUE, stored before the scene starts
-  std::string pack;              // a level pack's folder: --scene counts its levels
-  // Unnamed, a run keeps its store in memory so that it never touches the player's progress; the
-  // windowless stand-in for `play` is the player's game and keeps it.
-  bool playersStore = false;
-};
-
 // "KEY=VALUE" with an integer value; the key is any non-empty UTF-8 text.
 bool parseSetting(const std::string& s, std::string& key, int& value) {
   auto eq = s.rfind('=');
@@ -176,7 +158,7 @@ bool parseSetting(const std::string& s, std::string& key, int& value) {
   }
 }
 
-int runCommand(const RunArgs& a, const bc::Registry& registry, bool sceneGiven) {
+int runCommand(const bc::RunArgs& a, const bc::Registry& registry, bool sceneGiven) {
   int w = 0, h = 0;
   if (!bc::parseSize(a.screen, w, h)) {
     std::cerr << "ballchain run: --screen wants WxH, e.g. 720x1280\n";
@@ -755,14 +737,25 @@ int difficultyCommand(int from, int to, const std::string& svg, bool listStrande
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"ballchain: a 3D physics puzzle game of balls, chain boards and goal floors"};
-  app.set_version_flag("--version", std::string("ballchain ") + BALLCHAIN_VERSION);
-  app.require_subcommand(0, 1);
-
   // Built once and kept to the end: taking its hundreds of classes apart at exit is time spent
   // on nothing.
   static bc::Registry& registry = *new bc::Registry;
   bc::registerAllClasses(registry);
+
+  // A plain `run` starts without building every command's options; what it does not take is
+  // read, and its faults said, by the full parser below.
+  {
+    bc::RunArgs plain;
+    bool sceneGiven = false;
+    if (bc::readPlainRun(argc, argv, plain, sceneGiven)) {
+      std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+      return runCommand(plain, registry, sceneGiven);
+    }
+  }
+
+  CLI::App app{"ballchain: a 3D physics puzzle game of balls, chain boards and goal floors"};
+  app.set_version_flag("--version", std::string("ballchain ") + BALLCHAIN_VERSION);
+  app.require_subcommand(0, 1);
 
   int playScene = 0;
   bool windowed = false, fullscreen = false, mute = false;
@@ -798,25 +791,9 @@ int main(int argc, char** argv) {
   play->add_option("--pack", playPack,
                    "level pack folder, listed in the menu; with --scene N, start at its level N");
 
-  RunArgs ra;
-  auto* run = app.add_subcommand("run", "play scenes headless with a scripted pointer");
-  auto* sceneOpt = run->add_option("--scene", ra.scene, "build index")->check(CLI::Range(0, 1000));
-  auto* sceneFileOpt =
-      run->add_option("--scene-file", ra.sceneFile, "scene file to run")->excludes(sceneOpt);
-  auto* scriptOpt = run->add_option("--script", ra.script, "pointer script");
-  run->add_option("--replay", ra.replay, "a kept attempt (replays/NN-last.replay) to play again")
-      ->excludes(scriptOpt);
-  run->add_option("--frames", ra.frames, "frames to play")->check(CLI::Range(0ull, 100000000ull));
-  run->add_option("--fps", ra.fps, "real frames per second");
-  run->add_option("--screen", ra.screen, "screen size WxH");
-  run->add_option("--trace", ra.trace, "trace file (JSON Lines), - for standard output");
-  run->add_option("--dump", ra.dump, "final state (JSON)");
-  run->add_option("--data-dir", ra.dataDir, "folder of the stored progress");
-  run->add_option("--assets", ra.assets, "assets folder");
-  run->add_option("--ads", ra.ads, "advertising settings, e.g. fill=0.9,load=1.5,seed=7");
-  run->add_option("--set", ra.set, "store KEY=VALUE before the scene starts (repeatable)");
-  run->add_option("--pack", ra.pack, "level pack folder: --scene N is its level N (1 by default)")
-      ->excludes(sceneFileOpt);
+  bc::RunArgs ra;
+  CLI::Option* sceneOpt = nullptr;
+  auto* run = bc::addRunCommand(app, ra, sceneOpt);
 
   std::vector<std::string> checkFiles;
   std::string checkAssets;
@@ -1027,7 +1004,7 @@ int main(int argc, char** argv) {
   (void)playWatch;
   std::cout << "ballchain: this build has no window yet; running the menu headless for "
             << (playFrames ? playFrames : 600) << " frames\n";
-  RunArgs headless;
+  bc::RunArgs headless;
   headless.scene = playScene;
   headless.frames = playFrames ? playFrames : 600;
   headless.dataDir = playData;

@@ -99,4 +99,15 @@ bool resolvesInside(const std::filesystem::path& file, const std::filesystem::pa
   return resolvesInsideResolved(file, resolvedFolder(folder));
 }
 
+bool resolvesInsideBelow(const std::filesystem::path& folder, const std::filesystem::path& rel) {
+  std::filesystem::path at = folder;
+  for (const auto& part : rel) {
+    at /= part;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+      return resolvesInside(folder / rel, folder);
+  }
+  return true;
+}
+
 }  // namespace bc

@@ -25,6 +25,10 @@ int openInFolder(int folder, const std::string& name);
 
 // True unless `file` exists and, links followed, lies outside `folder`.
 bool resolvesInside(const std::filesystem::path& file, const std::filesystem::path& folder);
+// The same for `rel`, relative and without "..", below `folder`: a path of no links below the
+// folder lies inside it whatever the folder's own path goes through, which takes a look at each
+// part rather than resolving the folder's and the file's paths whole.
+bool resolvesInsideBelow(const std::filesystem::path& folder, const std::filesystem::path& rel);
 // The same against a folder already resolved (links followed); none when it could not be.
 bool resolvesInsideResolved(const std::filesystem::path& file,
                             const std::optional<std::filesystem::path>& realFolder);

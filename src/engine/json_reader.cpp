@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace bc {
 
@@ -353,6 +354,9 @@ class FromSimdjson {
 
 }  // namespace
 
+// Files up to this size are read by the thread's kept parser.
+constexpr std::size_t kKeptParserBytes = 256 << 10;
+
 bool JsonReader::parse(std::string_view text, JsonDocument& doc) {
   std::size_t at = 0;
   if (text.size() > kMaxSceneBytes) {
@@ -363,7 +367,11 @@ bool JsonReader::parse(std::string_view text, JsonDocument& doc) {
     // simdjson reads well-formed text fast but cannot say where a fault lies; what it refuses is
     // judged, and its errors placed, by nlohmann's parser, which also accepts what simdjson
     // alone refuses (a byte order mark, integers beyond 64 bits read as floats).
-    simdjson::dom::parser parser;
+    // One parser a thread, kept for the next file: building one costs more than reading a
+    // prefab. What it grew to for a large file is let go with it.
+    thread_local simdjson::dom::parser kept;
+    std::optional<simdjson::dom::parser> own;
+    simdjson::dom::parser& parser = text.size() <= kKeptParserBytes ? kept : own.emplace();
     simdjson::dom::element root;
     if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS &&
         FromSimdjson(kMaxJsonDepth, doc.arena).value(root, 0, doc.root))

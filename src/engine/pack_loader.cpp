@@ -18,7 +18,7 @@ bool insidePack(const std::string& entry, const fs::path& dir) {
   fs::path rel(entry);
   return !entry.empty() && rel.is_relative() &&
          std::none_of(rel.begin(), rel.end(), [](const fs::path& p) { return p == ".."; }) &&
-         resolvesInside(dir / rel, dir);
+         resolvesInsideBelow(dir, rel);
 }
 
 void readManifest(LevelPack& pack, JsonReader& r, const JsonValue& root) {

@@ -48,9 +48,10 @@ struct BulletShortcuts {
   bool pooledCollisionKits = true;
   // Contact manifolds and collision algorithms Bullet's pools hold before it uses the heap, each.
   // Bullet threads every slot of a new pool, so its size is paid in full by the first world a kit
-  // serves (Bullet's own 4,096 touch about 4.4 MB); the busiest shipped level holds 40 of each at
-  // once, and beyond the pool Bullet allocates alone, with the same results.
-  int collisionPoolSize = 128;
+  // serves (Bullet's own 4,096 touch about 4.4 MB, and even 128 are felt in a one-frame run's
+  // start); most levels hold fewer at once, the busiest 40, and beyond the pool Bullet allocates
+  // alone, with the same results.
+  int collisionPoolSize = 16;
   // A world that goes whole lets go of its bodies at once, each pair cleaned once, instead of
   // removing them one by one (which searches every pair for each).
   bool wholeWorldTeardown = true;

@@ -33,21 +33,27 @@ const MethodInfo* ClassInfo::method(std::string_view n) const {
   return nullptr;
 }
 
+const ClassInfo* Registry::built(const Entry& e) const {
+  if (e.family) std::call_once(e.built, [&e] { e.info = e.family->build(e.row); });
+  return e.info.get();
+}
+
 const ClassInfo* Registry::find(std::string_view name) const {
   auto it = classes_.find(name);
-  return it == classes_.end() ? nullptr : it->second.get();
+  return it == classes_.end() ? nullptr : built(it->second);
 }
 
 std::vector<const ClassInfo*> Registry::all() const {
   std::vector<const ClassInfo*> out;
-  for (auto& [k, v] : classes_) out.push_back(v.get());
+  out.reserve(classes_.size());
+  for (auto& [name, e] : classes_) out.push_back(built(e));
   return out;
 }
 
-void Registry::insert(std::unique_ptr<ClassInfo> info) {
-  std::string name = info->name;
-  if (!classes_.emplace(name, std::move(info)).second)
-    throw std::logic_error("behaviour class registered twice: " + name);
+Registry::Entry& Registry::insert(std::string_view name) {
+  auto [it, added] = classes_.try_emplace(name);
+  if (!added) throw std::logic_error("behaviour class registered twice: " + std::string(name));
+  return it->second;
 }
 
 }  // namespace bc

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -199,47 +200,103 @@ class ClassBuilder {
 
 class Registry {
  public:
+  Registry() = default;
+  Registry(Registry&&) = default;
+  Registry& operator=(Registry&&) = default;
+
   // Registers class `name`; `make` builds a fresh behaviour (default: T's default constructor).
   // Classes without a default constructor (configured from a table row) must pass `make`.
   template <class T>
   ClassBuilder<T> add(std::string name, std::function<std::unique_ptr<T>()> make = nullptr) {
-    auto info = std::make_unique<ClassInfo>();
-    info->name = name;
-    info->hooks = hooksOf<T>();
-    info->goalFloor = std::is_base_of_v<GoalFloor, T>;
-    info->ballLauncher = std::is_base_of_v<BallLauncher, T>;
+    auto info = infoFor<T>(std::move(name));
     if (make) {
       info->make = [make]() -> std::unique_ptr<Behaviour> { return make(); };
     } else if constexpr (std::is_default_constructible_v<T>) {
       info->make = []() -> std::unique_ptr<Behaviour> { return std::make_unique<T>(); };
     } else {
-      throw std::logic_error("behaviour class " + name + " needs a make function");
+      throw std::logic_error("behaviour class " + info->name + " needs a make function");
     }
     ClassInfo& ref = *info;
-    insert(std::move(info));
+    insert(ref.name).info = std::move(info);
     return ClassBuilder<T>(ref);
   }
 
+  // One class per row of `rows`, named by the row's `name`, built as make(row, index) and declared
+  // by configure(builder, row, index). Only the names are taken now: a class is built when it is
+  // first found, so a start-up that loads one scene pays for the few classes it names.
+  template <class T, class Rows, class Configure, class Make>
+  void addRows(const Rows& rows, Configure configure, Make make) {
+    auto family = std::make_unique<RowsOf<T, Rows, Configure, Make>>(rows, configure, make);
+    std::size_t i = 0;
+    for (const auto& row : rows) {
+      Entry& e = insert(std::string_view(row.name));
+      e.family = family.get();
+      e.row = i++;
+    }
+    families_.push_back(std::move(family));
+  }
+
+  // Safe on many threads at once: a class first found on two threads is built once.
   const ClassInfo* find(std::string_view name) const;
   std::vector<const ClassInfo*> all() const;
 
  private:
-  void insert(std::unique_ptr<ClassInfo> info);
-  std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;
+  template <class T>
+  static std::unique_ptr<ClassInfo> infoFor(std::string name) {
+    auto info = std::make_unique<ClassInfo>();
+    info->name = std::move(name);
+    info->hooks = hooksOf<T>();
+    info->goalFloor = std::is_base_of_v<GoalFloor, T>;
+    info->ballLauncher = std::is_base_of_v<BallLauncher, T>;
+    return info;
+  }
+
+  // A table of classes not yet built.
+  struct RowFamily {
+    virtual ~RowFamily() = default;
+    virtual std::unique_ptr<ClassInfo> build(std::size_t row) const = 0;
+  };
+  template <class T, class Rows, class Configure, class Make>
+  struct RowsOf final : RowFamily {
+    RowsOf(const Rows& r, Configure c, Make m) : rows(r), configure(c), make(m) {}
+    const auto& at(std::size_t i) const { return *(std::begin(rows) + std::ptrdiff_t(i)); }
+    std::unique_ptr<ClassInfo> build(std::size_t i) const override {
+      auto info = infoFor<T>(std::string(at(i).name));
+      // Two words, which std::function keeps without an allocation of its own.
+      info->make = [family = this, i]() -> std::unique_ptr<Behaviour> {
+        return std::unique_ptr<T>(family->make(family->at(i), i));
+      };
+      ClassBuilder<T> c(*info);
+      configure(c, at(i), i);
+      return info;
+    }
+    const Rows& rows;
+    Configure configure;
+    Make make;
+  };
+
+  struct Entry {
+    mutable std::unique_ptr<ClassInfo> info;  // null until a row's class is first found
+    const RowFamily* family = nullptr;
+    std::size_t row = 0;
+    mutable std::once_flag built;
+  };
+  // Throws if `name` is registered already; the name must outlive the registry (a row's name or
+  // the ClassInfo's own).
+  Entry& insert(std::string_view name);
+  const ClassInfo* built(const Entry& e) const;
+
+  std::map<std::string_view, Entry, std::less<>> classes_;
+  std::vector<std::unique_ptr<RowFamily>> families_;
 };
 
 // One class per table row: registers every row of `rows` under its `name`, built as T(row) or by
 // make(row, index), then configure(builder, row, index) declares its fields and methods. Rows
-// must outlive the registry (constexpr tables do).
+// must outlive the registry (constexpr tables do), and configure and make must not refer to the
+// caller's locals: each class is built when it is first found.
 template <class T, class Rows, class Configure, class Make>
 void registerRows(Registry& registry, const Rows& rows, Configure configure, Make make) {
-  std::size_t i = 0;
-  for (const auto& row : rows) {
-    ClassBuilder<T> c = registry.add<T>(
-        std::string(row.name), [&row, i, make] { return std::unique_ptr<T>(make(row, i)); });
-    configure(c, row, i);
-    ++i;
-  }
+  registry.addRows<T>(rows, configure, make);
 }
 
 template <class T, class Rows, class Configure>

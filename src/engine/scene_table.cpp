@@ -44,7 +44,7 @@ std::optional<std::filesystem::path> SceneTable::file(int index,
   bool inside = rel.is_relative() &&
                 std::none_of(rel.begin(), rel.end(),
                              [](const std::filesystem::path& p) { return p == ".."; }) &&
-                resolvesInside(scenesDir / rel, scenesDir);
+                resolvesInsideBelow(scenesDir, rel);
   if (!inside) {
     why = "scene " + std::to_string(index) + ": \"" + files_[index] +
           "\" lies outside the scenes folder";

@@ -97,10 +97,9 @@ constexpr LoaderSpec kMenuReturns[] = {
 // "loadsceneN" loads N: the table cannot drift from the class names.
 constexpr bool namesItsIndex(const LoaderSpec& s) {
   constexpr std::string_view prefix = "loadscene";
-  if (s.className.substr(0, prefix.size()) != prefix || s.className.size() == prefix.size())
-    return false;
+  if (s.name.substr(0, prefix.size()) != prefix || s.name.size() == prefix.size()) return false;
   int n = 0;
-  for (char c : s.className.substr(prefix.size())) {
+  for (char c : s.name.substr(prefix.size())) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + (c - '0');
   }
@@ -109,14 +108,16 @@ constexpr bool namesItsIndex(const LoaderSpec& s) {
 static_assert(std::size(kSceneLoaders) == 63);
 static_assert(std::all_of(std::begin(kSceneLoaders), std::end(kSceneLoaders), namesItsIndex));
 
-void registerLoaders(Registry& registry, const LoaderSpec* begin, const LoaderSpec* end) {
-  for (const LoaderSpec* s = begin; s != end; ++s) {
-    int index = s->buildIndex;
-    registry
-        .add<SceneLoader>(std::string(s->className),
-                          [index] { return std::make_unique<SceneLoader>(index); })
-        .method(std::string(s->method), &SceneLoader::load);
-  }
+template <std::size_t N>
+void registerLoaders(Registry& registry, const LoaderSpec (&rows)[N]) {
+  registerRows<SceneLoader>(
+      registry, rows,
+      [](ClassBuilder<SceneLoader>& c, const LoaderSpec& row, std::size_t) {
+        c.method(std::string(row.method), &SceneLoader::load);
+      },
+      [](const LoaderSpec& row, std::size_t) {
+        return std::make_unique<SceneLoader>(row.buildIndex);
+      });
 }
 
 }  // namespace
@@ -135,8 +136,8 @@ void Kirkyukle::loadscenekırksekiz() {
 }
 
 void registerNavigation(Registry& registry) {
-  registerLoaders(registry, std::begin(kSceneLoaders), std::end(kSceneLoaders));
-  registerLoaders(registry, std::begin(kMenuReturns), std::end(kMenuReturns));
+  registerLoaders(registry, kSceneLoaders);
+  registerLoaders(registry, kMenuReturns);
   registry.add<Quit>("quit").method("kapat", &Quit::kapat);
   registry.add<Kirkyukle>("kirkyukle")
       .field("anim", &Kirkyukle::anim, Needs::Animator)

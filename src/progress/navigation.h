@@ -17,7 +17,7 @@ namespace bc::progress {
 constexpr int kMenuIndex = 0;
 
 struct LoaderSpec {
-  std::string_view className;
+  std::string_view name;    // the class
   std::string_view method;  // what buttons bind to; several classes share one name
   int buildIndex;
 };

@@ -51,5 +51,36 @@ TEST(ReadInputFile, OnlyRegularFilesWithinTheLimit) {
   }
 }
 
+// Looking at the parts below the folder answers as resolving the whole paths does, whatever
+// links the folder's own path goes through.
+TEST(ResolvesInside, PartsBelowTheFolderAnswerAsTheWholePaths) {
+  TempDir tmp;
+  fs::create_directories(tmp / "real" / "sub");
+  fs::create_directories(tmp / "out");
+  writeBytes(tmp / "real" / "plain.json", "{}");
+  writeBytes(tmp / "real" / "sub" / "deep.json", "{}");
+  writeBytes(tmp / "out" / "away.json", "{}");
+  fs::create_symlink(tmp / "real" / "plain.json", tmp / "real" / "near.json");
+  fs::create_symlink(tmp / "out" / "away.json", tmp / "real" / "far.json");
+  fs::create_symlink(tmp / "out", tmp / "real" / "outdir");
+  fs::create_symlink(tmp / "real" / "sub", tmp / "real" / "subdir");
+  fs::create_symlink(tmp / "real", tmp / "through");  // the folder as reached by a link
+  struct Case {
+    const char* rel;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"plain.json", true},        {"sub/deep.json", true},    {"./plain.json", true},
+      {"near.json", true},         {"subdir/deep.json", true}, {"far.json", false},
+      {"outdir/away.json", false}, {"missing.json", true},     {"sub/missing.json", true},
+  };
+  for (const fs::path& folder : {tmp / "real", tmp / "through"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(folder.string() + " " + c.rel);
+      EXPECT_EQ(resolvesInside(folder / c.rel, folder), c.inside);
+      EXPECT_EQ(resolvesInsideBelow(folder, c.rel), c.inside);
+    }
+}
+
 }  // namespace
 }  // namespace bc::test

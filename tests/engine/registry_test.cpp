@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string_view>
+#include <thread>
+#include <vector>
+
 #include "engine/scene_file.h"
 #include "support/fixture.h"
 
@@ -103,6 +108,102 @@ TEST(Registry, AReferenceToAnObjectWithoutTheNeededPartIsRefused) {
   EXPECT_NE(load.errors().find("\"target\" needs an object with a line, and \"plain\" has none"),
             std::string::npos)
       << load.errors();
+}
+
+// A family configured from a table, as the game's are; counts the classes it builds.
+struct RowSpec {
+  std::string_view name;
+  int value;
+};
+constexpr RowSpec kRows[] = {{"row0", 10}, {"row1", 11}, {"row2", 12}};
+std::atomic<int> configured{0};
+
+void registerTableRows(Registry& r) {
+  registerRows<Configured>(
+      r, kRows,
+      [](ClassBuilder<Configured>& c, const RowSpec& row, std::size_t i) {
+        ++configured;
+        c.field("value", &Configured::value);
+        if (i == 1) c.field(std::string(row.name) + "only", &Configured::value);
+      },
+      [](const RowSpec& row, std::size_t) { return std::make_unique<Configured>(row.value); });
+}
+
+TEST(Registry, TableClassesAreBuiltWhenFirstFoundAndOnceOnly) {
+  configured = 0;
+  Registry r;
+  registerTableRows(r);
+  r.add<EveryKind>("everykind");
+  EXPECT_EQ(configured, 0) << "registering a table builds none of its classes";
+  const ClassInfo* one = r.find("row1");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(configured, 1);
+  EXPECT_EQ(r.find("row1"), one) << "found again, the same class";
+  EXPECT_EQ(configured, 1);
+  EXPECT_EQ(one->name, "row1");
+  EXPECT_NE(one->field("row1only"), nullptr) << "configured from its own row";
+  EXPECT_EQ(static_cast<Configured&>(*one->make()).value, 11);
+  EXPECT_EQ(r.find("row3"), nullptr);
+  EXPECT_EQ(r.find("row"), nullptr);
+
+  // Every class, in name order, the table's among them.
+  std::vector<std::string> names;
+  for (const ClassInfo* c : r.all()) names.push_back(c->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"everykind", "row0", "row1", "row2"}));
+  EXPECT_EQ(configured, 3);
+  EXPECT_EQ(r.find("row1"), one);
+  EXPECT_EQ(r.find("row2")->field("row2only"), nullptr);
+}
+
+TEST(Registry, ATableNameGivenTwiceIsRefusedAtRegistration) {
+  struct Case {
+    const char* what;
+    void (*registerBoth)(Registry&);
+  };
+  const Case cases[] = {
+      {"a table over a class",
+       [](Registry& r) {
+         r.add<EveryKind>("row2");
+         registerTableRows(r);
+       }},
+      {"a class over a table",
+       [](Registry& r) {
+         registerTableRows(r);
+         r.add<EveryKind>("row0");
+       }},
+      {"a table twice",
+       [](Registry& r) {
+         registerTableRows(r);
+         registerTableRows(r);
+       }},
+  };
+  for (const Case& c : cases) {
+    Registry r;
+    EXPECT_THROW(c.registerBoth(r), std::logic_error) << c.what;
+  }
+}
+
+// One registry serves many games on many threads: a class they all find at once is built once,
+// and each sees it whole.
+TEST(Registry, AClassFoundOnManyThreadsAtOnceIsBuiltOnce) {
+  configured = 0;
+  Registry r;
+  registerTableRows(r);
+  std::atomic<bool> go{false};
+  std::vector<const ClassInfo*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      while (!go) std::this_thread::yield();
+      seen[t] = r.find("row0");
+    });
+  go = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(configured, 1);
+  for (const ClassInfo* c : seen) {
+    ASSERT_EQ(c, seen[0]);
+    EXPECT_NE(c->field("value"), nullptr);
+  }
 }
 
 }  // namespace
