@@ -101,6 +101,8 @@
       if (params.has('stats')) args.push('--stats');
       // Every frame a 60th of a second of game time, however long it took: a script's frames.
       if (params.has('fixed')) args.push('--frames', '1000000000');
+      // Scripts count from a level's first frame of play: no card or fly-over before it.
+      if (params.has('nointro')) args.push('--no-intro');
       if (/^(low|high|auto)$/.test(params.get('quality') || '')) args.push('--quality', params.get('quality'));
       window.ballchain.started = performance.now();
       setTimeout(() => {

@@ -25,7 +25,7 @@ test('the browser game', async (t) => {
   await t.test('level 1 is won with touch and level 2 stays open after a reload', async () => {
     const context = await browser.newContext(phone());
     const page = await context.newPage();
-    const menuAt = await openGame(page, server.url + '?trace&fixed');
+    const menuAt = await openGame(page, server.url + '?trace&fixed&nointro');
     console.log(`menu after ${menuAt.toFixed(0)} ms`);
     await page.screenshot({ path: path.join(shots, 'menu.png') });
     // Locked on a new player's first visit: shown so, and a tap on it starts nothing.
@@ -65,7 +65,7 @@ test('the browser game', async (t) => {
   await t.test('level 5 is won without a frame stalling', async () => {
     const context = await browser.newContext(phone());
     const page = await context.newPage();
-    await openGame(page, server.url + '?trace&fixed&stats&scene=5');
+    await openGame(page, server.url + '?trace&fixed&nointro&stats&scene=5');
     const times = frameTimes(page);
     await times.start();
     // From the level's first frame, which Restart brings back: its target moves.
