@@ -95,7 +95,15 @@ struct GoldenMiss {
   const char* before;  // the shots that call the golden ball
   int at;              // the frame of the golden ball's shot
 };
+// Nine balls onto the board behind the basket; the ninth brings up the pane.
+const char* const kNineOntoTheBoard =
+    "1 press 420 240\n5 release\n25 press 420 240\n29 release\n49 press 420 240\n53 release\n"
+    "73 press 420 240\n77 release\n97 press 420 240\n101 release\n121 press 420 240\n"
+    "125 release\n145 press 420 240\n149 release\n169 press 420 240\n173 release\n"
+    "193 press 420 240\n197 release\n";
 const GoldenMiss kExtraBallLevels[] = {
+    {30, "", 1},
+    {31, kNineOntoTheBoard, 220},
     {36, "", 1},
     {39, "", 1},
     {50, "", 1},
