@@ -141,6 +141,8 @@ const Stranding kStrandings[] = {
     {3, "1 press 195 176\n5 release\n", "ball 1 into the basket"},
     {3, "1 press 360 53\n5 release\n14 press 345 464\n18 release\n",
      "ball 2 at rest on the basket's back rim"},
+    {2, "1 press 360 264\n5 release\n120 press 360 160\n124 release\n",
+     "ball 1 grazes the glass, which locks ball 2"},
     {4, "1 press 465 16\n5 release\n", "ball 1 into the basket"},
     {5, "1 press 15 80\n5 release\n", "ball 1 into the basket"},
     {5, "1 press 213 94\n5 release\n19 press 15 80\n23 release\n", "ball 2 into the basket"},
