@@ -95,6 +95,11 @@ struct GoldenMiss {
   const char* before;  // the shots that call the golden ball
   int at;              // the frame of the golden ball's shot
 };
+// Ball 1 onto the high board and its shelf, then seven onto the board behind the basket.
+const char* const kShelfThenSeven =
+    "1 press 205 140\n5 release\n30 press 400 240\n34 release\n54 press 400 240\n58 release\n"
+    "78 press 400 240\n82 release\n102 press 400 240\n106 release\n126 press 400 240\n"
+    "130 release\n150 press 400 240\n154 release\n174 press 400 240\n178 release\n";
 // Nine balls onto the board behind the basket; the ninth brings up the pane.
 const char* const kNineOntoTheBoard =
     "1 press 420 240\n5 release\n25 press 420 240\n29 release\n49 press 420 240\n53 release\n"
@@ -102,6 +107,7 @@ const char* const kNineOntoTheBoard =
     "125 release\n145 press 420 240\n149 release\n169 press 420 240\n173 release\n"
     "193 press 420 240\n197 release\n";
 const GoldenMiss kExtraBallLevels[] = {
+    {27, kShelfThenSeven, 198},
     {30, "", 1},
     {31, kNineOntoTheBoard, 220},
     {36, "", 1},
