@@ -95,7 +95,21 @@ struct GoldenMiss {
   const char* before;  // the shots that call the golden ball
   int at;              // the frame of the golden ball's shot
 };
+// Ball 1 onto the high board and its shelf, then seven onto the board behind the basket.
+const char* const kShelfThenSeven =
+    "1 press 205 140\n5 release\n30 press 400 240\n34 release\n54 press 400 240\n58 release\n"
+    "78 press 400 240\n82 release\n102 press 400 240\n106 release\n126 press 400 240\n"
+    "130 release\n150 press 400 240\n154 release\n174 press 400 240\n178 release\n";
+// Nine balls onto the board behind the basket; the ninth brings up the pane.
+const char* const kNineOntoTheBoard =
+    "1 press 420 240\n5 release\n25 press 420 240\n29 release\n49 press 420 240\n53 release\n"
+    "73 press 420 240\n77 release\n97 press 420 240\n101 release\n121 press 420 240\n"
+    "125 release\n145 press 420 240\n149 release\n169 press 420 240\n173 release\n"
+    "193 press 420 240\n197 release\n";
 const GoldenMiss kExtraBallLevels[] = {
+    {27, kShelfThenSeven, 198},
+    {30, "", 1},
+    {31, kNineOntoTheBoard, 220},
     {36, "", 1},
     {39, "", 1},
     {50, "", 1},
@@ -133,6 +147,8 @@ const Stranding kStrandings[] = {
     {3, "1 press 195 176\n5 release\n", "ball 1 into the basket"},
     {3, "1 press 360 53\n5 release\n14 press 345 464\n18 release\n",
      "ball 2 at rest on the basket's back rim"},
+    {2, "1 press 360 264\n5 release\n120 press 360 160\n124 release\n",
+     "ball 1 grazes the glass, which locks ball 2"},
     {4, "1 press 465 16\n5 release\n", "ball 1 into the basket"},
     {5, "1 press 15 80\n5 release\n", "ball 1 into the basket"},
     {5, "1 press 213 94\n5 release\n19 press 15 80\n23 release\n", "ball 2 into the basket"},
