@@ -71,6 +71,7 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
 
  protected:
   void predictUnconstraintMotion(btScalar dt) override;
+  void createPredictiveContacts(btScalar dt) override;
 };
 }  // namespace
 
@@ -108,6 +109,21 @@ struct PhysicsBody {
 
   bool dynamic() const { return part && !part->isKinematic(); }
 };
+
+// Bullet gives the contact it predicts for a fast body no restitution, so a fast ball bounced
+// or stopped dead depending on whether its sweep caught the surface within the step or it sank
+// in first. Where the pair is springy the prediction is dropped: the sweep still stops the ball
+// at the surface, and the next step's contact bounces it with the pair's restitution. A pair
+// that bounces back under a tenth of its speed keeps the prediction, which loses it no time.
+void DynamicsWorld::createPredictiveContacts(btScalar dt) {
+  constexpr btScalar kSpringy = 0.1f;
+  btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+  for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
+    btPersistentManifold* m = m_predictiveManifolds[i];
+    if (m->getBody0()->getRestitution() * m->getBody1()->getRestitution() > kSpringy)
+      m->clearManifold();
+  }
+}
 
 void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
   if (!reusePredictions) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -132,6 +133,37 @@ TEST(Physics, NoBallTunnelsThroughAThinWall) {
     }
     EXPECT_EQ(through, 0) << through << " of 20: radius " << c.radius << " at " << c.speed
                           << " units/s through " << c.wall;
+  }
+}
+
+// A fast ball meeting a springy pad comes back with the pair's restitution wherever a step finds
+// it: Bullet's predicted contact for a fast body has no bounce, so some starting distances used
+// to stop it dead. A pair that barely bounces keeps the prediction and stays dead.
+TEST(Physics, AFastBallBouncesOffASpringyPadAlikeAtEveryStepPhase) {
+  struct Case {
+    float ball, pad;    // restitutions
+    float least, most;  // of the speed it comes back with, as a share of the speed it came in
+  };
+  for (Case c : {Case{0.9f, 1, 0.8f, 0.95f}, Case{0.1f, 0, 0, 0.05f}}) {
+    float least = 2, most = -1;
+    for (int start = 0; start < 20; ++start) {
+      test::World w;
+      w.load(R"({ "gravity": [0, 0, 0], "objects": [
+        { "name": "pad", "scale": [10, 0.3, 10], "shape": { "box": {}, "bounce": )" +
+             std::to_string(c.pad) + R"( } },
+        { "name": "ball", "position": [0, )" +
+             std::to_string(2 + start * 0.021f) +
+             R"(, 0], "shape": { "sphere": { "radius": 0.35 }, "bounce": )" +
+             std::to_string(c.ball) + R"( }, "body": { "mass": 1 } } ] })");
+      w.frames(1);
+      w.obj("ball").body->setVelocity({0, -20, 0});
+      w.frames(30);
+      float back = w.obj("ball").body->velocity().y / 20;
+      least = std::min(least, back);
+      most = std::max(most, back);
+    }
+    EXPECT_GE(least, c.least) << "restitutions " << c.ball << " and " << c.pad;
+    EXPECT_LE(most, c.most) << "restitutions " << c.ball << " and " << c.pad;
   }
 }
 
