@@ -6,17 +6,11 @@
 
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/hash_noise.h"
 #include "frontend/render_resources.h"
 
 namespace bc::frontend {
 namespace {
-
-// Deterministic 0..1 noise for cloud placement.
-float hash01(unsigned n) {
-  n = (n << 13) ^ n;
-  n = n * (n * n * 15731u + 789221u) + 1376312589u;
-  return static_cast<float>(n & 0x7fffffffu) / static_cast<float>(0x7fffffff);
-}
 
 void pushRibbonQuad(std::vector<float>& out, Vec3 a0, Vec3 a1, Vec3 b0, Vec3 b1, const Color& ca,
                     const Color& cb) {

@@ -10,19 +10,10 @@
 #include "engine/level_roles.h"
 #include "engine/object.h"
 #include "engine/scene.h"
+#include "frontend/hash_noise.h"
 #include "frontend/ui_draw.h"
 
 namespace bc::frontend {
-namespace {
-
-// Deterministic 0..1 noise, so that a win's confetti is the same in every run.
-float noise(unsigned n) {
-  n = (n << 13) ^ n;
-  n = n * (n * n * 15731u + 789221u) + 1376312589u;
-  return static_cast<float>(n & 0x7fffffffu) / static_cast<float>(0x7fffffff);
-}
-
-}  // namespace
 
 float easeOut(float t) {
   t = std::clamp(t, 0.0f, 1.0f);
@@ -90,13 +81,13 @@ void Motion::burst(float originX, float originY, float scale, const std::vector<
   for (int i = 0; i < n; ++i) {
     unsigned k = static_cast<unsigned>(i) * 4u;
     // A fan upwards, wider than it is tall, so that the pieces fall back over the field.
-    float angle = (-90 + (noise(k) - 0.5f) * 130) * kDegToRad;
-    float speed = (1500 + 1500 * noise(k + 1)) * scale;
+    float angle = (-90 + (hash01(k) - 0.5f) * 130) * kDegToRad;
+    float speed = (1500 + 1500 * hash01(k + 1)) * scale;
     Piece p;
     p.x = originX, p.y = originY;
     p.vx = std::cos(angle) * speed, p.vy = std::sin(angle) * speed;
-    p.size = (18 + 16 * noise(k + 2)) * scale;
-    p.spin = (noise(k + 3) - 0.5f) * 14;
+    p.size = (18 + 16 * hash01(k + 2)) * scale;
+    p.spin = (hash01(k + 3) - 0.5f) * 14;
     p.color = colors.empty() ? gold : colors[static_cast<std::size_t>(i) % colors.size()];
     if (i % 4 == 3) p.color = gold;
     pieces_.push_back(p);

@@ -577,7 +577,7 @@ void Session::drawWindowButtons(ImFont* font) {
                  recorder_->current().start.scene == game_.sceneIndex();
   PanelAction act = PanelAction::None;
   // They come in with the banner or the panel they sit under.
-  double now = game_.time().realTime;
+  double now = effectsNow();
   buttonsIn_ = level().won         ? motion_.bannerIn(now)
                : level().playAgain ? motion_.panelIn(now)
                                    : 1.0f;
@@ -769,7 +769,7 @@ void Session::onController(const SDL_Event& e) {
 }
 
 void Session::noteMotion() {
-  double now = game_.time().realTime;
+  double now = effectsNow();
   const LevelStatus& st = level();
   if (!motion_.note(game_.scene(), game_.sceneLoads(), {st.won, st.playAgain}, now)) return;
   if (st.ownEndScreen || !game_.scene()) return;
@@ -813,7 +813,7 @@ void Session::draw(bool live, bool whole) {
   if (level().launchers + rules_.shotsTaken() > 0 || level().needed > 0) extras.level = &level();
   extras.shotsTaken = rules_.shotsTaken();
   if (showStats_ && !overlayText_.empty()) extras.stats = &overlayText_;
-  double now = game_.time().realTime;
+  double now = effectsNow();
   extras.bannerIn = motion_.bannerIn(now);
   extras.panelIn = motion_.panelIn(now);
   extras.veil = motion_.veil(now);
@@ -1211,15 +1211,14 @@ bool Session::step() {
     pad_.letGo();
     afterFrame_ = false;
     pointer_ = router_.frame();
-    if (intro_.up() && !panels_.open() && !focusLost_) {
-      auto now = std::chrono::steady_clock::now();
-      double real =
-          options_.fixedFrames
-              ? kFixedFrame
-              : std::min(kLongestFrame, std::chrono::duration<double>(now - introClock_).count());
-      intro_.advance(real);
-    }
-    introClock_ = std::chrono::steady_clock::now();
+    auto now = std::chrono::steady_clock::now();
+    double real =
+        options_.fixedFrames
+            ? kFixedFrame
+            : std::min(kLongestFrame, std::chrono::duration<double>(now - introClock_).count());
+    if (intro_.up() && !panels_.open() && !focusLost_) intro_.advance(real);
+    pausedSeconds_ += real;
+    introClock_ = now;
     draw(!focusLost_, true);
     // A screenshot taken with a panel open shows the panel.
     if ((keepNext_ || options_.keepEveryFrame) && !window_.readPixels(picture_)) picture_ = {};
@@ -1233,7 +1232,8 @@ bool Session::step() {
     // happens; the next step handles what came.
     if (input) idleFrames_ = 6;
     // The fly-over and the card's fade move on their own.
-    bool moving = intro_.up() && (intro_.flying() || intro_.shown() < 1);
+    bool moving =
+        (intro_.up() && (intro_.flying() || intro_.shown() < 1)) || motion_.moving(effectsNow());
     if (moving) idleFrames_ = std::max(idleFrames_, 1);
     if (idleFrames_ > 0 && !focusLost_) {
       --idleFrames_;

@@ -310,6 +310,10 @@ class Session {
   bool introArmed_ = false, introPress_ = false;
   std::uint64_t introLoad_ = 0, introFrame_ = 0;
   std::chrono::steady_clock::time_point introClock_;
+  // Real time spent paused (the level's card, a panel): the window's own effects, such as the
+  // veil a scene comes up out of, go on through it while the game clock stands still.
+  double pausedSeconds_ = 0;
+  double effectsNow() const { return game_.time().realTime + pausedSeconds_; }
   std::unordered_map<const Object*, int> bestBalls_;  // the menu's level buttons
   bool hasSolution_ = false;                          // this level ships one
   int watchLaunchers_ = -1;

@@ -348,13 +348,20 @@ int Ui::build(Game& game, const PointerMap& map, int drawableW, int drawableH,
           drawButton(dl, font, r, shownText(extras.buttonTexts, o, b.text), b.color, look, s);
         if (extras.bestBalls)
           if (auto it = extras.bestBalls->find(&o); it != extras.bestBalls->end()) {
-            // Along the bottom edge, under the button's own text, shrunk to its width.
+            // Along the bottom edge, under the button's own text, shrunk to its width; on a
+            // picture, whose number sits on a tab along the bottom, just above the tab and
+            // outlined to stand out from the picture.
             std::string best = trn("%d ball", "%d balls", static_cast<unsigned long>(it->second));
             float size = std::min(r.h * 0.22f, 40.0f * s);
             float w = font->CalcTextSizeA(size, FLT_MAX, 0, best.c_str()).x;
             if (w > r.w * 0.86f) size *= r.w * 0.86f / w;
-            UiRect line{r.x, r.y + r.h * 0.72f, r.w, r.h * 0.26f};
-            centredText(dl, font, size, line, best, IM_COL32(255, 255, 255, 230), false);
+            if (picture) {
+              outlinedText(dl, font, size, {r.x, r.y + r.h * 0.40f, r.w, r.h * 0.24f}, best,
+                           IM_COL32(255, 255, 255, 240));
+            } else {
+              UiRect line{r.x, r.y + r.h * 0.72f, r.w, r.h * 0.26f};
+              centredText(dl, font, size, line, best, IM_COL32(255, 255, 255, 230), false);
+            }
           }
         if (pressed && interactable && extras.live && !covered) {
           game.click(o);

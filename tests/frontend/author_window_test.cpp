@@ -276,16 +276,8 @@ TEST_F(InWindowAuthoring, F2InspectsWhatIsUnderThePointerAndTheShotItWouldMake) 
   if (!open()) return;
   steps(3);
   auto key = [&](SDL_Keycode k) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(session->window().sdl());
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.sym = k;
-      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
-      SDL_PushEvent(&e);
-      steps(1);
-    }
+    pushKey(session->window().sdl(), k);
+    steps(2);
   };
   // Pointing at the board behind the basket, without pressing.
   Object* board = world->game->scene()->find("board");

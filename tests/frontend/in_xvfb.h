@@ -25,4 +25,18 @@ inline int startVideoInXvfb() {
   return rc;
 }
 
+// A key pressed and let go on `window`, as SDL's events for it; the scancode from the key unless
+// given.
+inline void pushKey(SDL_Window* window, SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = code == SDL_SCANCODE_UNKNOWN ? SDL_GetScancodeFromKey(sym) : code;
+    SDL_PushEvent(&e);
+  }
+}
+
 }  // namespace bc::frontend

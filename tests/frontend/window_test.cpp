@@ -1119,16 +1119,19 @@ TEST_F(InWindow, ALevelsCardWaitsOverAStoppedClockAndItsTapShootsNothing) {
   ASSERT_TRUE(world->game->loadScene(2));
   steps(2);
   ASSERT_TRUE(session->intro().up());
+  // The level comes up out of the dark veil under its card, though the game clock stands still:
+  // the sky along the top is its own blue, not black.
+  steps(int(Motion::kVeilSeconds * 60) + 2);
+  session->keepNextFrame();
+  steps(1);
+  {
+    const Image& shown = session->lastPicture();
+    ASSERT_FALSE(shown.rgb.empty());
+    const std::uint8_t* sky = shown.at(kWidth / 2, 4);
+    EXPECT_GT(sky[0] + sky[1] + sky[2], 300) << "the card over a black screen";
+  }
   auto key = [&](SDL_Keycode sym, SDL_Scancode code) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(session->window().sdl());
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.sym = sym;
-      e.key.keysym.scancode = code;
-      SDL_PushEvent(&e);
-    }
+    pushKey(session->window().sdl(), sym, code);
   };
   // The arrows do not start an aim under the card.
   key(SDLK_UP, SDL_SCANCODE_UP);
@@ -1478,17 +1481,7 @@ TEST_F(Played, ResumeSettingsAndResetSurviveRestartsOfTheGame) {
 
 TEST_F(InWindow, F3ShowsTheFrameFiguresOverTheViewAndPausedFramesAreNotCounted) {
   if (!open(true)) return;
-  auto key = [&](SDL_Keycode k) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(session->window().sdl());
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.sym = k;
-      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
-      SDL_PushEvent(&e);
-    }
-  };
+  auto key = [&](SDL_Keycode k) { pushKey(session->window().sdl(), k); };
   // Bright green figures in the top left corner.
   auto figures = [&] {
     session->keepNextFrame();
@@ -1660,15 +1653,7 @@ TEST_F(InWindow, ThePlayAgainPanelTakesEveryTapAndAWonLevelHidesIt) {
   EXPECT_EQ(presses(), 1);
   // Nor can the keys reach it: the focus goes only to what is drawn (Next level, below it).
   for (SDL_Keycode k : {SDLK_DOWN, SDLK_UP, SDLK_RETURN}) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(session->window().sdl());
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.sym = k;
-      e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
-      SDL_PushEvent(&e);
-    }
+    pushKey(session->window().sdl(), k);
     steps(3);
   }
   EXPECT_EQ(presses(), 1);
