@@ -61,6 +61,9 @@ struct Prediction {
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // Bullet lets go of the last step's predicted contacts only at the next step: a world that goes
+  // with some standing would leak those its dispatcher's pool had no room for.
+  ~DynamicsWorld() override { releasePredictiveContacts(); }
   // Lets go of every body at once, for a world that goes whole: their broadphase proxies must
   // already be gone.
   bool reusePredictions = true;  // BulletShortcuts::reusePredictions

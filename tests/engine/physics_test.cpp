@@ -167,6 +167,29 @@ TEST(Physics, AFastBallBouncesOffASpringyPadAlikeAtEveryStepPhase) {
   }
 }
 
+// A world dropped while fast balls have predicted contacts standing frees them all, those its
+// tiny pools had no room for included: the sanitizer build's leak check fails this test otherwise.
+TEST(Physics, AWorldDroppedMidFlightLeavesNoPredictedContactBehind) {
+  GameOptions o = test::World::defaults();
+  o.bullet.collisionPoolSize = 2;
+  o.bullet.pooledCollisionKits = false;
+  test::World w({}, o);
+  std::string balls;
+  for (int i = 0; i < 8; ++i)
+    balls += R"(, { "name": "b)" + std::to_string(i) + R"(", "position": [)" +
+             std::to_string(i * 1.5f - 6) +
+             R"(, 1, 0], "shape": { "sphere": { "radius": 0.2 } }, "body": { "mass": 1 } })";
+  w.load(R"({ "gravity": [0, 0, 0], "objects": [
+    { "name": "pad", "scale": [20, 0.3, 20], "shape": { "box": {} } })" +
+         balls + "] }");
+  w.frames(1);
+  for (int i = 0; i < 8; ++i) w.obj("b" + std::to_string(i)).body->setVelocity({0, -40, 0});
+  w.frames(1);
+  // Still in flight, each within a step of the pad: its contact is only predicted yet.
+  for (int i = 0; i < 8; ++i) EXPECT_GT(w.obj("b" + std::to_string(i)).position().y, 0.15f);
+  w.game.reset();
+}
+
 // Values the loader takes (a tiny mass, an enormous gravity) must not turn a body into NaN: it
 // goes back to where it was, stays there, and the log names it once.
 TEST(Physics, ABodyThatBlowsUpIsPutBackFrozenAndNamedOnce) {
