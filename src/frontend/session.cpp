@@ -772,7 +772,8 @@ void Session::noteMotion() {
   double now = effectsNow();
   const LevelStatus& st = level();
   if (!motion_.note(game_.scene(), game_.sceneLoads(), {st.won, st.playAgain}, now)) return;
-  if (st.ownEndScreen || !game_.scene()) return;
+  // The finale, which shows an end screen of its own instead of the banner, gets the burst too.
+  if (!game_.scene()) return;
   // Most levels play the win sound from their own goal floor; the window plays it for the rest.
   bool ownSound = false;
   for (auto& o : game_.scene()->objects())

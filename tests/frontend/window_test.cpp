@@ -79,6 +79,25 @@ fs::path fixtureAssets() {
   return a;
 }
 
+// Runs `cmd` (an xvfb-run line whose output goes to `log`) and returns its status, the log in
+// `out`. Under load xvfb-run -a can lose the race for a display number to another test's server,
+// or fail to clean up its own folder afterwards and exit with its own status: a run the harness
+// spoilt is tried again.
+int runUnderXvfb(const std::string& cmd, const fs::path& log, std::string& out) {
+  int rc = 0;
+  for (int tries = 0; tries < 3; ++tries) {
+    rc = std::system(cmd.c_str());
+    std::ifstream l(log);
+    std::stringstream ss;
+    ss << l.rdbuf();
+    out = ss.str();
+    if (out.find("Xvfb failed to start") == std::string::npos &&
+        out.find("problem while cleaning up temporary directory") == std::string::npos)
+      break;
+  }
+  return rc;
+}
+
 // Plays `frames` frames of scene `index` in a window and returns the screenshot; a level opens
 // straight into play unless `intro`.
 Image screenshot(const fs::path& assets, int index, int frames, const std::string& name,
@@ -93,14 +112,12 @@ Image screenshot(const fs::path& assets, int index, int frames, const std::strin
                     (intro ? "" : " --no-intro") + " --screenshot " + quote(out.string()) +
                     " --assets " + quote(assets.string()) + " --data-dir " +
                     quote((scratch() / "data").string()) + " >" + quote(log.string()) + " 2>&1";
-  int rc = std::system(cmd.c_str());
-  std::ifstream l(log);
-  std::stringstream ss;
-  ss << l.rdbuf();
-  EXPECT_EQ(rc, 0) << cmd << "\n" << ss.str();
+  std::string said;
+  int rc = runUnderXvfb(cmd, log, said);
+  EXPECT_EQ(rc, 0) << cmd << "\n" << said;
   Image img;
   std::string err;
-  EXPECT_TRUE(readPng(out, img, err)) << err << "\n" << ss.str();
+  EXPECT_TRUE(readPng(out, img, err)) << err << "\n" << said;
   return img;
 }
 
@@ -431,19 +448,10 @@ TEST(Window, PlayOutputsThatCannotBeWrittenExitTwo) {
                       " play --mute --size 540x960 --scene 1 --frames 3 " + c.option +
                       " --assets " + quote(assets.string()) + " --data-dir " +
                       quote((scratch() / "outputs-data").string()) + " 2>" + quote(log.string());
-    // xvfb-run -a can lose the race for a display number to another test's server: a run that
-    // never reached the game is tried again.
-    int rc = 0;
-    std::stringstream ss;
-    for (int tries = 0; tries < 3; ++tries) {
-      rc = std::system(cmd.c_str());
-      std::ifstream l(log);
-      ss.str("");
-      ss << l.rdbuf();
-      if (ss.str().find("Xvfb failed to start") == std::string::npos) break;
-    }
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << cmd << "\n" << ss.str();
-    EXPECT_NE(ss.str().find(c.says), std::string::npos) << cmd << "\n" << ss.str();
+    std::string said;
+    int rc = runUnderXvfb(cmd, log, said);
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << cmd << "\n" << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << cmd << "\n" << said;
   }
 }
 
@@ -478,12 +486,9 @@ TEST(Window, SessionRunsUnderXvfb) {
       quote(self.string()) +
       " --gtest_filter='InWindow*:Played.*' --gtest_output=" + quote("json:" + report.string()) +
       " >" + quote(log.string()) + " 2>&1";
-  int rc = std::system(cmd.c_str());
-  std::ifstream l(log);
-  std::stringstream ss;
-  ss << l.rdbuf();
+  std::string out;
+  int rc = runUnderXvfb(cmd, log, out);
   // The child's own words, without the marker that would make ctest call this test skipped.
-  std::string out = ss.str();
   for (std::size_t at; (at = out.find("[  SKIPPED ]")) != std::string::npos;)
     out.replace(at, 12, "[  skipped ]");
   EXPECT_EQ(rc, 0) << out;
