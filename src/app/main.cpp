@@ -947,8 +947,8 @@ int main(int argc, char** argv) {
   po.screenshot = screenshot;
   po.trace = playTrace;
   po.stats = playStats;
-  po.inspector.ballOrdinal = [](const bc::Object& o) { return bc::core::ballOrdinal(o.name()); };
-  po.inspector.launchImpulse = bc::play::kLaunchImpulse;
+  po.probe.ballOrdinal = [](const bc::Object& o) { return bc::core::ballOrdinal(o.name()); };
+  po.probe.launchImpulse = bc::play::kLaunchImpulse;
   po.intro = !playNoIntro;
   po.target = [](const bc::Object& o) {
     for (auto& b : o.behaviours())
@@ -984,15 +984,6 @@ int main(int argc, char** argv) {
   // the same arguments and, being exec'd, keeps this process.
   (void)playAdSettings;
   (void)playSceneOpt;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  fs::path window =
-      ((ec ? fs::path(".") : self.parent_path()) / BALLCHAIN_WINDOW_FROM_BIN).lexically_normal();
-  std::fflush(nullptr);
-  ::execv(window.c_str(), argv);
-  std::cerr << "ballchain play: cannot start the window program " << window.string() << ": "
-            << std::strerror(errno) << "\n";
-  return 1;
   return runWindowProgram("play", argv);
 #else
   (void)windowed;

@@ -45,8 +45,11 @@ std::string madeItText(int counted, int needed) {
              static_cast<unsigned long>(std::max(0, needed)));
 }
 
-std::unordered_map<const Object*, int> levelButtons(const Scene& scene) {
-  std::unordered_map<const Object*, int> out;
+namespace {
+
+// Each button of the level select's list with the level it opens (element j opens level j + 1).
+template <class Visit>
+void forEachLevelButton(const Scene& scene, Visit visit) {
   for (auto& o : scene.objects())
     for (auto& b : o->behaviours()) {
       if (b->className() != "levelyonetimi") continue;
@@ -54,23 +57,23 @@ std::unordered_map<const Object*, int> levelButtons(const Scene& scene) {
       if (!f || f->kind != FieldKind::RefList) continue;
       auto& buttons = *static_cast<std::vector<Object*>*>(f->at(*b));
       for (std::size_t j = 0; j < buttons.size(); ++j)
-        if (buttons[j]) out.emplace(buttons[j], static_cast<int>(j) + 1);
+        if (buttons[j]) visit(buttons[j], static_cast<int>(j) + 1);
     }
+}
+
+}  // namespace
+
+std::unordered_map<const Object*, int> levelButtons(const Scene& scene) {
+  std::unordered_map<const Object*, int> out;
+  forEachLevelButton(scene, [&](const Object* button, int level) { out.emplace(button, level); });
   return out;
 }
 
 std::unordered_set<const Object*> completedLevelButtons(const Scene& scene, int reached) {
   std::unordered_set<const Object*> done;
-  for (auto& o : scene.objects())
-    for (auto& b : o->behaviours()) {
-      if (b->className() != "levelyonetimi") continue;
-      const FieldInfo* f = b->classInfo().field("buttonlarım");
-      if (!f || f->kind != FieldKind::RefList) continue;
-      auto& buttons = *static_cast<std::vector<Object*>*>(f->at(*b));
-      // Element j opens level j + 1.
-      for (std::size_t j = 0; j < buttons.size(); ++j)
-        if (buttons[j] && static_cast<int>(j) + 1 < reached) done.insert(buttons[j]);
-    }
+  forEachLevelButton(scene, [&](const Object* button, int level) {
+    if (level < reached) done.insert(button);
+  });
   return done;
 }
 

@@ -13,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path examplePack() {
-  return fs::path(BALLCHAIN_SOURCE_DIR) / "docs" / "example-pack";
-}
-
-std::string q(const fs::path& p) {
-  return "'" + p.string() + "'";
-}
-
 TEST(PackRun, TheExamplePackChecksAndEachLevelIsWonIntoThePacksOwnKeys) {
   Ran checked = runBallchain("check " + q(examplePack()));
   EXPECT_EQ(checked.code, 0) << checked.out;

@@ -14,14 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path examplePack() {
-  return fs::path(BALLCHAIN_SOURCE_DIR) / "docs" / "example-pack";
-}
-
-std::string q(const fs::path& p) {
-  return "'" + p.string() + "'";
-}
-
 TEST(SolveAll, TheExamplePackIsSolvedLevelByLevelBesideItsShippedSolutions) {
   Ran r = runBallchain("solve --all --threads 2 --pack " + q(examplePack()));
   ASSERT_EQ(r.code, 0) << r.out;

@@ -66,4 +66,14 @@ inline Ran runBallchain(const std::string& args, const std::string& env = "") {
   return r;
 }
 
+// A path as one word of a shell command line.
+inline std::string q(const std::filesystem::path& p) {
+  return "'" + p.string() + "'";
+}
+
+// The level pack shipped as an example for level authors.
+inline std::filesystem::path examplePack() {
+  return std::filesystem::path(BALLCHAIN_SOURCE_DIR) / "docs" / "example-pack";
+}
+
 }  // namespace bc::test
