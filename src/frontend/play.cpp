@@ -152,7 +152,7 @@ int play(const Registry& registry, const PlayOptions& o) {
   so.window.fullscreen = o.fullscreen.value_or(false);
   so.windowGiven = o.fullscreen.has_value() || !o.size.empty();
   so.mute = o.mute;
-  so.inspector = o.inspector;
+  so.probe = o.probe;
   so.intro = o.intro;
   so.target = o.target;
   so.picturesDir = o.picturesDir;

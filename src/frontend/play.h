@@ -10,7 +10,7 @@
 
 #include "adsdk/settings.h"
 #include "frontend/aim_guide.h"
-#include "frontend/inspector.h"
+#include "frontend/probe.h"
 #include "frontend/quality.h"
 
 namespace bc {
@@ -53,7 +53,7 @@ struct PlayOptions {
   std::filesystem::path packsDir;
   std::filesystem::path pack;
   bool startInPack = false;
-  InspectorRules inspector;  // the game's rules as the F2 inspector shows them
+  ProbeRules probe;  // the game's rules as the F2 probe shows them
   // Each level opens with its card and fly-over; `target` picks what the fly-over shows besides
   // the goal floors.
   bool intro = true;

@@ -821,13 +821,13 @@ void Session::draw(bool live, bool whole) {
   auto pieces = motion_.pieces(now);
   if (!pieces.empty()) extras.effects = [&pieces](ImDrawList* dl) { drawConfetti(dl, pieces); };
   bool errors = watcher_ && !watcher_->errors().empty();
-  if (showInspector_ && game_.scene())
-    inspection_ = inspect(game_, game_.pointer().x, game_.pointer().y, options_.inspector);
-  if (errors || showInspector_)
+  if (showProbe_ && game_.scene())
+    probing_ = probe(game_, game_.pointer().x, game_.pointer().y, options_.probe);
+  if (errors || showProbe_)
     extras.tools = [this, errors](ImFont* font) {
       ImDrawList* dl = ImGui::GetForegroundDrawList();
-      if (showInspector_ && game_.scene())
-        drawInspection(dl, font, map_, renderer_.lastFrame().camera, inspection_);
+      if (showProbe_ && game_.scene())
+        drawProbing(dl, font, map_, renderer_.lastFrame().camera, probing_);
       if (errors) drawSceneErrors(dl, font, map_, watcher_->errors());
     };
   // Drawn also when not live (nothing pressed then), so that its buttons are there to be hit in
@@ -1038,7 +1038,7 @@ void Session::onKey(int key) {
     showStats_ = !showStats_;
     lastOverlay_ = {};  // shown at once
   } else if (key == SDLK_F2) {
-    showInspector_ = !showInspector_;
+    showProbe_ = !showProbe_;
   }
 }
 

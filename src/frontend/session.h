@@ -13,8 +13,8 @@
 //    stopped game clock; the settings are kept in the preferences store, apart from the game's;
 //  - frames are held to the display's refresh rate unless the player lifted the cap;
 //  - the balls still to shoot, the win banner and the ticks on completed levels are drawn;
-//  - F3 shows the frame statistics over the view (see frame_stats.h), F2 the inspector
-//    (inspector.h);
+//  - F3 shows the frame statistics over the view (see frame_stats.h), F2 the probe
+//    (probe.h);
 //  - the keyboard and game controllers (hot-plugged, through SDL's GameController API) aim and
 //    shoot through the game's own pointer (aim.h), and move a focus over the scene's buttons
 //    when there is nothing to aim (focus.h): a controller's d-pad is the arrow keys, A is Space,
@@ -53,7 +53,6 @@
 #include "frontend/audio.h"
 #include "frontend/frame_stats.h"
 #include "frontend/hint.h"
-#include "frontend/inspector.h"
 #include "frontend/intro.h"
 #include "frontend/level_pictures.h"
 #include "frontend/motion.h"
@@ -63,6 +62,7 @@
 #include "frontend/png.h"
 #include "frontend/pointer.h"
 #include "frontend/preferences.h"
+#include "frontend/probe.h"
 #include "frontend/redraw.h"
 #include "frontend/renderer.h"
 #include "frontend/status.h"
@@ -97,8 +97,8 @@ struct SessionOptions {
   // Given: a line of frame statistics over the frames since the last one, every few seconds.
   std::function<void(const std::string&)> statsLine;
   double statsLineSeconds = 5.0;
-  // What the F2 inspector needs to know of the game's rules.
-  InspectorRules inspector;
+  // What the F2 probe needs to know of the game's rules.
+  ProbeRules probe;
   // Where the last and the best attempt of each level are kept (none: not kept).
   std::filesystem::path replaysDir;
   // Each level opens with its card and fly-over; `target` tells the objects the fly-over shows
@@ -154,9 +154,9 @@ class Session {
   // Every frame that ran the game (paused ones are not counted).
   const FrameStats& frameStats() const { return stats_; }
   bool statsShown() const { return showStats_; }
-  bool inspectorShown() const { return showInspector_; }
-  // What the inspector showed in the last frame drawn with it.
-  const Inspection& inspection() const { return inspection_; }
+  bool probeShown() const { return showProbe_; }
+  // What the probe showed in the last frame drawn with it.
+  const Probing& probing() const { return probing_; }
   // How frames were drawn: whole, only their clouds over the kept copy, or not at all.
   struct Redraws {
     std::uint64_t whole = 0, clouds = 0, none = 0;
@@ -277,8 +277,8 @@ class Session {
   std::chrono::steady_clock::time_point last_;
   Image picture_;
   FrameStats stats_;
-  bool showStats_ = false, afterFrame_ = false, showInspector_ = false;
-  Inspection inspection_;
+  bool showStats_ = false, afterFrame_ = false, showProbe_ = false;
+  Probing probing_;
   std::chrono::steady_clock::time_point lastShown_, lastLine_, lastOverlay_;
   std::uint64_t framesAtLine_ = 0;
   std::string overlayText_;

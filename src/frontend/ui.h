@@ -57,7 +57,7 @@ struct HudExtras {
   // A level: the balls still to shoot, and once it is won, the "Level complete" banner.
   const LevelStatus* level = nullptr;
   int shotsTaken = 0;
-  // The level author's overlays (the inspector, a scene file's errors), over the scene's interface.
+  // The level author's overlays (the probe, a scene file's errors), over the scene's interface.
   std::function<void(ImFont*)> tools;
   // Drawn over everything else (the window's panels).
   std::function<void(ImFont*)> panels;

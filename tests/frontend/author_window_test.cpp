@@ -271,7 +271,7 @@ TEST_F(InWindowAuthoring, TheExamplePackPlaysFromTheMenuApartAndABrokenPackShows
   EXPECT_EQ(world->game->scene()->file(), (example / "02-further-left.json").string());
 }
 
-TEST_F(InWindowAuthoring, F2InspectsWhatIsUnderThePointerAndTheShotItWouldMake) {
+TEST_F(InWindowAuthoring, F2ProbesWhatIsUnderThePointerAndTheShotItWouldMake) {
   ASSERT_TRUE(world->game->loadScene(1));
   if (!open()) return;
   steps(3);
@@ -294,10 +294,10 @@ TEST_F(InWindowAuthoring, F2InspectsWhatIsUnderThePointerAndTheShotItWouldMake) 
   steps(2);
   Image before = picture();
   key(SDLK_F2);
-  ASSERT_TRUE(session->inspectorShown());
+  ASSERT_TRUE(session->probeShown());
   const Image& shown = picture();
-  save(shown, "inspector");
-  const Inspection& in = session->inspection();
+  save(shown, "probe");
+  const Probing& in = session->probing();
   EXPECT_EQ(in.hovered, board);
   EXPECT_NE(in.hoveredText.find("callballtwo"), std::string::npos) << in.hoveredText;
   EXPECT_NE(in.hoveredText.find("ikincitop = ikincitop"), std::string::npos) << in.hoveredText;
@@ -315,7 +315,7 @@ TEST_F(InWindowAuthoring, F2InspectsWhatIsUnderThePointerAndTheShotItWouldMake) 
   Image first = before;
   EXPECT_GT(changed(first, Image(shown)), 5000);
   key(SDLK_F2);
-  EXPECT_FALSE(session->inspectorShown());
+  EXPECT_FALSE(session->probeShown());
   EXPECT_LT(changed(first, picture()), 500);
 }
 

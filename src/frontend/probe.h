@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The inspector a level author opens with F2: the name, tag and behaviours (with their fields) of
+// The probe a level author opens with F2: the name, tag and behaviours (with their fields) of
 // the object under the pointer, every collider as a wireframe, where the aim ray hits, the
 // predicted first bounce of the shot that would leave now, and each ball's roster ordinal.
-// inspect() reads a game and draws nothing (tests call it headless); drawInspection() draws what
-// it found over the view. Contract: game thread only; drawInspection inside an ImGui frame.
+// probe() reads a game and draws nothing (tests call it headless); drawProbing() draws what
+// it found over the view. Contract: game thread only; drawProbing inside an ImGui frame.
 #pragma once
 
 #include <imgui.h>
@@ -23,7 +23,7 @@ class Object;
 
 namespace bc::frontend {
 
-struct Inspection {
+struct Probing {
   struct Segment {
     Vec3 a, b;
   };
@@ -44,15 +44,15 @@ struct Inspection {
 };
 
 // What the game's rules say, given by the game's side: the window knows no game code.
-struct InspectorRules {
+struct ProbeRules {
   std::function<int(const Object&)> ballOrdinal;  // the roster ordinal, 0 for no ball
   float launchImpulse = 20;                       // momentum of a shot along the aim
 };
 
-// What the inspector shows with the game's pointer at (x, y), in game screen pixels.
-Inspection inspect(Game& game, float x, float y, const InspectorRules& rules);
+// What the probe shows with the game's pointer at (x, y), in game screen pixels.
+Probing probe(Game& game, float x, float y, const ProbeRules& rules);
 
-void drawInspection(ImDrawList* dl, ImFont* font, const PointerMap& map, const CameraView& camera,
-                    const Inspection& in);
+void drawProbing(ImDrawList* dl, ImFont* font, const PointerMap& map, const CameraView& camera,
+                 const Probing& in);
 
 }  // namespace bc::frontend

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The inspector's findings, headless: what is under the pointer with its behaviours' fields, the
+// The probe's findings, headless: what is under the pointer with its behaviours' fields, the
 // waiting balls' ordinals, and a predicted first bounce where the real shot first touches.
-#include "frontend/inspector.h"
+#include "frontend/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 namespace bc::frontend {
 namespace {
 
-InspectorRules gameRules() {
-  InspectorRules r;
+ProbeRules gameRules() {
+  ProbeRules r;
   r.ballOrdinal = [](const Object& o) { return core::ballOrdinal(o.name()); };
   r.launchImpulse = play::kLaunchImpulse;
   return r;
@@ -32,7 +32,7 @@ bool pixelOf(test::World& w, Vec3 p, float& x, float& y) {
   return view.project(p, float(w.game->screenWidth()), float(w.game->screenHeight()), x, y);
 }
 
-TEST(Inspector, NamesWhatIsUnderThePointerWithItsFieldsAndTheBallsByOrdinal) {
+TEST(Probe, NamesWhatIsUnderThePointerWithItsFieldsAndTheBallsByOrdinal) {
   test::World w;
   ASSERT_TRUE(w.game->loadSceneTable() && w.game->loadScene(1));
   w.frames(2);
@@ -50,7 +50,7 @@ TEST(Inspector, NamesWhatIsUnderThePointerWithItsFieldsAndTheBallsByOrdinal) {
     ASSERT_NE(o, nullptr);
     float x = 0, y = 0;
     ASSERT_TRUE(pixelOf(w, o->position() + c.off, x, y));
-    Inspection in = inspect(*w.game, x, y, gameRules());
+    Probing in = probe(*w.game, x, y, gameRules());
     EXPECT_EQ(in.hovered, o) << (in.hovered ? in.hovered->name() : "nothing");
     for (auto& line : c.lines)
       EXPECT_NE((in.hoveredText + "\n").find(line + "\n"), std::string::npos) << line << " not in\n"
@@ -58,13 +58,13 @@ TEST(Inspector, NamesWhatIsUnderThePointerWithItsFieldsAndTheBallsByOrdinal) {
     EXPECT_FALSE(in.wires.empty());
   }
   // Only the ball that is on: the second waits switched off.
-  Inspection in = inspect(*w.game, 0, 0, gameRules());
+  Probing in = probe(*w.game, 0, 0, gameRules());
   ASSERT_EQ(in.balls.size(), 1u);
   EXPECT_EQ(in.balls[0].ordinal, 1);
   EXPECT_GT(in.balls[0].at.y, w.obj("birincitop").position().y);
 }
 
-TEST(Inspector, TheFirstBounceIsWhereTheShotFirstTouchesSomething) {
+TEST(Probe, TheFirstBounceIsWhereTheShotFirstTouchesSomething) {
   // Aims up the field: at the board's foot, at the board, and a lob over it. The ball sweeps
   // through space, the prediction follows it by rays round its rim: within two diameters.
   for (float aimY : {420.0f, 300.0f, 200.0f}) {
@@ -73,7 +73,7 @@ TEST(Inspector, TheFirstBounceIsWhereTheShotFirstTouchesSomething) {
     ASSERT_TRUE(w.game->loadSceneTable() && w.game->loadScene(1));
     w.frames(2);
     float x = w.game->screenWidth() / 2.0f;
-    Inspection in = inspect(*w.game, x, aimY, gameRules());
+    Probing in = probe(*w.game, x, aimY, gameRules());
     ASSERT_TRUE(in.aimHit.has_value());
     ASSERT_TRUE(in.bounce.has_value());
     // The real shot: aimed there, released, and followed until it stops flying freely.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frontend/inspector.h"
+#include "frontend/probe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@ constexpr float kPathStep = 0.01f;  // seconds of flight between the path's poin
 constexpr float kPathTime = 6.0f;   // the path is followed this long at most
 constexpr int kCircleSides = 24;
 
-void circle(std::vector<Inspection::Segment>& out, Vec3 c, Vec3 u, Vec3 v, float r) {
+void circle(std::vector<Probing::Segment>& out, Vec3 c, Vec3 u, Vec3 v, float r) {
   for (int i = 0; i < kCircleSides; ++i) {
     float a = 2 * kPi * i / kCircleSides, b = 2 * kPi * (i + 1) / kCircleSides;
     out.push_back({c + u * (r * std::cos(a)) + v * (r * std::sin(a)),
@@ -29,7 +29,7 @@ void circle(std::vector<Inspection::Segment>& out, Vec3 c, Vec3 u, Vec3 v, float
 }
 
 // The edges of the collider as the physics sees it (scale taken into account).
-void wireframe(std::vector<Inspection::Segment>& out, const Object& o) {
+void wireframe(std::vector<Probing::Segment>& out, const Object& o) {
   const Shape& sh = *o.shape;
   Vec3 p = o.position(), s = o.lossyScale();
   Quat q = o.rotation();
@@ -99,8 +99,8 @@ std::string fieldText(Game& game, Behaviour& b, const FieldInfo& f) {
 
 }  // namespace
 
-Inspection inspect(Game& game, float x, float y, const InspectorRules& rules) {
-  Inspection in;
+Probing probe(Game& game, float x, float y, const ProbeRules& rules) {
+  Probing in;
   Scene* scene = game.scene();
   if (!scene) return in;
   for (auto& o : scene->objects()) {
@@ -181,8 +181,8 @@ Inspection inspect(Game& game, float x, float y, const InspectorRules& rules) {
   return in;
 }
 
-void drawInspection(ImDrawList* dl, ImFont* font, const PointerMap& map, const CameraView& camera,
-                    const Inspection& in) {
+void drawProbing(ImDrawList* dl, ImFont* font, const PointerMap& map, const CameraView& camera,
+                 const Probing& in) {
   const Viewport& view = map.view;
   float s = map.uiScale();
   auto screen = [&](Vec3 w, ImVec2& out) {
